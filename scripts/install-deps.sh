@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs everything Punchvane needs to build, test and run, from Debian's packages.
+# Runs as root on a fresh Debian 12 machine; safe to run again (apt-get skips what is there).
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev libgl-dev
+  libmariadb-dev mariadb-server mariadb-client
+  libicu-dev
+  libgtest-dev googletest
+  clang libclang-rt-14-dev
+  locales xvfb xauth
+  procps psmisc time
+)
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps.sh must run as root (it installs Debian packages)." >&2
+  exit 1
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  # The server package would start a system-wide MariaDB; the tests and the demo start their own.
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d
+    chmod +x /usr/sbin/policy-rc.d
+    trap 'rm -f /usr/sbin/policy-rc.d' EXIT
+  fi
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# A German UTF-8 locale for the tests of the line order and regional texts.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
+  locale-gen
+fi
+echo "Dependencies are installed."

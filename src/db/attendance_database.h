@@ -1,0 +1,50 @@
+// The components the program works with on the attendance database icdat: the connection, the
+// unit of work, the export query with its cut-off filter and the re-export query.
+#pragma once
+
+#include "db/connection.h"
+#include "db/query.h"
+#include "export/date_time.h"
+
+namespace punchvane {
+
+inline constexpr const char* kInitialStatement =
+    "select * from icdat.checkinout as io, icdat.userinfo as ui where (io.userid = ui.userid) "
+    "and (io.sensorid < 900)";
+inline constexpr const char* kStartupStatement =
+    "select * from icdat.checkinout as io, icdat.userinfo as ui where (io.userid = ui.userid) "
+    "and (io.sensorid < 999) order by checktime desc";
+// Each row stores the marker the program set in it: 999 exported, 998 failed conversion.
+inline constexpr const char* kExportUpdateStatement =
+    "update checkinout set sensorid = :sensorid where id = :id";
+inline constexpr const char* kReexportStatement =
+    "select * from icdat.checkinout where (checktime between :d1 and :d2) and (sensorid >= 900)";
+inline constexpr const char* kReexportUpdateStatement =
+    "update checkinout set sensorid = 1 where id = :id";
+
+inline constexpr int kMarkerExported = 999;
+inline constexpr int kMarkerFailed = 998;
+inline constexpr int kMarkerReset = 1;
+
+// The first moment the export query lets through: 26 October 2012 10:00:00.
+inline constexpr DateTime kCutOff{2012, 10, 26, 10, 0, 0, 0};
+
+class AttendanceDatabase {
+ public:
+  explicit AttendanceDatabase(ConnectionSettings settings);
+
+  // The start-up steps: connect, replace the export query's statement by the start-up statement
+  // and open it (unfiltered) for the grid. Raises on failure; the steps after it do not run.
+  void prepareExportQuery();
+
+  // The export query's record filter: the row's checktime is the cut-off or later.
+  static bool SQLQuery1FilterRecord(const Query& query);
+
+  Connection MySQL50Connection1;
+  Transaction SQLTransaction1;
+  Query SQLQuery1;  // fields id, userid, checktime, checktype, verifycode, SN, sensorid,
+                    // WorkCode, Reserved, badgenumber; initial statement kInitialStatement
+  Query SQLQuery2;  // re-export query
+};
+
+}  // namespace punchvane

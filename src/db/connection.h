@@ -1,0 +1,58 @@
+// The connection to the attendance database, on MariaDB Connector/C.
+#pragma once
+
+#include <mysql.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "db/connection_settings.h"
+
+namespace punchvane {
+
+// Owns a stored result set.
+struct ResultDeleter {
+  void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
+};
+using Result = std::unique_ptr<MYSQL_RES, ResultDeleter>;
+
+// The one connection (MySQL50Connection1). Failures are std::runtime_error with the connection's
+// name in front: "MySQL50Connection1 : Server connect failed.". When a statement fails because the
+// server went away or the connection was lost, the connection counts as not open afterwards, so
+// the next use connects afresh. The password never appears in any text.
+class Connection {
+ public:
+  explicit Connection(ConnectionSettings settings, std::string name = "MySQL50Connection1");
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Connects and selects the database unless the connection is open.
+  void connect();
+  bool connected() const { return handle_ != nullptr; }
+  const std::string& name() const { return name_; }
+  const ConnectionSettings& settings() const { return settings_; }
+
+  // The text as a quoted SQL literal, escaped by mysql_real_escape_string. Needs a connection.
+  std::string quote(std::string_view text);
+  // Sends a statement that returns no rows; returns the number of affected rows.
+  // Failure: "<name> : Error executing query: <client error>".
+  uint64_t execute(const std::string& sql);
+  // Sends a select and stores its whole result. Same failure text.
+  Result select(const std::string& sql);
+
+  // Raises "<name> : <message>".
+  [[noreturn]] void fail(const std::string& message) const;
+
+ private:
+  [[noreturn]] void failStatement();
+
+  ConnectionSettings settings_;
+  std::string name_;
+  MYSQL* handle_ = nullptr;
+};
+
+}  // namespace punchvane

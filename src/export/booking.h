@@ -1,0 +1,44 @@
+// Conversion of one row of the export query into the integers that the line formats need.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "export/date_time.h"
+#include "export/integer_text.h"
+
+namespace punchvane {
+
+// The columns of one export-query row that the conversion reads, as the server sent them.
+// std::nullopt stands for NULL: a NULL text reads as the empty text, a NULL checktime as the
+// zero date and time.
+struct BookingRow {
+  std::optional<std::string> badgenumber;
+  std::optional<std::string> checktime;  // "YYYY-MM-DD HH:MM:SS[.ffffff]"
+  std::optional<std::string> checktype;
+  std::optional<std::string> WorkCode;
+};
+
+// One row converted for export; every field is an integer.
+struct Booking {
+  int32_t badgeNumber = 0;
+  int32_t bookingCode = 0;
+  int32_t workNumber = 0;
+  int year2 = 0;  // year minus 2000
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+
+  bool operator==(const Booking&) const = default;
+};
+
+// Converts a row for the given export type (compared without regard to the case of A-Z) and
+// summer-time flag. Raises ConversionError when the badge number, the booking type or a part of a
+// non-empty work code is not a valid integer. With summer time on the whole moment moves back one
+// hour, so a booking at 00:30 becomes 23:30 of the previous day.
+Booking bookingFromRow(const BookingRow& row, const std::string& exportType, bool summerTime);
+
+}  // namespace punchvane

@@ -1,0 +1,96 @@
+// The export cycle: pending bookings from the attendance database to lines in buchungen.txt,
+// their rows marked. It reaches the window only through the export timer and the message pump.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "db/attendance_database.h"
+#include "export/date_time.h"
+#include "export/regional_settings.h"
+
+namespace punchvane {
+
+// The timer whose ticks run the cycle. Switching it on when it is off starts a full interval;
+// switching it to the state it has changes nothing.
+class ExportTimer {
+ public:
+  virtual ~ExportTimer() = default;
+  virtual bool enabled() const = 0;
+  virtual void setEnabled(bool on) = 0;
+  virtual uint32_t interval() const = 0;
+  virtual void setInterval(uint32_t milliseconds) = 0;
+};
+
+// Lets the window live while a cycle works.
+class MessagePump {
+ public:
+  virtual ~MessagePump() = default;
+  // Repaints what waits to be repainted, then processes all pending messages.
+  virtual void processMessages() = 0;
+  // Rows done out of the rows the export query holds; called as the cycle goes on.
+  virtual void progress(size_t /*done*/, size_t /*total*/) {}
+};
+
+// A timer and a pump for running without a window.
+class ManualTimer : public ExportTimer {
+ public:
+  explicit ManualTimer(uint32_t interval = 10000) : interval_(interval) {}
+  bool enabled() const override { return enabled_; }
+  void setEnabled(bool on) override { enabled_ = on; }
+  uint32_t interval() const override { return interval_; }
+  void setInterval(uint32_t milliseconds) override { interval_ = milliseconds; }
+
+ private:
+  bool enabled_ = true;
+  uint32_t interval_;
+};
+
+class NoMessagePump : public MessagePump {
+ public:
+  void processMessages() override {}
+};
+
+struct CycleReport {
+  enum class Outcome {
+    Completed,   // all steps done, timer on again
+    EndedEarly,  // buchungen.txt could not be moved aside; nothing written or marked, timer off
+    Skipped,     // a cycle was already running; this tick was ignored
+  };
+  Outcome outcome = Outcome::Skipped;
+  size_t newLines = 0;      // distinct lines this cycle produced
+  size_t rowsExported = 0;  // rows converted and marked 999
+  size_t rowsFailed = 0;    // rows that failed conversion and were marked 998
+  std::string exportFile;   // path of buchungen.txt
+};
+
+class ExportCycle {
+ public:
+  ExportCycle(AttendanceDatabase& database, ExportTimer& timer, MessagePump& pump,
+              const Clock& clock);
+
+  // One export cycle. Order: timer off; settings; re-export request; open and walk the export
+  // query; file stage; error file; apply the marks and commit; close; timer on. Files are written
+  // before any row is marked, so a cycle whose files fail marks nothing. A ConversionError is
+  // handled per row; every other failure is raised and leaves the timer off.
+  CycleReport Timer1Timer();
+
+  bool running() const { return running_; }
+  // The regional settings used for the date-time texts; read from the locale by default.
+  void setRegionalSettings(RegionalSettings settings) { regional_ = std::move(settings); }
+
+ private:
+  AttendanceDatabase& db_;
+  ExportTimer& timer_;
+  MessagePump& pump_;
+  const Clock& clock_;
+  RegionalSettings regional_;
+  bool running_ = false;
+};
+
+// Serves Restoredaten.ini in programDir when it exists: resets the marks of the requested range
+// to 1, pass after pass until a fresh opening finds no row, then deletes the request.
+void serveReexportRequest(AttendanceDatabase& database);
+
+}  // namespace punchvane

@@ -1,0 +1,41 @@
+// The file stage of an export cycle and the error file: buchungen.txt, its rolling backup
+// "Sicherung Buchungen.txt", timer.log and fehler.txt in the export directory.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "export/date_time.h"
+#include "export/export_line_list.h"
+#include "export/line_file.h"
+#include "export/regional_settings.h"
+
+namespace punchvane {
+
+inline constexpr const char* kExportFileName = "buchungen.txt";
+inline constexpr const char* kMovedExportFileName = "buchungen.sic";
+inline constexpr const char* kBackupFileName = "Sicherung Buchungen.txt";
+inline constexpr const char* kLogFileName = "timer.log";
+inline constexpr const char* kErrorFileName = "fehler.txt";
+inline constexpr size_t kBackupLineLimit = 1000;
+
+struct FileStageResult {
+  // False when buchungen.txt exists and could not be renamed aside: nothing was written.
+  bool completed = false;
+  // The distinct lines this cycle produced (the first line of timer.log).
+  size_t newLineCount = 0;
+};
+
+// Merges `lines` (this cycle's lines; the stage takes them over) with the previous buchungen.txt
+// and writes buchungen.txt, the backup and timer.log in `exportDir`. A buchungen.sic left by an
+// interrupted stage is recovered first. Every file is replaced atomically, and buchungen.sic is
+// deleted only once its lines are safely in buchungen.txt. Raises std::runtime_error with the
+// file texts of line_file.h on any other failure.
+FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir,
+                             const Clock& clock, const RegionalSettings& regional);
+
+// Writes `errorLines` to fehler.txt in `exportDir` when there is at least one; otherwise leaves an
+// earlier fehler.txt as it is.
+void writeErrorFile(const Lines& errorLines, const std::string& exportDir);
+
+}  // namespace punchvane

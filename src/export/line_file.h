@@ -1,0 +1,27 @@
+// Reading and writing the program's text files: 8-bit lines, each written with CR LF.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace punchvane {
+
+using Lines = std::vector<std::string>;
+
+// Reads a whole file and splits it at line ends: CR LF, a lone CR and a lone LF each end one
+// line; text after the last line end is a last line only when it is not empty. Bytes are not
+// converted (a byte order mark stays in the first line). Raises std::runtime_error
+// "Unable to open file \"<path>\"" when the file cannot be opened or read.
+Lines readLineFile(const std::string& path);
+
+// Writes every line followed by CR LF, byte for byte, replacing the file atomically: a temporary
+// file in the same directory is written and synced, renamed over `path`, and the directory is
+// synced. A crash leaves either the old file or the new one. Raises std::runtime_error
+// "Unable to create file \"<path>\"" when the file cannot be created or written; the old file
+// then stays as it was.
+void writeLineFile(const std::string& path, const Lines& lines);
+
+// Whether `path` names an existing file that is not a directory.
+bool fileExists(const std::string& path);
+
+}  // namespace punchvane

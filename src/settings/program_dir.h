@@ -1,0 +1,20 @@
+// Where the program keeps its files, and how file names are formed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace punchvane {
+
+// The directory of the running program, ending in a path separator. It is the executable's
+// directory unless setProgramDir() chose another one (the command line's --dir).
+const std::string& programDir();
+
+// Sets programDir; a separator is appended when `dir` does not end in one.
+void setProgramDir(std::string dir);
+
+// A file name in a directory: the directory text, "/" and the name. A directory that already ends
+// in a separator gives a doubled one, which the file system accepts.
+std::string pathInDir(std::string_view dir, std::string_view name);
+
+}  // namespace punchvane

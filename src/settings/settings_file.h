@@ -1,0 +1,63 @@
+// Access to a sectioned settings file (Konfig.ini, Datenbank.ini, Restoredaten.ini) and the
+// export settings that every export cycle reads from Konfig.ini.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace punchvane {
+
+// One use of a settings file: made on a file name, it loads and parses the whole file, answers
+// reads from memory and rewrites the whole file after every write. Not meant to be kept between
+// uses. Section and key names match with the letters A-Z taken as equal to a-z; the first match
+// wins. Values are 8-bit text, stored and returned byte for byte.
+//
+// Raises std::runtime_error with "Unable to open file \"<name>\"" when the file exists but cannot
+// be read, and with "Unable to create file \"<name>\"" when a rewrite fails. A rewrite replaces the
+// file atomically, so the old file stays whole when it fails.
+class SettingsFile {
+ public:
+  explicit SettingsFile(std::string fileName);
+
+  std::string ReadText(const std::string& section, const std::string& key,
+                       const std::string& defaultValue) const;
+  int32_t ReadNumber(const std::string& section, const std::string& key,
+                     int32_t defaultValue) const;
+  void WriteText(const std::string& section, const std::string& key, const std::string& value);
+  void WriteNumber(const std::string& section, const std::string& key, int32_t value);
+
+  const std::string& fileName() const { return fileName_; }
+
+ private:
+  struct Entry {
+    std::string key;  // empty for a line without "="; a comment keeps its ";" line as value
+    std::string value;
+    bool comment = false;
+  };
+  struct Section {
+    std::string name;
+    std::vector<Entry> entries;
+  };
+
+  void parse(const std::string& content);
+  const Section* findSection(const std::string& name) const;
+  Section* findSection(const std::string& name);
+  void rewrite() const;
+
+  std::string fileName_;
+  std::vector<std::string> leadingComments_;  // text before the first section, from its first comment
+  std::vector<Section> sections_;
+};
+
+// The settings of one export cycle, with their fallbacks applied.
+struct ExportSettings {
+  std::string exportType;  // "Exporttyp"/"Typ"; "Kestrolan" when empty
+  std::string exportDir;   // "<exportType>"/"Exportpfad"; programDir when empty
+  bool summerTime = false; // "Sommerzeit"/"aktiv" reads as exactly 1
+};
+
+// Reads ExportSettings from Konfig.ini in programDir.
+ExportSettings ReadExportSettings();
+
+}  // namespace punchvane

@@ -1,0 +1,51 @@
+// The throwaway MariaDB server that the database and window tests run against. One server is
+// started for the whole test binary (scripts/mariadb-sandbox.sh: a temporary data directory,
+// mariadbd on 127.0.0.1 and a free port) and stopped at its end. It holds the database icdat
+// with the tables checkinout and userinfo, each with one column more than the program knows.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/connection_settings.h"
+
+namespace punchvane::test {
+
+using SqlRow = std::vector<std::optional<std::string>>;
+
+class TestDatabase {
+ public:
+  static TestDatabase& instance();
+
+  // Settings that reach the server: root without password on 127.0.0.1 and the server's port.
+  ConnectionSettings settings() const;
+  int port() const;
+
+  // Empties both tables (and drops test triggers), so a test starts from nothing.
+  void reset();
+  // Runs statements on the harness's own connection; raises on failure.
+  void exec(const std::string& sql);
+  std::vector<SqlRow> rows(const std::string& sql);
+  // The first column of the first row; std::nullopt for NULL or no row.
+  std::optional<std::string> scalar(const std::string& sql);
+
+  // Adds an employee and a booking; returns the booking's id.
+  void addEmployee(int userid, const std::optional<std::string>& badgenumber);
+  int addBooking(int userid, const std::string& checktime, const std::string& checktype,
+                 const std::string& sensorid = "0", const std::string& workCode = "");
+  // The sensorid of a booking.
+  std::optional<std::string> marker(int id);
+
+  // Stops the server (SIGKILL when `hard`) and starts it again on the same port and data.
+  void stopServer(bool hard = false);
+  void startServer();
+
+ private:
+  TestDatabase();
+  ~TestDatabase();
+  struct Impl;
+  Impl* impl_;
+};
+
+}  // namespace punchvane::test

@@ -1,0 +1,10 @@
+// The program entry for the window.
+#pragma once
+
+namespace punchvane {
+
+// Sets the application title, creates the main window Form1, shows it and runs the message loop
+// until the window closes. Returns the loop's exit code.
+int runApplication(int& argc, char** argv);
+
+}  // namespace punchvane

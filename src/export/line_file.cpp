@@ -1,0 +1,178 @@
+#include "export/line_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <stdexcept>
+#include <string_view>
+
+namespace punchvane {
+
+namespace {
+
+// Owns one open file descriptor; closes it on scope exit unless released.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+  // Closes now and reports whether the close succeeded: on some file systems a failed write shows
+  // up only here.
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::runtime_error openError(const std::string& path) {
+  return std::runtime_error("Unable to open file \"" + path + "\"");
+}
+
+std::runtime_error createError(const std::string& path) {
+  return std::runtime_error("Unable to create file \"" + path + "\"");
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool writeLines(int fd, const Lines& lines) {
+  constexpr size_t kChunk = 1 << 16;
+  std::string buffer;
+  buffer.reserve(kChunk + 256);
+  for (const std::string& line : lines) {
+    buffer += line;
+    buffer += "\r\n";
+    if (buffer.size() >= kChunk) {
+      if (!writeAll(fd, buffer)) return false;
+      buffer.clear();
+    }
+  }
+  return writeAll(fd, buffer);
+}
+
+// The directory part of `path` ("dir/" for "dir/name", empty for a bare name) and the name.
+void splitPath(const std::string& path, std::string& dirPart, std::string& name) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    dirPart.clear();
+    name = path;
+  } else {
+    dirPart = path.substr(0, slash + 1);
+    name = path.substr(slash + 1);
+  }
+}
+
+// Creates a new temporary file beside the target. The leading dot keeps it out of ordinary
+// listings; O_EXCL makes sure we never write into somebody else's file.
+int createTemporary(const std::string& dirPart, const std::string& name, std::string& tempPath) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath = dirPart + "." + name + "." + std::to_string(::getpid()) + "." +
+               std::to_string(counter.fetch_add(1)) + ".tmp";
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool syncDirectory(const std::string& dirPart) {
+  const std::string dir = dirPart.empty() ? std::string(".") : dirPart;
+  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  // Some file systems cannot sync a directory at all; that is not a failure of this write.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return false;
+  return true;
+}
+
+}  // namespace
+
+Lines readLineFile(const std::string& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) throw openError(path);
+
+  std::string content;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
+    content.reserve(static_cast<size_t>(info.st_size));
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw openError(path);
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+
+  Lines lines;
+  size_t start = 0;
+  for (size_t i = 0; i < content.size(); ++i) {
+    const char c = content[i];
+    if (c != '\r' && c != '\n') continue;
+    lines.emplace_back(content, start, i - start);
+    if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < content.size()) lines.emplace_back(content, start, std::string::npos);
+  return lines;
+}
+
+void writeLineFile(const std::string& path, const Lines& lines) {
+  std::string dirPart;
+  std::string name;
+  splitPath(path, dirPart, name);
+
+  std::string tempPath;
+  FileDescriptor fd(createTemporary(dirPart, name, tempPath));
+  if (!fd.valid()) throw createError(path);
+
+  // A replaced file keeps its permissions; a new one gets the usual 0666 less the umask.
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    ::fchmod(fd.get(), old.st_mode & 07777);
+  }
+
+  // Until the rename succeeds the target is untouched, so every failure up to there only has to
+  // take the temporary file away again.
+  const bool written = writeLines(fd.get(), lines) && ::fsync(fd.get()) == 0;
+  const bool closed = fd.close();
+  if (!written || !closed || ::rename(tempPath.c_str(), path.c_str()) != 0) {
+    ::unlink(tempPath.c_str());
+    throw createError(path);
+  }
+  // Without this the rename itself may be lost in a crash, leaving the old file after a write
+  // that was reported as done.
+  if (!syncDirectory(dirPart)) throw createError(path);
+}
+
+bool fileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+}  // namespace punchvane

@@ -1,0 +1,113 @@
+// The command line: one headless cycle with --once, --dir, --help, --version and bad options.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "support/test_database.h"
+
+namespace punchvane {
+namespace {
+
+using test::readFileBytes;
+using test::TempDir;
+using test::TestDatabase;
+using test::writeFileBytes;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestDatabase::instance().reset();
+    std::filesystem::create_directories(exportDir());
+    writeFileBytes(temp_.file("Konfig.ini"),
+                   "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() +
+                       "\r\n");
+    writeDatenbankIni(TestDatabase::instance().port());
+  }
+
+  std::string exportDir() const { return temp_.file("export"); }
+
+  void writeDatenbankIni(int port) {
+    writeFileBytes(temp_.file("Datenbank.ini"),
+                   "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(port) + "\r\n");
+  }
+
+  RunResult run(const std::string& arguments) {
+    const std::string out = temp_.file("stdout"), err = temp_.file("stderr");
+    const std::string command =
+        std::string(PUNCHVANE_EXECUTABLE) + " " + arguments + " >" + out + " 2>" + err;
+    const int status = std::system(command.c_str());
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readFileBytes(out);
+    result.err = readFileBytes(err);
+    return result;
+  }
+
+  TempDir temp_;
+};
+
+TEST_F(CommandLineTest, OnceExportsOneCycleAndPrintsASummary) {
+  TestDatabase& db = TestDatabase::instance();
+  db.addEmployee(1, "1234");
+  db.addEmployee(2, "x");
+  const int good = db.addBooking(1, "2012-11-05 07:03:09", "I");
+  const int bad = db.addBooking(2, "2012-11-06 07:03:09", "I");
+
+  const RunResult result = run("--once --dir " + temp_.str());
+
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "lines written: 1, rows exported: 1, rows failed: 1, export file: " +
+                            exportDir() + "/buchungen.txt\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(readFileBytes(exportDir() + "/buchungen.txt"), "12-11-05 07:03  1234 01 0000000000\r\n");
+  EXPECT_EQ(db.marker(good), "999");
+  EXPECT_EQ(db.marker(bad), "998");
+}
+
+TEST_F(CommandLineTest, OnceFailsWithTheFailureText) {
+  writeDatenbankIni(1);
+  RunResult result = run("--once --dir " + temp_.str());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "MySQL50Connection1 : Server connect failed.\n");
+
+  writeDatenbankIni(TestDatabase::instance().port());
+  std::filesystem::remove_all(exportDir());
+  result = run("--once --dir " + temp_.str());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "Unable to create file \"" + exportDir() + "/buchungen.txt\"\n");
+  // A failed start-up in --once writes no fehler.txt: the text goes to standard error.
+  EXPECT_FALSE(std::filesystem::exists(temp_.file("fehler.txt")));
+}
+
+TEST_F(CommandLineTest, HelpVersionAndUnknownOptions) {
+  RunResult result = run("--version");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "punchvane 1.2\n");
+
+  result = run("--help");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.out.find("--once"), std::string::npos);
+
+  for (const char* arguments : {"--bogus", "--once extra", "--dir"}) {
+    SCOPED_TRACE(arguments);
+    result = run(arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("Usage: punchvane [--once] [--dir DIR] [--help] [--version]"),
+              std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace punchvane

@@ -1,0 +1,78 @@
+#include "export/line_formats.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace punchvane {
+
+namespace {
+
+std::string asciiLowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string numberText(int32_t value) { return std::to_string(value); }
+
+// The number text right-aligned in a field of `width`, filled on the left with `fill`; a longer
+// text is not cut. The fill goes before a minus sign.
+std::string rightAligned(int32_t value, size_t width, char fill = ' ') {
+  std::string text = numberText(value);
+  if (text.size() < width) text.insert(0, width - text.size(), fill);
+  return text;
+}
+
+// The first `width` characters of the number text, zero-filled on the left up to `width`.
+std::string cutPiece(int32_t value, size_t width) {
+  std::string text = numberText(value).substr(0, width);
+  text.insert(0, width - text.size(), '0');
+  return text;
+}
+
+std::string gboDatacompLine(const Booking& b) {
+  std::string line = "<P>" + numberText(b.badgeNumber) + "</P><A>" +
+                     rightAligned(b.bookingCode, 14) + "</A><K>" + rightAligned(b.workNumber, 8) +
+                     "</K><D>" + rightAligned(b.day, 2) + "." + rightAligned(b.month, 2) + "." +
+                     rightAligned(b.year2, 2) + "</D><Z>" + rightAligned(b.hour, 2) + ":" +
+                     rightAligned(b.minute, 2) + ":" + rightAligned(b.second, 2) + "</Z>";
+  // The fixed parts hold no spaces, so this turns exactly the fill into zeros, also in front of
+  // a minus sign.
+  std::replace(line.begin(), line.end(), ' ', '0');
+  return line;
+}
+
+std::string kestrolanLine(const Booking& b) {
+  return cutPiece(b.year2, 2) + "-" + cutPiece(b.month, 2) + "-" + cutPiece(b.day, 2) + " " +
+         cutPiece(b.hour, 2) + ":" + cutPiece(b.minute, 2) + "  " + cutPiece(b.badgeNumber, 4) +
+         " " + cutPiece(b.bookingCode, 2) + " " + rightAligned(b.workNumber, 10, '0');
+}
+
+std::string xPlanLine(const Booking& b) {
+  std::string line = rightAligned(b.year2, 4) + "-" + rightAligned(b.month, 2) + "-" +
+                     rightAligned(b.day, 2) + " " + rightAligned(b.hour, 2) + ":" +
+                     rightAligned(b.minute, 2) + " " + rightAligned(b.badgeNumber, 5) +
+                     rightAligned(b.bookingCode, 2);
+  // Positions 6, 9, 12 and 15 counted from 1: the fill before month, day, hour and minute when
+  // those have one digit. A wider value shifts the line, and then other characters sit there.
+  constexpr size_t kZeroFilledPositions[] = {6, 9, 12, 15};
+  for (size_t position : kZeroFilledPositions) {
+    if (line.size() >= position && line[position - 1] == ' ') line[position - 1] = '0';
+  }
+  line[0] = '2';
+  line[1] = '0';
+  return line;
+}
+
+}  // namespace
+
+std::string formatExportLine(const Booking& booking, const std::string& exportType) {
+  const std::string type = asciiLowerCase(exportType);
+  if (type == "gbodatacomp") return gboDatacompLine(booking);
+  if (type == "kestrolan") return kestrolanLine(booking);
+  if (type == "xplan") return xPlanLine(booking);
+  return "";
+}
+
+}  // namespace punchvane

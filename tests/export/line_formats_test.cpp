@@ -1,0 +1,115 @@
+#include "export/line_formats.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace punchvane {
+namespace {
+
+Booking booking(int32_t badge, int32_t code, int32_t work, int year2, int month, int day, int hour,
+                int minute, int second) {
+  Booking b;
+  b.badgeNumber = badge;
+  b.bookingCode = code;
+  b.workNumber = work;
+  b.year2 = year2;
+  b.month = month;
+  b.day = day;
+  b.hour = hour;
+  b.minute = minute;
+  b.second = second;
+  return b;
+}
+
+struct LineCase {
+  const char* label;
+  Booking booking;
+  std::string exportType;
+  std::string line;
+};
+
+void expectLines(const LineCase* begin, const LineCase* end) {
+  for (const LineCase* c = begin; c != end; ++c) {
+    EXPECT_EQ(formatExportLine(c->booking, c->exportType), c->line)
+        << c->label << " (type \"" << c->exportType << "\")";
+  }
+}
+
+const Booking kSimple = booking(42, 1, 0, 12, 11, 5, 7, 3, 9);
+const Booking kWorkNumber = booking(1234, 13, 5678, 13, 3, 28, 16, 45, 0);
+const Booking kWide = booking(123456, 2, 1234567, 14, 1, 1, 0, 0, 59);
+const Booking kNegativeCode = booking(7, -123, 0, 12, 12, 31, 23, 59, 30);
+const Booking kNegativeBadge = booking(-5, 5, 0, 12, 10, 26, 10, 0, 0);
+
+TEST(FormatExportLine, WorkedExamples) {
+  const LineCase cases[] = {
+      {"simple", kSimple, "GBODatacomp",
+       "<P>42</P><A>00000000000001</A><K>00000000</K><D>05.11.12</D><Z>07:03:09</Z>"},
+      {"simple", kSimple, "Kestrolan", "12-11-05 07:03  0042 01 0000000000"},
+      {"simple", kSimple, "XPlan", "2012-11-05 07:03    42 1"},
+
+      {"work number", kWorkNumber, "GBODatacomp",
+       "<P>1234</P><A>00000000000013</A><K>00005678</K><D>28.03.13</D><Z>16:45:00</Z>"},
+      {"work number", kWorkNumber, "Kestrolan", "13-03-28 16:45  1234 13 0000005678"},
+      {"work number", kWorkNumber, "XPlan", "2013-03-28 16:45  123413"},
+
+      {"wide badge and work number", kWide, "GBODatacomp",
+       "<P>123456</P><A>00000000000002</A><K>01234567</K><D>01.01.14</D><Z>00:00:59</Z>"},
+      {"wide badge and work number", kWide, "Kestrolan", "14-01-01 00:00  1234 02 0001234567"},
+      {"wide badge and work number", kWide, "XPlan", "2014-01-01 00:00 123456 2"},
+
+      {"negative code", kNegativeCode, "GBODatacomp",
+       "<P>7</P><A>0000000000-123</A><K>00000000</K><D>31.12.12</D><Z>23:59:30</Z>"},
+      {"negative code", kNegativeCode, "Kestrolan", "12-12-31 23:59  0007 -1 0000000000"},
+      {"negative code", kNegativeCode, "XPlan", "2012-12-31 23:59     7-123"},
+
+      {"negative badge", kNegativeBadge, "GBODatacomp",
+       "<P>-5</P><A>00000000000005</A><K>00000000</K><D>26.10.12</D><Z>10:00:00</Z>"},
+      {"negative badge", kNegativeBadge, "Kestrolan", "12-10-26 10:00  00-5 05 0000000000"},
+      {"negative badge", kNegativeBadge, "XPlan", "2012-10-26 10:00    -5 5"},
+  };
+  expectLines(std::begin(cases), std::end(cases));
+}
+
+TEST(FormatExportLine, WideValues) {
+  const LineCase cases[] = {
+      {"GBODatacomp never cuts a work number", booking(1, 1, 123456789, 12, 5, 5, 5, 5, 5),
+       "GBODatacomp",
+       "<P>1</P><A>00000000000001</A><K>123456789</K><D>05.05.12</D><Z>05:05:05</Z>"},
+      {"Kestrolan cuts badge and code", booking(12345, 123, 0, 12, 5, 5, 5, 5, 5), "Kestrolan",
+       "12-05-05 05:05  1234 12 0000000000"},
+      {"Kestrolan writes a long work number in full", booking(1, 1, 2147483647, 12, 5, 5, 5, 5, 5),
+       "Kestrolan", "12-05-05 05:05  0001 01 2147483647"},
+      {"Kestrolan keeps the sign of a negative work number", booking(1, 1, -42, 12, 5, 5, 5, 5, 5),
+       "Kestrolan", "12-05-05 05:05  0001 01 0000000-42"},
+      {"XPlan code touches a five-digit badge", booking(12345, 13, 0, 12, 5, 5, 5, 5, 5), "XPlan",
+       "2012-05-05 05:05 1234513"},
+  };
+  expectLines(std::begin(cases), std::end(cases));
+}
+
+TEST(FormatExportLine, TypeIsMatchedWithoutRegardToLetterCase) {
+  const LineCase cases[] = {
+      {"upper case", kSimple, "XPLAN", "2012-11-05 07:03    42 1"},
+      {"lower case", kSimple, "xplan", "2012-11-05 07:03    42 1"},
+      {"mixed case", kSimple, "kEsTrOlAn", "12-11-05 07:03  0042 01 0000000000"},
+      {"upper case", kSimple, "GBODATACOMP",
+       "<P>42</P><A>00000000000001</A><K>00000000</K><D>05.11.12</D><Z>07:03:09</Z>"},
+  };
+  expectLines(std::begin(cases), std::end(cases));
+}
+
+TEST(FormatExportLine, OtherTypesGiveTheEmptyLine) {
+  const LineCase cases[] = {
+      {"blank before the type", kSimple, " XPlan", ""},
+      {"blank after the type", kSimple, "Kestrolan ", ""},
+      {"SAP has no format", kSimple, "SAP", ""},
+      {"empty type", kSimple, "", ""},
+      {"unknown type", kSimple, "CSV", ""},
+  };
+  expectLines(std::begin(cases), std::end(cases));
+}
+
+}  // namespace
+}  // namespace punchvane

@@ -40,21 +40,21 @@ class SettingsFile {
     std::vector<Entry> entries;
   };
 
-  void parse(const std::string& content);
+  void parse(const std::vector<std::string>& lines);
   const Section* findSection(const std::string& name) const;
   Section* findSection(const std::string& name);
   void rewrite() const;
 
   std::string fileName_;
-  std::vector<std::string> leadingComments_;  // text before the first section, from its first comment
+  std::vector<std::string> leadingLines_;  // text before the first section, from its first comment
   std::vector<Section> sections_;
 };
 
 // The settings of one export cycle, with their fallbacks applied.
 struct ExportSettings {
-  std::string exportType;  // "Exporttyp"/"Typ"; "Kestrolan" when empty
-  std::string exportDir;   // "<exportType>"/"Exportpfad"; programDir when empty
-  bool summerTime = false; // "Sommerzeit"/"aktiv" reads as exactly 1
+  std::string exportType;   // "Exporttyp"/"Typ"; "Kestrolan" when empty
+  std::string exportDir;    // "<exportType>"/"Exportpfad"; programDir when empty
+  bool summerTime = false;  // "Sommerzeit"/"aktiv" reads as exactly 1
 };
 
 // Reads ExportSettings from Konfig.ini in programDir.

@@ -1,0 +1,165 @@
+#include "settings/settings_file.h"
+
+#include <string_view>
+
+#include "export/integer_text.h"
+#include "export/line_file.h"
+#include "settings/program_dir.h"
+
+namespace punchvane {
+
+namespace {
+
+// Blanks and control characters: every byte up to the space. Bytes from 0x80 on are text.
+bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether a stored name and a wanted name denote the same section or key. Only A-Z and a-z are
+// folded: other letters (umlauts in whatever encoding) must match byte for byte. Empty names and
+// names beginning with ";" never match, so comments and lines without "=" cannot be read.
+bool namesMatch(const std::string& stored, const std::string& wanted) {
+  if (stored.empty() || stored.front() == ';') return false;
+  if (wanted.empty() || wanted.front() == ';') return false;
+  if (stored.size() != wanted.size()) return false;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    if (asciiLower(stored[i]) != asciiLower(wanted[i])) return false;
+  }
+  return true;
+}
+
+std::string withoutQuotes(const std::string& value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+}  // namespace
+
+SettingsFile::SettingsFile(std::string fileName) : fileName_(std::move(fileName)) {
+  // A missing file (or a directory of that name) is empty content; one that exists but cannot be
+  // read raises from readLineFile with the file's name.
+  if (fileExists(fileName_)) parse(readLineFile(fileName_));
+}
+
+void SettingsFile::parse(const std::vector<std::string>& lines) {
+  Section* current = nullptr;
+  for (const std::string& rawLine : lines) {
+    const std::string_view line = trim(rawLine);
+    if (line.empty()) continue;
+    const bool comment = line.front() == ';';
+    if (!comment && line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      sections_.push_back(Section{std::string(line.substr(1, line.size() - 2)), {}});
+      current = &sections_.back();
+      continue;
+    }
+    if (current == nullptr) {
+      // Before the first section only the text from the first comment on is kept, and only to be
+      // written back.
+      if (comment || !leadingLines_.empty()) leadingLines_.emplace_back(line);
+      continue;
+    }
+    Entry entry;
+    if (comment) {
+      entry.comment = true;
+      entry.value = line;
+    } else if (const size_t equals = line.find('='); equals == std::string_view::npos) {
+      entry.value = line;
+    } else {
+      entry.key = trim(line.substr(0, equals));
+      entry.value = trim(line.substr(equals + 1));
+    }
+    current->entries.push_back(std::move(entry));
+  }
+}
+
+const SettingsFile::Section* SettingsFile::findSection(const std::string& name) const {
+  for (const Section& section : sections_) {
+    if (namesMatch(section.name, name)) return &section;
+  }
+  return nullptr;
+}
+
+SettingsFile::Section* SettingsFile::findSection(const std::string& name) {
+  return const_cast<Section*>(static_cast<const SettingsFile*>(this)->findSection(name));
+}
+
+std::string SettingsFile::ReadText(const std::string& section, const std::string& key,
+                                   const std::string& defaultValue) const {
+  const Section* found = findSection(section);
+  if (found == nullptr) return defaultValue;
+  for (const Entry& entry : found->entries) {
+    if (!entry.comment && namesMatch(entry.key, key)) return withoutQuotes(entry.value);
+  }
+  return defaultValue;
+}
+
+int32_t SettingsFile::ReadNumber(const std::string& section, const std::string& key,
+                                 int32_t defaultValue) const {
+  int32_t value = 0;
+  return tryIntegerFromText(ReadText(section, key, ""), value) ? value : defaultValue;
+}
+
+void SettingsFile::WriteText(const std::string& section, const std::string& key,
+                             const std::string& value) {
+  if (!section.empty() && !key.empty()) {
+    Section* found = findSection(section);
+    if (found == nullptr) {
+      sections_.push_back(Section{section, {}});
+      found = &sections_.back();
+    }
+    Entry* existing = nullptr;
+    for (Entry& entry : found->entries) {
+      if (!entry.comment && namesMatch(entry.key, key)) {
+        existing = &entry;
+        break;
+      }
+    }
+    // The stored spellings of section and key stay as they are; only the value changes.
+    if (existing != nullptr) {
+      existing->value = value;
+    } else {
+      found->entries.push_back(Entry{key, value, false});
+    }
+  }
+  rewrite();
+}
+
+void SettingsFile::WriteNumber(const std::string& section, const std::string& key, int32_t value) {
+  WriteText(section, key, std::to_string(value));
+}
+
+void SettingsFile::rewrite() const {
+  Lines lines = leadingLines_;
+  bool first = true;
+  for (const Section& section : sections_) {
+    if (!first) lines.emplace_back();
+    first = false;
+    lines.push_back("[" + section.name + "]");
+    for (const Entry& entry : section.entries) {
+      lines.push_back(entry.comment ? entry.value : entry.key + "=" + entry.value);
+    }
+  }
+  writeLineFile(fileName_, lines);
+}
+
+ExportSettings ReadExportSettings() {
+  const SettingsFile file(pathInDir(programDir(), "Konfig.ini"));
+  ExportSettings settings;
+  settings.exportType = file.ReadText("Exporttyp", "Typ", "");
+  settings.summerTime = file.ReadNumber("Sommerzeit", "aktiv", 0) == 1;
+  if (settings.exportType.empty()) settings.exportType = "Kestrolan";
+  settings.exportDir = file.ReadText(settings.exportType, "Exportpfad", "");
+  if (settings.exportDir.empty()) settings.exportDir = programDir();
+  return settings;
+}
+
+}  // namespace punchvane

@@ -20,7 +20,8 @@ inline constexpr const char* kErrorFileName = "fehler.txt";
 inline constexpr size_t kBackupLineLimit = 1000;
 
 struct FileStageResult {
-  // False when buchungen.txt exists and could not be renamed aside: nothing was written.
+  // False when buchungen.txt exists and could not be renamed aside, or when a leftover
+  // buchungen.sic could not be renamed back to a missing buchungen.txt: nothing was written.
   bool completed = false;
   // The distinct lines this cycle produced (the first line of timer.log).
   size_t newLineCount = 0;

@@ -1,0 +1,337 @@
+#include "export/export_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "settings/program_dir.h"
+
+namespace punchvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file of a directory, name to bytes; a subdirectory shows as "<directory>".
+using Files = std::map<std::string, std::string>;
+
+constexpr DateTime kTick{2012, 10, 26, 14, 5, 9, 0};
+
+class FixedClock : public Clock {
+ public:
+  explicit FixedClock(DateTime now) : now_(now) {}
+  DateTime now() const override { return now_; }
+
+ private:
+  DateTime now_;
+};
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// The bytes of a line file holding `lines`.
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::string timerLog(size_t count, const std::string& tick = "26.10.2012 14:05:09") {
+  return crlf({"Datens\xC3\xA4tze: " + std::to_string(count), "Last tick : " + tick});
+}
+
+std::string errorText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "(nothing raised)";
+}
+
+// Lowers the file size limit of this process for one scope, so that a write fails halfway even
+// for root: write() then reports EFBIG instead of the process being killed.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  sighandler_t oldHandler_;
+};
+
+class FileStageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = fs::path(::testing::TempDir()) / "export_files_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return pathInDir(dir_, name); }
+  void write(const std::string& name, const std::string& bytes) const {
+    writeBytes(path(name), bytes);
+  }
+
+  Files files() const {
+    Files result;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      result[entry.path().filename()] =
+          entry.is_directory() ? "<directory>" : readBytes(entry.path());
+    }
+    return result;
+  }
+
+  // One file stage with this cycle's `newLines` (added in order, as the cycle adds them), German
+  // settings and the clock at `now`.
+  FileStageResult stage(const std::vector<std::string>& newLines, DateTime now = kTick) const {
+    ExportLineList lines(LineOrder::forLocale("de_DE"));
+    for (const std::string& line : newLines) lines.add(line);
+    return runFileStage(std::move(lines), dir_, FixedClock(now), RegionalSettings::german());
+  }
+
+  void expectCompleted(const FileStageResult& result, size_t newLineCount) const {
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(result.newLineCount, newLineCount);
+  }
+
+  std::string dir_;
+};
+
+TEST_F(FileStageTest, NoNewLinesAndNoExportFileWritesOnlyTheLog) {
+  write(kBackupFileName, "z\r\na\r\n");
+  expectCompleted(stage({}), 0);
+  EXPECT_EQ(files(), (Files{{kBackupFileName, "z\r\na\r\n"}, {kLogFileName, timerLog(0)}}));
+}
+
+TEST_F(FileStageTest, NoNewLinesRewritesThePreviousFileInLineOrder) {
+  write(kExportFileName, crlf({"b", "<P>2</P>", "B", "a", "<P>10</P>", "a"}));
+  expectCompleted(stage({}), 0);
+  const std::string merged = crlf({"<P>10</P>", "<P>2</P>", "a", "b"});
+  EXPECT_EQ(
+      files(),
+      (Files{{kExportFileName, merged}, {kBackupFileName, merged}, {kLogFileName, timerLog(0)}}));
+}
+
+TEST_F(FileStageTest, EmptyPreviousFileIsTakenAwayAndNotReplaced) {
+  write(kExportFileName, "");
+  write(kBackupFileName, "x\r\n");
+  expectCompleted(stage({}), 0);
+  EXPECT_EQ(files(), (Files{{kBackupFileName, "x\r\n"}, {kLogFileName, timerLog(0)}}));
+}
+
+TEST_F(FileStageTest, NewLinesEqualToOldOnesAppearOnceAndTheNewOneStays) {
+  write(kExportFileName, crlf({"<p>1</p>x", "old", "<P>2</P>y"}));
+  expectCompleted(stage({"<P>1</P>X", "<P>2</P>y", "<P>3</P>z"}), 3);
+  const std::string merged = crlf({"<P>1</P>X", "<P>2</P>y", "<P>3</P>z", "old"});
+  EXPECT_EQ(
+      files(),
+      (Files{{kExportFileName, merged}, {kBackupFileName, merged}, {kLogFileName, timerLog(3)}}));
+}
+
+TEST_F(FileStageTest, PreviousFileWithAnyLineEndsAndAByteOrderMark) {
+  write(kExportFileName,
+        "\xEF\xBB\xBF"
+        "b\nA\rc\r\n\n\r\nd");
+  expectCompleted(stage({}), 0);
+  // The mark stays in front of its line, whose first character then reads as an i with
+  // diaeresis; the two empty lines become one, first.
+  const std::string merged = crlf({"", "A", "c", "d",
+                                   "\xEF\xBB\xBF"
+                                   "b"});
+  EXPECT_EQ(
+      files(),
+      (Files{{kExportFileName, merged}, {kBackupFileName, merged}, {kLogFileName, timerLog(0)}}));
+}
+
+std::vector<std::string> numbered(const std::string& prefix, int count) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%04d", i);
+    lines.push_back(prefix + number);
+  }
+  return lines;
+}
+
+TEST_F(FileStageTest, FullBackupOfHigherLinesDropsTheNewLinesAtOnce) {
+  const std::string backup = crlf(numbered("Z", 1000));
+  write(kBackupFileName, backup);
+  expectCompleted(stage({"A2", "A1"}), 2);
+  EXPECT_EQ(files(), (Files{{kExportFileName, crlf({"A1", "A2"})},
+                            {kBackupFileName, backup},
+                            {kLogFileName, timerLog(2)}}));
+}
+
+TEST_F(FileStageTest, BackupKeepsTheThousandHighestLines) {
+  std::vector<std::string> kept = numbered("M", 999);
+  write(kBackupFileName, crlf(kept));
+  expectCompleted(stage({"A", "Z", "m0000"}), 3);
+  // The cycle's own line stays over the equal backup line, and "A", the lowest, goes.
+  kept[0] = "m0000";
+  kept.push_back("Z");
+  EXPECT_EQ(files(), (Files{{kExportFileName, crlf({"A", "m0000", "Z"})},
+                            {kBackupFileName, crlf(kept)},
+                            {kLogFileName, timerLog(3)}}));
+}
+
+TEST_F(FileStageTest, EmptyLinesOfSeveralRowsGiveOneLine) {
+  expectCompleted(stage({"", "", ""}), 1);
+  EXPECT_EQ(
+      files(),
+      (Files{{kExportFileName, "\r\n"}, {kBackupFileName, "\r\n"}, {kLogFileName, timerLog(1)}}));
+}
+
+TEST_F(FileStageTest, MidnightLogShowsTheDateAlone) {
+  expectCompleted(stage({"a"}, DateTime{2012, 10, 27, 0, 0, 0, 0}), 1);
+  EXPECT_EQ(readBytes(path(kLogFileName)), timerLog(1, "27.10.2012"));
+}
+
+TEST_F(FileStageTest, FileGrowsUntilTakenAwayWhileTheBackupKeepsItsLines) {
+  expectCompleted(stage({"b", "a"}), 2);
+  expectCompleted(stage({"c"}), 1);
+  EXPECT_EQ(readBytes(path(kExportFileName)), crlf({"a", "b", "c"}));
+
+  fs::remove(path(kExportFileName));
+  expectCompleted(stage({"d"}), 1);
+  EXPECT_EQ(files(), (Files{{kExportFileName, crlf({"d"})},
+                            {kBackupFileName, crlf({"a", "b", "c", "d"})},
+                            {kLogFileName, timerLog(1)}}));
+}
+
+TEST_F(FileStageTest, MissingExportDirectoryRaisesAndIsNotCreated) {
+  const std::string missing = path("missing");
+  ExportLineList lines(LineOrder::forLocale("de_DE"));
+  lines.add("a");
+  EXPECT_EQ(errorText([&] {
+              runFileStage(std::move(lines), missing, FixedClock(kTick),
+                           RegionalSettings::german());
+            }),
+            "Unable to create file \"" + pathInDir(missing, kExportFileName) + "\"");
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_EQ(files(), Files{});
+}
+
+TEST_F(FileStageTest, FailedWriteKeepsThePreviousLinesForTheNextStage) {
+  const std::string previous = crlf({"old 1", "old 2"});
+  write(kExportFileName, previous);
+  std::string message;
+  {
+    FileSizeLimit limit(64);
+    message = errorText([&] { stage({std::string(1000, 'n')}); });
+  }
+  EXPECT_EQ(message, "Unable to create file \"" + path(kExportFileName) + "\"");
+  EXPECT_EQ(files(), (Files{{kMovedExportFileName, previous}}));
+
+  // The next stage finds buchungen.sic alone and takes its lines back.
+  expectCompleted(stage({"new"}), 1);
+  const std::string merged = crlf({"new", "old 1", "old 2"});
+  EXPECT_EQ(
+      files(),
+      (Files{{kExportFileName, merged}, {kBackupFileName, merged}, {kLogFileName, timerLog(1)}}));
+}
+
+TEST_F(FileStageTest, LeftoverMovedFileAloneIsRecovered) {
+  write(kMovedExportFileName, crlf({"b", "a"}));
+  expectCompleted(stage({"c"}), 1);
+  const std::string merged = crlf({"a", "b", "c"});
+  EXPECT_EQ(
+      files(),
+      (Files{{kExportFileName, merged}, {kBackupFileName, merged}, {kLogFileName, timerLog(1)}}));
+}
+
+TEST_F(FileStageTest, LeftoverMovedFileBesideAnExportFileIsMergedIntoIt) {
+  // The newer buchungen.txt wins where both hold equal lines.
+  write(kMovedExportFileName, crlf({"a", "X"}));
+  write(kExportFileName, crlf({"x", "b"}));
+  expectCompleted(stage({"c"}), 1);
+  const std::string merged = crlf({"a", "b", "c", "x"});
+  EXPECT_EQ(
+      files(),
+      (Files{{kExportFileName, merged}, {kBackupFileName, merged}, {kLogFileName, timerLog(1)}}));
+}
+
+TEST_F(FileStageTest, ExportFileThatCannotBeMovedAsideEndsTheStageWithNothingWritten) {
+  struct Case {
+    const char* label;
+    const char* directory;  // made in the way of a rename
+    Files before;
+  };
+  const Case cases[] = {
+      {"buchungen.sic is a directory",
+       kMovedExportFileName,
+       {{kExportFileName, "a\r\n"},
+        {kBackupFileName, "b\r\n"},
+        {kLogFileName, "old log\r\n"},
+        {kErrorFileName, "f\r\n"}}},
+      {"a leftover buchungen.sic cannot go back to buchungen.txt, a directory",
+       kExportFileName,
+       {{kMovedExportFileName, "a\r\n"}, {kBackupFileName, "b\r\n"}, {kLogFileName, "old\r\n"}}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    fs::create_directory(path(c.directory));
+    for (const auto& [name, bytes] : c.before) write(name, bytes);
+    Files expected = c.before;
+    expected[c.directory] = "<directory>";
+
+    const FileStageResult result = stage({"c"});
+    EXPECT_FALSE(result.completed) << c.label;
+    EXPECT_EQ(files(), expected) << c.label;
+  }
+}
+
+TEST_F(FileStageTest, ErrorFileHoldsTheCycleErrorLines) {
+  writeErrorFile({"26.10.2012 14:05:09 17", "26.10.2012 14:05:09 17", "26.10.2012 14:05:10 3"},
+                 dir_);
+  const std::string errors =
+      crlf({"26.10.2012 14:05:09 17", "26.10.2012 14:05:09 17", "26.10.2012 14:05:10 3"});
+  EXPECT_EQ(files(), (Files{{kErrorFileName, errors}}));
+
+  writeErrorFile({}, dir_);
+  EXPECT_EQ(files(), (Files{{kErrorFileName, errors}}));
+
+  writeErrorFile({"27.10.2012 9"}, dir_);
+  EXPECT_EQ(files(), (Files{{kErrorFileName, "27.10.2012 9\r\n"}}));
+}
+
+TEST_F(FileStageTest, ErrorFileInAMissingDirectoryRaises) {
+  const std::string missing = path("missing");
+  EXPECT_EQ(errorText([&] { writeErrorFile({"x"}, missing); }),
+            "Unable to create file \"" + pathInDir(missing, kErrorFileName) + "\"");
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+}  // namespace
+}  // namespace punchvane

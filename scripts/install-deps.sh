@@ -36,10 +36,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# A German UTF-8 locale for the tests of the line order and regional texts.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
-  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
+# A German and a US English UTF-8 locale for the tests of the line order and regional texts.
+wanted=(de_DE en_US)
+regenerate=0
+for l in "${wanted[@]}"; do
+  if ! locale -a 2>/dev/null | grep -qi "^${l}\.utf-\?8$"; then
+    grep -q "^${l}.UTF-8 UTF-8" /etc/locale.gen || echo "${l}.UTF-8 UTF-8" >> /etc/locale.gen
+    regenerate=1
+  fi
+done
+if [ "$regenerate" -eq 1 ]; then
   locale-gen
 fi
 echo "Dependencies are installed."

@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# A throwaway MariaDB server in a directory of its own, holding the attendance database icdat
+# (scripts/icdat-schema.sql). Used by the database tests, the demo, the benchmark and the crash
+# tests. It never reads the system's option files and never touches a system-wide server.
+#
+#   mariadb-sandbox.sh start DIR [PORT]   Starts the server and prints its TCP port on stdout.
+#                                          A new DIR is initialised first (mariadb-install-db);
+#                                          an existing one keeps its data. Without PORT the port
+#                                          of the last start in DIR is taken again, or else a
+#                                          free one. Returns once the server answers and icdat
+#                                          exists. Starting a running sandbox prints its port.
+#   mariadb-sandbox.sh stop DIR [--hard]  Stops the server and waits until it is gone: a clean
+#                                          shutdown, or SIGKILL with --hard (a crash). The data
+#                                          stays in DIR; remove DIR to throw it away.
+#   mariadb-sandbox.sh sql DIR [ARGS...]  Runs the mariadb client as root on the sandbox, e.g.
+#                                          `sql DIR -e "select 1"` or `sql DIR icdat < file.sql`.
+#   mariadb-sandbox.sh port DIR           Prints the port of the last start.
+#
+# The server listens on 127.0.0.1 only, and on DIR/mysqld.sock (keep DIR short: a socket path
+# has at most 107 bytes). root has no password and may log in over TCP from 127.0.0.1.
+# Files in DIR: data/ (the data directory), port, mysqld.pid, mysqld.sock, mysqld.log.
+# When SANDBOX_OWNER_PID names a process, the server is stopped as soon as that process ends, so
+# a test run that dies leaves no server behind.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+schema="$here/icdat-schema.sql"
+start_timeout=120
+
+usage() {
+  sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | grep '^#' | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+die() {
+  echo "mariadb-sandbox: $*" >&2
+  exit 1
+}
+
+# True while the process lives (a zombie counts as gone: it no longer serves anything).
+alive() {
+  local pid=$1
+  kill -0 "$pid" 2>/dev/null || return 1
+  local state
+  state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null) || return 1
+  [ "$state" != "Z" ]
+}
+
+server_pid() {
+  local pid
+  [ -f "$dir/mysqld.pid" ] || return 1
+  pid=$(cat "$dir/mysqld.pid" 2>/dev/null) || return 1
+  [ -n "$pid" ] && alive "$pid" || return 1
+  echo "$pid"
+}
+
+port_in_use() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+free_port() {
+  local p
+  for _ in $(seq 1 200); do
+    p=$((20000 + RANDOM % 40000))
+    if ! port_in_use "$p"; then
+      echo "$p"
+      return 0
+    fi
+  done
+  die "no free port found"
+}
+
+client() {
+  mariadb --no-defaults --socket="$dir/mysqld.sock" --user=root "$@"
+}
+
+answers() {
+  mariadb-admin --no-defaults --socket="$dir/mysqld.sock" --user=root \
+    --connect-timeout=2 ping >/dev/null 2>&1
+}
+
+initialise() {
+  rm -rf "$dir/data"
+  if ! mariadb-install-db --no-defaults --auth-root-authentication-method=normal \
+    --user="$(id -un)" --datadir="$dir/data" --skip-test-db >"$dir/install.log" 2>&1; then
+    cat "$dir/install.log" >&2
+    die "mariadb-install-db failed"
+  fi
+}
+
+# Launches mariadbd on port $1 and waits until it answers. Returns 3 when the port was taken.
+launch() {
+  local port=$1 pid waited=0
+  : >"$dir/mysqld.log"
+  rm -f "$dir/mysqld.pid"
+  mariadbd --no-defaults --user="$(id -un)" --datadir="$dir/data" \
+    --socket="$dir/mysqld.sock" --bind-address=127.0.0.1 --port="$port" \
+    --pid-file="$dir/mysqld.pid" --log-error="$dir/mysqld.log" --skip-name-resolve \
+    --innodb-flush-log-at-trx-commit=2 </dev/null >/dev/null 2>&1 &
+  pid=$!
+  while ! answers; do
+    if ! alive "$pid"; then
+      if grep -qi 'address already in use\|bind on tcp/ip port' "$dir/mysqld.log"; then
+        return 3
+      fi
+      tail -n 30 "$dir/mysqld.log" >&2
+      die "mariadbd ended during start-up"
+    fi
+    if [ $((waited += 1)) -gt $((start_timeout * 5)) ]; then
+      kill -KILL "$pid" 2>/dev/null || true
+      tail -n 30 "$dir/mysqld.log" >&2
+      die "mariadbd did not answer within ${start_timeout}s"
+    fi
+    sleep 0.2
+  done
+  echo "$pid" >"$dir/mysqld.pid"
+}
+
+watch_owner() {
+  local owner=$1 pid=$2
+  (
+    while alive "$owner" && alive "$pid"; do sleep 1; done
+    if alive "$pid"; then kill -TERM "$pid" 2>/dev/null || true; fi
+  ) </dev/null >/dev/null 2>&1 &
+  disown
+}
+
+start() {
+  local port=${1:-} pid
+  mkdir -p "$dir"
+  dir=$(cd "$dir" && pwd)
+  [ ${#dir} -le 90 ] || die "directory path too long for a socket: $dir"
+  if pid=$(server_pid); then
+    cat "$dir/port"
+    return 0
+  fi
+  [ -d "$dir/data/mysql" ] || initialise
+
+  local chosen=$port
+  [ -n "$chosen" ] || { [ -f "$dir/port" ] && chosen=$(cat "$dir/port"); } || true
+  local attempts=0 rc
+  while :; do
+    [ -n "$chosen" ] || chosen=$(free_port)
+    rc=0
+    launch "$chosen" || rc=$?
+    [ $rc -eq 0 ] && break
+    # Only a port we picked ourselves may be swapped for another one.
+    if [ -n "$port" ] || [ $((attempts += 1)) -ge 5 ]; then
+      tail -n 30 "$dir/mysqld.log" >&2
+      die "port $chosen is in use"
+    fi
+    chosen=""
+  done
+  echo "$chosen" >"$dir/port"
+  client <"$schema" || die "loading $schema failed"
+  if [ -n "${SANDBOX_OWNER_PID:-}" ]; then
+    watch_owner "$SANDBOX_OWNER_PID" "$(cat "$dir/mysqld.pid")"
+  fi
+  echo "$chosen"
+}
+
+stop() {
+  local mode=${1:-} pid waited=0
+  pid=$(server_pid) || { rm -f "$dir/mysqld.pid"; return 0; }
+  if [ "$mode" = "--hard" ]; then
+    kill -KILL "$pid" 2>/dev/null || true
+  else
+    kill -TERM "$pid" 2>/dev/null || true
+  fi
+  while alive "$pid"; do
+    if [ $((waited += 1)) -gt 600 ]; then
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+    sleep 0.1
+  done
+  rm -f "$dir/mysqld.pid"
+}
+
+[ $# -ge 2 ] || usage
+command=$1
+dir=$2
+shift 2
+case "$command" in
+  start) [ $# -le 1 ] || usage; start "$@" ;;
+  stop) [ $# -le 1 ] || usage; stop "$@" ;;
+  sql) client "$@" ;;
+  port) cat "$dir/port" ;;
+  *) usage ;;
+esac

@@ -38,6 +38,8 @@ class Connection {
 
   // The text as a quoted SQL literal, escaped by mysql_real_escape_string. Needs a connection.
   std::string quote(std::string_view text);
+  // Appends the quoted literal of `text` to `out` without a temporary string.
+  void appendQuoted(std::string& out, std::string_view text);
   // Sends a statement that returns no rows; returns the number of affected rows.
   // Failure: "<name> : Error executing query: <client error>".
   uint64_t execute(const std::string& sql);

@@ -1,0 +1,603 @@
+#include "db/query.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace punchvane {
+
+namespace {
+
+constexpr size_t kPacketRows = 10;
+constexpr size_t kNoRow = std::numeric_limits<size_t>::max();
+constexpr uint16_t kNoField = std::numeric_limits<uint16_t>::max();
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool isNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Columns whose text the server sends as a valid numeric literal; their values go into statements
+// unquoted, every other value as a quoted text literal.
+bool isNumeric(enum_field_types type) {
+  switch (type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A statement cut into literal text and ":name" parameters. Quoted literals and quoted names are
+// copied as they stand, so a colon inside them is no parameter.
+struct StatementPart {
+  std::string text;   // sent as it stands
+  std::string param;  // the parameter that follows the text; empty after the last part
+};
+
+std::vector<StatementPart> splitStatement(std::string_view sql) {
+  std::vector<StatementPart> parts(1);
+  size_t i = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`') {
+      const size_t end = sql.find(c, i + 1);
+      const size_t stop = end == std::string_view::npos ? sql.size() : end + 1;
+      parts.back().text.append(sql.substr(i, stop - i));
+      i = stop;
+    } else if (c == ':' && i + 1 < sql.size() && isNameChar(sql[i + 1])) {
+      size_t end = i + 1;
+      while (end < sql.size() && isNameChar(sql[end])) ++end;
+      parts.back().param.assign(sql.substr(i + 1, end - i - 1));
+      parts.emplace_back();
+      i = end;
+    } else {
+      parts.back().text.push_back(c);
+      ++i;
+    }
+  }
+  return parts;
+}
+
+std::string_view withoutTrailingBlanks(std::string_view sql) {
+  while (!sql.empty() &&
+         (sql.back() == ' ' || sql.back() == '\t' || sql.back() == '\r' || sql.back() == '\n')) {
+    sql.remove_suffix(1);
+  }
+  return sql;
+}
+
+}  // namespace
+
+struct Query::Impl {
+  // A value written into a field while editing: the decimal text of an integer.
+  struct Edit {
+    uint16_t field = kNoField;
+    uint8_t length = 0;
+    char text[12] = {};
+    std::string_view value() const { return {text, length}; }
+  };
+  // One edited field of a posted row. The first change of a row (its head) stands for the row in
+  // the changed-row list; further fields of the same row are chained from it.
+  struct Change {
+    uint32_t row;  // index into passed
+    int32_t next;  // the row's next change, or -1
+    Edit edit;
+    bool head;
+  };
+
+  Impl(Connection& c, Transaction& t, std::string n)
+      : connection(c), transaction(t), name(std::move(n)) {}
+
+  Connection& connection;
+  Transaction& transaction;
+  std::string name;
+
+  std::vector<StatementPart> updateParts;
+  std::vector<std::string> fixedFieldNames;
+  std::function<bool(const Query&)> filter;
+  bool filtered = false;
+  std::vector<std::pair<std::string, std::string>> params;
+
+  // While open. The rows stay in the stored result; the query keeps pointers to them.
+  bool active = false;
+  Result result;
+  size_t resultRows = 0;
+  unsigned int columnCount = 0;
+  std::vector<std::string> fieldNames;
+  std::vector<unsigned int> fieldColumn;  // result column of each field
+  std::vector<bool> fieldNumeric;
+  size_t copied = 0;                 // rows copied from the result so far
+  std::vector<MYSQL_ROWS*> passed;   // copied rows that passed the filter, in result order
+  std::vector<int32_t> changeOfRow;  // per passed row: its head in changes or -1; sized lazily
+  size_t cursor = 0;                 // index into passed
+  bool eof = true;
+  const MYSQL_ROWS* current = nullptr;  // the current row, or the row under the filter's test
+  size_t currentIndex = kNoRow;         // its index into passed; kNoRow under the filter's test
+
+  bool editing = false;
+  std::vector<Edit> pendingEdits;
+  std::vector<Change> changes;
+  size_t changedRows = 0;
+
+  std::string sql;  // statement buffer, reused for every update
+
+  std::string failureText(const std::string& message) const { return name + " : " + message; }
+
+  size_t fieldIndex(std::string_view field) const {
+    for (size_t i = 0; i < fieldNames.size(); ++i) {
+      if (sameName(fieldNames[i], field)) return i;
+    }
+    throw std::runtime_error(failureText("Field not found : \"" + std::string(field) + "\""));
+  }
+
+  std::optional<std::string_view> storedValue(const MYSQL_ROWS* row, size_t field) const {
+    const unsigned int column = fieldColumn[field];
+    const char* start = row->data[column];
+    if (start == nullptr) return std::nullopt;
+    // Each value of a stored row is followed by a terminating zero, and the row's pointer array
+    // has one entry past the last column marking the end: a value ends one byte before the next
+    // value that is not NULL.
+    for (unsigned int next = column + 1; next <= columnCount; ++next) {
+      if (row->data[next] != nullptr) {
+        return std::string_view(start, static_cast<size_t>(row->data[next] - start - 1));
+      }
+    }
+    return std::string_view(start);
+  }
+
+  const Edit* changedValue(size_t rowIndex, size_t field) const {
+    if (rowIndex == kNoRow) return nullptr;
+    if (editing && rowIndex == cursor) {
+      for (const Edit& e : pendingEdits) {
+        if (e.field == field) return &e;
+      }
+    }
+    if (rowIndex >= changeOfRow.size()) return nullptr;
+    for (int32_t c = changeOfRow[rowIndex]; c >= 0; c = changes[c].next) {
+      if (changes[c].edit.field == field) return &changes[c].edit;
+    }
+    return nullptr;
+  }
+
+  std::optional<std::string_view> value(size_t rowIndex, const MYSQL_ROWS* row,
+                                        size_t field) const {
+    if (const Edit* e = changedValue(rowIndex, field)) return e->value();
+    return storedValue(row, field);
+  }
+
+  std::optional<std::string_view> originalValue(const MYSQL_ROWS* row, size_t field) const {
+    return storedValue(row, field);
+  }
+
+  void bindFields() {
+    std::vector<std::string> columnNames;
+    const unsigned int columns = columnCount;
+    const MYSQL_FIELD* info = result ? mysql_fetch_fields(result.get()) : nullptr;
+    for (unsigned int c = 0; c < columns; ++c) {
+      const std::string base(info[c].name, info[c].name_length);
+      std::string unique = base;
+      for (int n = 1; std::any_of(columnNames.begin(), columnNames.end(),
+                                  [&](const std::string& s) { return sameName(s, unique); });
+           ++n) {
+        unique = base + "_" + std::to_string(n);
+      }
+      columnNames.push_back(std::move(unique));
+    }
+    fieldColumn.clear();
+    fieldNumeric.clear();
+    if (fixedFieldNames.empty()) {
+      fieldNames = columnNames;
+      for (unsigned int c = 0; c < columns; ++c) {
+        fieldColumn.push_back(c);
+        fieldNumeric.push_back(isNumeric(info[c].type));
+      }
+      return;
+    }
+    fieldNames = fixedFieldNames;
+    for (const std::string& field : fixedFieldNames) {
+      const auto found = std::find_if(columnNames.begin(), columnNames.end(),
+                                      [&](const std::string& s) { return sameName(s, field); });
+      if (found == columnNames.end()) {
+        throw std::runtime_error(failureText("Field not found : \"" + field + "\""));
+      }
+      const unsigned int c = static_cast<unsigned int>(found - columnNames.begin());
+      fieldColumn.push_back(c);
+      fieldNumeric.push_back(isNumeric(info[c].type));
+    }
+  }
+
+  // Copies the next packet of rows and puts each to the record filter.
+  void copyPacket(const Query& query) {
+    const MYSQL_ROWS* savedCurrent = current;
+    const size_t savedIndex = currentIndex;
+    struct Restore {
+      Impl& impl;
+      const MYSQL_ROWS* row;
+      size_t index;
+      ~Restore() {
+        impl.current = row;
+        impl.currentIndex = index;
+      }
+    } restore{*this, savedCurrent, savedIndex};
+
+    MYSQL_RES* res = result.get();
+    for (size_t i = 0; i < kPacketRows && copied < resultRows; ++i) {
+      MYSQL_ROWS* row = mysql_row_tell(res);
+      if (mysql_fetch_row(res) == nullptr) {
+        resultRows = copied;
+        break;
+      }
+      ++copied;
+      if (filtered && filter) {
+        current = row;
+        currentIndex = kNoRow;
+        if (!filter(query)) continue;
+      }
+      passed.push_back(row);
+    }
+  }
+
+  // Copies packets until row `index` has passed the filter or the result is exhausted.
+  bool reach(const Query& query, size_t index) {
+    while (passed.size() <= index && copied < resultRows) copyPacket(query);
+    return index < passed.size();
+  }
+
+  void setCurrent(size_t index) {
+    cursor = index;
+    current = passed[index];
+    currentIndex = index;
+  }
+
+  void releaseRows() {
+    active = false;
+    result.reset();
+    resultRows = 0;
+    columnCount = 0;
+    copied = 0;
+    std::vector<MYSQL_ROWS*>().swap(passed);
+    std::vector<int32_t>().swap(changeOfRow);
+    std::vector<Change>().swap(changes);
+    changedRows = 0;
+    pendingEdits.clear();
+    editing = false;
+    cursor = 0;
+    eof = true;
+    current = nullptr;
+    currentIndex = kNoRow;
+    if (!fixedFieldNames.empty()) {
+      fieldNames = fixedFieldNames;
+    } else {
+      fieldNames.clear();
+    }
+    fieldColumn.clear();
+    fieldNumeric.clear();
+  }
+
+  void appendParamValue(std::string& out, const std::string& param) {
+    for (const auto& [key, text] : params) {
+      if (sameName(key, param)) {
+        connection.appendQuoted(out, text);
+        return;
+      }
+    }
+    out += "Null";
+  }
+
+  void post() {
+    const uint32_t row = static_cast<uint32_t>(cursor);
+    if (changeOfRow.size() < passed.size()) changeOfRow.resize(passed.size(), -1);
+    int32_t& head = changeOfRow[row];
+    if (head < 0) {
+      head = static_cast<int32_t>(changes.size());
+      changes.push_back(Change{row, -1, Edit{}, true});
+      ++changedRows;
+    }
+    for (const Edit& e : pendingEdits) {
+      int32_t c = head;
+      while (true) {
+        Change& change = changes[c];
+        if (change.edit.field == e.field || change.edit.field == kNoField) {
+          change.edit = e;
+          break;
+        }
+        if (change.next < 0) {
+          change.next = static_cast<int32_t>(changes.size());
+          changes.push_back(Change{row, -1, e, false});
+          break;
+        }
+        c = change.next;
+      }
+    }
+    pendingEdits.clear();
+    editing = false;
+  }
+
+  // The rows of the changed-row list before `firstKept` were written: they leave the list, the
+  // others keep their entries in their order.
+  void dropWritten(size_t firstKept) {
+    std::vector<Change> kept;
+    size_t written = 0;
+    for (size_t i = 0; i < changes.size(); ++i) {
+      if (!changes[i].head) continue;
+      const uint32_t row = changes[i].row;
+      if (i < firstKept) {
+        changeOfRow[row] = -1;
+        ++written;
+        continue;
+      }
+      changeOfRow[row] = static_cast<int32_t>(kept.size());
+      for (int32_t c = static_cast<int32_t>(i); c >= 0; c = changes[c].next) {
+        Change copy = changes[c];
+        copy.next = changes[c].next >= 0 ? static_cast<int32_t>(kept.size()) + 1 : -1;
+        kept.push_back(copy);
+      }
+    }
+    changes.swap(kept);
+    changedRows -= written;
+  }
+};
+
+Query::Query(Connection& connection, Transaction& transaction, std::string name)
+    : impl_(std::make_unique<Impl>(connection, transaction, std::move(name))) {
+  transaction.attach(this);
+}
+
+Query::~Query() { impl_->transaction.detach(this); }
+
+void Query::setStatement(std::string sql) {
+  if (active()) close();
+  statement_ = std::move(sql);
+}
+
+void Query::setUpdateStatement(std::string sql) {
+  impl_->updateParts = splitStatement(withoutTrailingBlanks(sql));
+}
+
+void Query::setFieldNames(std::vector<std::string> names) {
+  impl_->fixedFieldNames = std::move(names);
+  if (!active()) impl_->fieldNames = impl_->fixedFieldNames;
+}
+
+void Query::setRecordFilter(std::function<bool(const Query&)> filter) {
+  impl_->filter = std::move(filter);
+}
+
+void Query::setFiltered(bool on) { impl_->filtered = on; }
+
+void Query::setParam(const std::string& name, std::string value) {
+  for (auto& [key, text] : impl_->params) {
+    if (sameName(key, name)) {
+      text = std::move(value);
+      return;
+    }
+  }
+  impl_->params.emplace_back(name, std::move(value));
+}
+
+void Query::open() {
+  Impl& d = *impl_;
+  if (d.active) return;
+  d.connection.connect();
+  d.transaction.start();
+
+  std::string sql;
+  for (const StatementPart& part : splitStatement(withoutTrailingBlanks(statement_))) {
+    sql += part.text;
+    if (!part.param.empty()) d.appendParamValue(sql, part.param);
+  }
+  try {
+    d.result = d.connection.select(sql);
+    d.resultRows = d.result ? mysql_num_rows(d.result.get()) : 0;
+    d.columnCount = d.result ? mysql_num_fields(d.result.get()) : 0;
+    d.bindFields();
+    d.active = true;
+    // The first packet is copied even when the filter lets none of its rows through.
+    if (d.resultRows > 0) d.copyPacket(*this);
+    d.eof = !d.reach(*this, 0);
+    if (!d.eof) d.setCurrent(0);
+  } catch (...) {
+    d.releaseRows();
+    throw;
+  }
+}
+
+void Query::close() { impl_->releaseRows(); }
+
+bool Query::active() const { return impl_->active; }
+
+bool Query::eof() const { return impl_->eof; }
+
+void Query::next() {
+  Impl& d = *impl_;
+  if (!d.active || d.eof) return;
+  if (d.editing) d.post();
+  if (d.reach(*this, d.cursor + 1)) {
+    d.setCurrent(d.cursor + 1);
+  } else {
+    // Past the end: the last row stays current, as it was.
+    d.eof = true;
+  }
+}
+
+size_t Query::rowCount() const { return impl_->copied; }
+
+size_t Query::resultRowCount() const { return impl_->result ? impl_->resultRows : 0; }
+
+std::optional<std::string_view> Query::fieldText(std::string_view name) const {
+  const Impl& d = *impl_;
+  const size_t field = d.fieldIndex(name);
+  if (!d.active || d.current == nullptr) {
+    throw std::runtime_error(d.failureText("No current record"));
+  }
+  return d.value(d.currentIndex, d.current, field);
+}
+
+void Query::edit() {
+  Impl& d = *impl_;
+  if (!d.active || d.current == nullptr || d.currentIndex == kNoRow) {
+    throw std::runtime_error(d.failureText("No current record"));
+  }
+  d.editing = true;
+}
+
+void Query::setFieldInteger(std::string_view name, int32_t value) {
+  Impl& d = *impl_;
+  const size_t field = d.fieldIndex(name);
+  if (!d.editing) throw std::runtime_error(d.failureText("Dataset not in edit mode"));
+  Impl::Edit edit;
+  edit.field = static_cast<uint16_t>(field);
+  const auto written = std::to_chars(edit.text, edit.text + sizeof edit.text, value);
+  edit.length = static_cast<uint8_t>(written.ptr - edit.text);
+  for (Impl::Edit& e : d.pendingEdits) {
+    if (e.field == edit.field) {
+      e = edit;
+      return;
+    }
+  }
+  d.pendingEdits.push_back(edit);
+}
+
+void Query::post() {
+  Impl& d = *impl_;
+  if (!d.editing) return;
+  d.post();
+}
+
+void Query::applyUpdates(const std::function<void()>& between) {
+  Impl& d = *impl_;
+  if (d.editing) {
+    if (d.pendingEdits.empty()) {
+      d.editing = false;
+    } else {
+      d.post();
+    }
+  }
+  if (d.changedRows == 0) return;
+  d.transaction.start();
+
+  // Parameters bind to the fields of their name; "OLD_<field>" to the value before the edits.
+  struct Binding {
+    size_t field = kNoRow;
+    bool old = false;
+  };
+  std::vector<Binding> bindings;
+  for (const StatementPart& part : d.updateParts) {
+    Binding b;
+    if (!part.param.empty()) {
+      std::string_view name = part.param;
+      for (int pass = 0; pass < 2 && b.field == kNoRow; ++pass) {
+        for (size_t f = 0; f < d.fieldNames.size(); ++f) {
+          if (sameName(d.fieldNames[f], name)) {
+            b.field = f;
+            break;
+          }
+        }
+        if (b.field == kNoRow && name.size() > 4 && sameName(name.substr(0, 4), "OLD_")) {
+          name.remove_prefix(4);
+          b.old = true;
+        } else {
+          break;
+        }
+      }
+    }
+    bindings.push_back(b);
+  }
+
+  for (size_t i = 0; i < d.changes.size(); ++i) {
+    if (!d.changes[i].head) continue;
+    const uint32_t row = d.changes[i].row;
+    const MYSQL_ROWS* stored = d.passed[row];
+    std::string& sql = d.sql;
+    sql.clear();
+    for (size_t p = 0; p < d.updateParts.size(); ++p) {
+      const StatementPart& part = d.updateParts[p];
+      sql += part.text;
+      if (part.param.empty()) continue;
+      const Binding& b = bindings[p];
+      const std::optional<std::string_view> value = b.field == kNoRow ? std::nullopt
+                                                    : b.old ? d.originalValue(stored, b.field)
+                                                            : d.value(row, stored, b.field);
+      if (!value) {
+        sql += "Null";
+      } else if (d.fieldNumeric[b.field]) {
+        sql += *value;
+      } else {
+        d.connection.appendQuoted(sql, *value);
+      }
+    }
+    try {
+      d.connection.execute(sql);
+    } catch (const std::exception& e) {
+      d.dropWritten(i);
+      throw std::runtime_error(
+          std::string("An error occured while applying the updates in a record: ") + e.what());
+    }
+    if (between) {
+      try {
+        between();
+      } catch (...) {
+        d.dropWritten(i + 1);
+        throw;
+      }
+    }
+  }
+  d.dropWritten(d.changes.size());
+}
+
+size_t Query::changedRowCount() const { return impl_->changedRows; }
+
+const std::vector<std::string>& Query::fieldNames() const { return impl_->fieldNames; }
+
+size_t Query::fetchedRowCount() const { return impl_->passed.size(); }
+
+bool Query::canFetchMore() const { return impl_->active && impl_->copied < impl_->resultRows; }
+
+void Query::fetchMore() {
+  if (canFetchMore()) impl_->copyPacket(*this);
+}
+
+std::optional<std::string_view> Query::cell(size_t row, size_t field) const {
+  const Impl& d = *impl_;
+  if (row >= d.passed.size() || field >= d.fieldColumn.size()) {
+    throw std::out_of_range(d.failureText("No such cell"));
+  }
+  return d.value(row, d.passed[row], field);
+}
+
+void Transaction::commit() {
+  if (!running_) return;
+  for (Query* query : queries_) {
+    if (query->active()) query->close();
+  }
+  running_ = false;
+}
+
+void Transaction::attach(Query* query) { queries_.push_back(query); }
+
+void Transaction::detach(Query* query) {
+  queries_.erase(std::remove(queries_.begin(), queries_.end(), query), queries_.end());
+}
+
+}  // namespace punchvane

@@ -36,6 +36,16 @@ class TestDatabase {
                  const std::string& sensorid = "0", const std::string& workCode = "");
   // The sensorid of a booking.
   std::optional<std::string> marker(int id);
+  // A value as an SQL literal for the harness's statements: quoted and escaped, or NULL.
+  std::string literal(const std::optional<std::string>& value);
+
+  // Records the statements that all other sessions send, from now on until reset() (the server's
+  // general log); recordedStatements() returns their texts in the order the server received them.
+  void recordStatements();
+  std::vector<std::string> recordedStatements();
+
+  // The sandbox directory (scripts/mariadb-sandbox.sh works on it, e.g. `sql DIR`).
+  const std::string& sandboxDir() const;
 
   // Stops the server (SIGKILL when `hard`) and starts it again on the same port and data.
   void stopServer(bool hard = false);

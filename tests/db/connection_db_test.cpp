@@ -1,0 +1,227 @@
+// The connection against the real server: connect failures and their texts, the port setting,
+// statement failures, escaping, and a fresh connect after the connection was lost.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "db/attendance_database.h"
+#include "db/connection.h"
+#include "support/test_database.h"
+
+namespace punchvane {
+namespace {
+
+using test::TestDatabase;
+
+// The text of the failure that `action` raises, or "<no failure>".
+template <typename Action>
+std::string failureOf(Action&& action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "<no failure>";
+}
+
+// A TCP port on 127.0.0.1 on which nothing listens.
+std::string closedPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(s);
+  return std::to_string(ntohs(address.sin_port));
+}
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { db().reset(); }
+  static TestDatabase& db() { return TestDatabase::instance(); }
+
+  // The server's own id of the connection's session.
+  static std::string sessionId(Connection& connection) {
+    Result result = connection.select("select connection_id()");
+    return mysql_fetch_row(result.get())[0];
+  }
+};
+
+TEST_F(ConnectionTest, ConnectsAndSelectsTheDatabase) {
+  Connection connection(db().settings());
+  EXPECT_FALSE(connection.connected());
+  connection.connect();
+  EXPECT_TRUE(connection.connected());
+  Result result = connection.select("select database()");
+  EXPECT_STREQ(mysql_fetch_row(result.get())[0], "icdat");
+}
+
+TEST_F(ConnectionTest, ConnectFailuresCarryTheConnectionName) {
+  struct Case {
+    const char* label;
+    void (*change)(ConnectionSettings&);
+    std::string expected;
+  };
+  static std::string nobodyListens = closedPort();
+  const Case cases[] = {
+      {"no server on the port", [](ConnectionSettings& s) { s.port = nobodyListens; },
+       "MySQL50Connection1 : Server connect failed."},
+      {"login refused", [](ConnectionSettings& s) { s.userName = "nobody"; },
+       "MySQL50Connection1 : Server connect failed."},
+      {"empty DatabaseName", [](ConnectionSettings& s) { s.databaseName = ""; },
+       "MySQL50Connection1 : Database connect string (DatabaseName) not filled in!"},
+      {"unknown database", [](ConnectionSettings& s) { s.databaseName = "nosuchdb"; },
+       "MySQL50Connection1 : failed to select database: Unknown database 'nosuchdb'"},
+  };
+  for (const Case& c : cases) {
+    ConnectionSettings settings = db().settings();
+    c.change(settings);
+    Connection connection(settings);
+    EXPECT_EQ(failureOf([&] { connection.connect(); }), c.expected) << c.label;
+    EXPECT_FALSE(connection.connected()) << c.label;
+  }
+}
+
+TEST_F(ConnectionTest, PortSettingMustBeANumberFrom0To65535) {
+  struct Case {
+    const char* port;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"83306", false}, {"65536", false}, {"-1", false},     {"abc", false},
+      {"", false},      {"12a", false},   {" 3306", false},  {"99999999999", false},
+      {"65535", true},  {"1", true},      {"0003306", true},
+  };
+  for (const Case& c : cases) {
+    ConnectionSettings settings = db().settings();
+    settings.port = c.port;
+    settings.hostName = "127.0.0.2";  // no server there: a valid port fails at the connect call
+    Connection connection(settings);
+    const std::string expected = c.valid ? "MySQL50Connection1 : Server connect failed."
+                                         : "MySQL50Connection1 : Invalid Port setting \"" +
+                                               std::string(c.port) +
+                                               "\": expected a number from 0 to 65535.";
+    EXPECT_EQ(failureOf([&] { connection.connect(); }), expected) << "port \"" << c.port << "\"";
+  }
+}
+
+TEST_F(ConnectionTest, PasswordNeverAppearsInAFailureText) {
+  db().exec(
+      "create user if not exists 'pv_user'@'127.0.0.1' identified by 'Geheim-4711';"
+      "grant all on icdat.* to 'pv_user'@'127.0.0.1'");
+  ConnectionSettings settings = db().settings();
+  settings.userName = "pv_user";
+
+  settings.password = "Falsch-0815";
+  Connection wrongPassword(settings);
+  const std::string refused = failureOf([&] { wrongPassword.connect(); });
+  EXPECT_EQ(refused, "MySQL50Connection1 : Server connect failed.");
+
+  settings.password = "Geheim-4711";
+  settings.databaseName = "mysql";
+  Connection noRights(settings);
+  const std::string denied = failureOf([&] { noRights.connect(); });
+  EXPECT_EQ(denied,
+            "MySQL50Connection1 : failed to select database: Access denied for user "
+            "'pv_user'@'127.0.0.1' to database 'mysql'");
+  EXPECT_EQ(denied.find("Geheim"), std::string::npos);
+
+  settings.databaseName = "icdat";
+  Connection allowed(settings);
+  allowed.connect();
+  const std::string statement = failureOf([&] { allowed.execute("select * from nosuchtable"); });
+  EXPECT_EQ(statement.find("Geheim"), std::string::npos);
+}
+
+TEST_F(ConnectionTest, StatementFailureTextIsTheClientError) {
+  Connection connection(db().settings());
+  EXPECT_EQ(failureOf([&] { connection.select("select * from icdat.nosuchtable"); }),
+            "MySQL50Connection1 : Error executing query: Table 'icdat.nosuchtable' doesn't exist");
+  EXPECT_EQ(failureOf([&] { connection.execute("update nosuchtable set a = 1"); }),
+            "MySQL50Connection1 : Error executing query: Table 'icdat.nosuchtable' doesn't exist");
+  EXPECT_TRUE(connection.connected());
+}
+
+TEST_F(ConnectionTest, ExecuteReportsAffectedRowsAndAnUnmatchedUpdateIsNoFailure) {
+  db().addEmployee(1, "100");
+  const int first = db().addBooking(1, "2013-01-01 08:00:00", "0");
+  db().addBooking(1, "2013-01-01 09:00:00", "0");
+  Connection connection(db().settings());
+  EXPECT_EQ(connection.execute("update checkinout set sensorid = '5'"), 2u);
+  EXPECT_EQ(connection.execute("update checkinout set sensorid = '7' where id = " +
+                               std::to_string(first)),
+            1u);
+  EXPECT_EQ(connection.execute("update checkinout set sensorid = '9' where id = 12345"), 0u);
+}
+
+TEST_F(ConnectionTest, QuoteEscapesForTheConnection) {
+  Connection connection(db().settings());
+  const std::string text = std::string("it's a \"test\" \\ with\nnew line and \0 zero", 37);
+  EXPECT_EQ(connection.quote("O'Brien"), "'O\\'Brien'");
+  EXPECT_EQ(connection.quote(""), "''");
+  Result result = connection.select("select " + connection.quote(text));
+  MYSQL_ROW row = mysql_fetch_row(result.get());
+  EXPECT_EQ(std::string(row[0], mysql_fetch_lengths(result.get())[0]), text);
+}
+
+TEST_F(ConnectionTest, LostConnectionConnectsAfreshOnNextUse) {
+  Connection connection(db().settings());
+  const std::string before = sessionId(connection);
+  db().exec("kill " + before);
+
+  const std::string failure = failureOf([&] { connection.select("select 1"); });
+  EXPECT_EQ(failure.rfind("MySQL50Connection1 : Error executing query: ", 0), 0u) << failure;
+  EXPECT_FALSE(connection.connected());
+
+  EXPECT_NE(sessionId(connection), before);
+  EXPECT_TRUE(connection.connected());
+}
+
+TEST_F(ConnectionTest, ExportQueryOpensAgainAfterTheServerWasRestarted) {
+  db().addEmployee(1, "100");
+  db().addBooking(1, "2013-01-01 08:00:00", "0");
+  AttendanceDatabase database(db().settings());
+  database.prepareExportQuery();
+  database.SQLTransaction1.commit();
+
+  db().stopServer();
+  EXPECT_EQ(failureOf([&] { Connection(db().settings()).connect(); }),
+            "MySQL50Connection1 : Server connect failed.");
+  db().startServer();
+
+  // The old session died with the server: the opening that meets it fails with the client's
+  // text, and the one after it connects afresh.
+  const std::string failure = failureOf([&] { database.SQLQuery1.open(); });
+  EXPECT_EQ(failure.rfind("MySQL50Connection1 : Error executing query: ", 0), 0u) << failure;
+  EXPECT_FALSE(database.MySQL50Connection1.connected());
+  EXPECT_FALSE(database.SQLQuery1.active());
+
+  database.SQLQuery1.open();
+  ASSERT_FALSE(database.SQLQuery1.eof());
+  EXPECT_EQ(database.SQLQuery1.fieldText("badgenumber"), "100");
+}
+
+TEST_F(ConnectionTest, ExportQueryOpensAgainAfterTheServerCrashed) {
+  db().addEmployee(1, "100");
+  db().addBooking(1, "2013-01-01 08:00:00", "0");
+  AttendanceDatabase database(db().settings());
+  database.prepareExportQuery();
+  database.SQLTransaction1.commit();
+
+  db().stopServer(/*hard=*/true);
+  db().startServer();
+
+  EXPECT_NE(failureOf([&] { database.SQLQuery1.open(); }), "<no failure>");
+  database.SQLQuery1.open();
+  EXPECT_EQ(database.SQLQuery1.rowCount(), 1u);
+}
+
+}  // namespace
+}  // namespace punchvane

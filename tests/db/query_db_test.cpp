@@ -1,0 +1,362 @@
+// The queries against the real server: fields, NULLs, packets of rows, parameters, the
+// changed-row list and how its updates reach the table, and the unit of work.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "db/attendance_database.h"
+#include "db/query.h"
+#include "support/test_database.h"
+
+namespace punchvane {
+namespace {
+
+using test::TestDatabase;
+
+using Texts = std::vector<std::string>;
+
+template <typename Action>
+std::string failureOf(Action&& action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "<no failure>";
+}
+
+class QueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db().reset();
+    db().addEmployee(1, "100");
+  }
+
+  static TestDatabase& db() { return TestDatabase::instance(); }
+
+  // Bookings of employee 1, one minute apart from 2013-01-01 08:00, oldest first.
+  std::vector<int> addBookings(int count, const std::string& sensorid = "0") {
+    std::vector<int> ids;
+    for (int i = 0; i < count; ++i) {
+      char time[32];
+      std::snprintf(time, sizeof time, "2013-01-01 %02d:%02d:00", 8 + i / 60, i % 60);
+      ids.push_back(db().addBooking(1, time, "0", sensorid));
+    }
+    return ids;
+  }
+
+  // Opens the export query as at start-up: newest booking first, unfiltered.
+  Query& openExportQuery() {
+    database.prepareExportQuery();
+    return database.SQLQuery1;
+  }
+
+  // Walks the query from the current row to its end, marking each row with `marker`; returns
+  // the ids in the order visited.
+  static Texts markAll(Query& query, int marker) {
+    Texts ids;
+    while (!query.eof()) {
+      ids.emplace_back(*query.fieldText("id"));
+      query.edit();
+      query.setFieldInteger("sensorid", marker);
+      query.post();
+      query.next();
+    }
+    return ids;
+  }
+
+  static Texts markers(const Texts& ids) {
+    Texts values;
+    for (const std::string& id : ids) values.push_back(db().marker(std::stoi(id)).value_or("NULL"));
+    return values;
+  }
+
+  static std::string exportUpdate(const std::string& marker, const std::string& id) {
+    return "update checkinout set sensorid = '" + marker + "' where id = " + id;
+  }
+
+  AttendanceDatabase database{TestDatabase::instance().settings()};
+};
+
+TEST_F(QueryTest, ExportQueryHasItsTenFieldsAndReadsAlongTheOtherColumns) {
+  db().exec(
+      "insert into checkinout (userid, checktime, checktype, verifycode, SN, sensorid, WorkCode, "
+      "Reserved, Memoinfo) values (1, '2013-02-03 04:05:06', 'I', 15, 'SN-77', '12', 'W7', 'r', "
+      "'memo')");
+  Query& query = openExportQuery();
+  EXPECT_EQ(query.fieldNames(), (Texts{"id", "userid", "checktime", "checktype", "verifycode", "SN",
+                                       "sensorid", "WorkCode", "Reserved", "badgenumber"}));
+  const std::pair<const char*, const char*> expected[] = {
+      {"id", "1"},
+      {"userid", "1"},
+      {"checktime", "2013-02-03 04:05:06"},
+      {"checktype", "I"},
+      {"verifycode", "15"},
+      {"SN", "SN-77"},
+      {"SENSORID", "12"},
+      {"workcode", "W7"},
+      {"Reserved", "r"},
+      {"BadgeNumber", "100"},
+  };
+  for (const auto& [field, value] : expected) EXPECT_EQ(query.fieldText(field), value) << field;
+  EXPECT_EQ(failureOf([&] { query.fieldText("Memoinfo"); }),
+            "SQLQuery1 : Field not found : \"Memoinfo\"");
+}
+
+TEST_F(QueryTest, QueryWithoutFixedFieldsNumbersRepeatedColumnNames) {
+  db().addBooking(1, "2013-01-01 08:00:00", "0");
+  Query& query = database.SQLQuery2;
+  query.setStatement(
+      "select *, 7 as UserID from icdat.checkinout as io, icdat.userinfo as ui "
+      "where io.userid = ui.userid");
+  query.open();
+  EXPECT_EQ(query.fieldNames(), (Texts{"id", "userid", "checktime", "checktype", "verifycode", "SN",
+                                       "sensorid", "WorkCode", "Reserved", "Memoinfo", "userid_1",
+                                       "badgenumber", "Name", "Gender", "UserID_2"}));
+  EXPECT_EQ(query.fieldText("userid"), "1");
+  EXPECT_EQ(query.fieldText("userid_1"), "1");
+  EXPECT_EQ(query.fieldText("USERID_2"), "7");
+  EXPECT_EQ(query.fieldText("memoinfo"), "memo");
+}
+
+TEST_F(QueryTest, NullColumnsReadAsMissingValues) {
+  db().addEmployee(2, std::nullopt);
+  db().exec(
+      "insert into checkinout (userid, checktime, sensorid) values (2, '2013-01-01 08:00:00', "
+      "'0')");
+  Query& query = openExportQuery();
+  for (const char* field :
+       {"checktype", "verifycode", "SN", "WorkCode", "Reserved", "badgenumber"}) {
+    EXPECT_EQ(query.fieldText(field), std::nullopt) << field;
+  }
+  EXPECT_EQ(query.fieldText("sensorid"), "0");
+}
+
+TEST_F(QueryTest, RowsAreCopiedInPacketsOfTen) {
+  addBookings(25);
+  Query& query = openExportQuery();
+  EXPECT_EQ(query.resultRowCount(), 25u);
+  std::vector<size_t> counts;
+  while (!query.eof()) {
+    counts.push_back(query.rowCount());
+    query.next();
+  }
+  std::vector<size_t> expected(10, 10);
+  expected.insert(expected.end(), 10, 20);
+  expected.insert(expected.end(), 5, 25);
+  EXPECT_EQ(counts, expected);
+  EXPECT_EQ(query.rowCount(), 25u);
+}
+
+TEST_F(QueryTest, GridFetchesPacketsAndShowsPostedValues) {
+  addBookings(25);
+  Query& query = openExportQuery();
+  EXPECT_EQ(query.fetchedRowCount(), 10u);
+  EXPECT_TRUE(query.canFetchMore());
+  query.fetchMore();
+  query.fetchMore();
+  EXPECT_EQ(query.fetchedRowCount(), 25u);
+  EXPECT_FALSE(query.canFetchMore());
+
+  // The cursor still stands on the first row; its posted marker shows in the grid.
+  query.edit();
+  query.setFieldInteger("sensorid", kMarkerFailed);
+  query.post();
+  const size_t sensorid = 6;
+  ASSERT_EQ(query.fieldNames()[sensorid], "sensorid");
+  EXPECT_EQ(query.cell(0, sensorid), "998");
+  EXPECT_EQ(query.cell(1, sensorid), "0");
+  EXPECT_EQ(query.cell(24, 2), "2013-01-01 08:00:00");
+}
+
+TEST_F(QueryTest, EmptyResultIsPastItsEndAndSendsNoUpdates) {
+  db().recordStatements();
+  Query& query = openExportQuery();
+  EXPECT_TRUE(query.eof());
+  EXPECT_EQ(query.rowCount(), 0u);
+  query.applyUpdates();
+  database.SQLTransaction1.commit();
+  EXPECT_FALSE(query.active());
+  EXPECT_EQ(db().recordedStatements(), Texts{kStartupStatement});
+}
+
+TEST_F(QueryTest, PostedRowsAreWrittenInTheOrderOfPostingOnlyWhenApplied) {
+  const std::vector<int> added = addBookings(8);
+  db().recordStatements();
+  Query& query = openExportQuery();
+  const Texts visited = markAll(query, kMarkerExported);
+  ASSERT_EQ(visited.size(), 8u);
+  EXPECT_EQ(visited.front(), std::to_string(added.back()));  // newest first
+  EXPECT_EQ(query.changedRowCount(), 8u);
+  EXPECT_EQ(markers(visited), Texts(8, "0"));
+
+  int calls = 0;
+  query.applyUpdates([&] { ++calls; });
+  EXPECT_EQ(calls, 8);
+  EXPECT_EQ(query.changedRowCount(), 0u);
+  EXPECT_EQ(markers(visited), Texts(8, "999"));
+
+  Texts expected{kStartupStatement};
+  for (const std::string& id : visited) expected.push_back(exportUpdate("999", id));
+  EXPECT_EQ(db().recordedStatements(), expected);
+}
+
+TEST_F(QueryTest, EachRowStoresTheMarkerSetInIt) {
+  addBookings(4);
+  Query& query = openExportQuery();
+  Texts visited;
+  for (int marker : {999, 998, 998, 999}) {
+    visited.emplace_back(*query.fieldText("id"));
+    query.edit();
+    query.setFieldInteger("sensorid", marker);
+    query.post();
+    query.next();
+  }
+  query.applyUpdates();
+  EXPECT_EQ(markers(visited), (Texts{"999", "998", "998", "999"}));
+}
+
+TEST_F(QueryTest, PostingARowAgainUpdatesItsEntry) {
+  addBookings(2);
+  db().recordStatements();
+  Query& query = openExportQuery();
+  const std::string id(*query.fieldText("id"));
+  query.edit();
+  query.setFieldInteger("sensorid", kMarkerFailed);
+  query.post();
+  query.edit();
+  query.setFieldInteger("sensorid", kMarkerExported);
+  query.post();
+  EXPECT_EQ(query.changedRowCount(), 1u);
+  EXPECT_EQ(query.fieldText("sensorid"), "999");
+  query.applyUpdates();
+  EXPECT_EQ(db().recordedStatements(), (Texts{kStartupStatement, exportUpdate("999", id)}));
+}
+
+TEST_F(QueryTest, RejectedUpdateStopsTheApplyAndKeepsTheRestListed) {
+  addBookings(8);
+  Query& query = openExportQuery();
+  const Texts visited = markAll(query, kMarkerExported);
+  db().exec(
+      "create trigger reject_fifth before update on checkinout for each row "
+      "if old.id = " +
+      visited[4] + " then signal sqlstate '45000' set message_text = 'Buchung gesperrt'; end if");
+
+  EXPECT_EQ(failureOf([&] { query.applyUpdates(); }),
+            "An error occured while applying the updates in a record: MySQL50Connection1 : Error "
+            "executing query: Buchung gesperrt");
+  EXPECT_EQ(markers(visited), (Texts{"999", "999", "999", "999", "0", "0", "0", "0"}));
+  EXPECT_EQ(query.changedRowCount(), 4u);
+
+  db().exec("drop trigger reject_fifth");
+  db().recordStatements();
+  query.applyUpdates();
+  EXPECT_EQ(markers(visited), Texts(8, "999"));
+  EXPECT_EQ(db().recordedStatements().size(), 4u);
+}
+
+TEST_F(QueryTest, UpdateOfADeletedRowIsNoFailure) {
+  addBookings(2);
+  Query& query = openExportQuery();
+  const Texts visited = markAll(query, kMarkerExported);
+  db().exec("delete from checkinout where id = " + visited[0]);
+  query.applyUpdates();
+  EXPECT_EQ(query.changedRowCount(), 0u);
+  EXPECT_EQ(db().marker(std::stoi(visited[1])), "999");
+}
+
+TEST_F(QueryTest, CloseDiscardsUnappliedChanges) {
+  addBookings(3);
+  db().recordStatements();
+  Query& query = openExportQuery();
+  const Texts visited = markAll(query, kMarkerExported);
+  query.close();
+  EXPECT_EQ(query.changedRowCount(), 0u);
+  query.applyUpdates();
+  EXPECT_EQ(markers(visited), Texts(3, "0"));
+  EXPECT_EQ(db().recordedStatements(), Texts{kStartupStatement});
+}
+
+TEST_F(QueryTest, CommitClosesEveryOpenQuery) {
+  addBookings(3, "999");
+  Query& exportQuery = openExportQuery();
+  database.SQLQuery2.setParam("d1", "2013-01-01 00:00:00");
+  database.SQLQuery2.setParam("d2", "2013-12-31 23:59:59");
+  database.SQLQuery2.open();
+  EXPECT_TRUE(exportQuery.active());
+  EXPECT_TRUE(database.SQLQuery2.active());
+  EXPECT_TRUE(database.SQLTransaction1.running());
+
+  database.SQLTransaction1.commitRetaining();
+  EXPECT_TRUE(database.SQLQuery2.active());
+
+  database.SQLTransaction1.commit();
+  EXPECT_FALSE(exportQuery.active());
+  EXPECT_FALSE(database.SQLQuery2.active());
+  EXPECT_FALSE(database.SQLTransaction1.running());
+}
+
+TEST_F(QueryTest, ReexportQueryResetsTheMarksOfItsRange) {
+  const std::vector<int> ids = addBookings(3, "999");
+  db().exec("update checkinout set checktime = '2014-06-01 08:00:00' where id = " +
+            std::to_string(ids[2]));
+  db().recordStatements();
+  Query& query = database.SQLQuery2;
+  query.setParam("d1", "2013-01-01 00:00:00");
+  query.setParam("d2", "2013-12-31 23:59:59");
+  query.open();
+  EXPECT_EQ(query.rowCount(), 2u);
+  while (!query.eof()) {
+    query.edit();
+    query.setFieldInteger("SensorID", kMarkerReset);
+    query.post();
+    query.next();
+  }
+  query.applyUpdates();
+  EXPECT_EQ(markers({std::to_string(ids[0]), std::to_string(ids[1]), std::to_string(ids[2])}),
+            (Texts{"1", "1", "999"}));
+  EXPECT_EQ(db().recordedStatements(),
+            (Texts{"select * from icdat.checkinout where (checktime between '2013-01-01 00:00:00' "
+                   "and '2013-12-31 23:59:59') and (sensorid >= 900)",
+                   "update checkinout set sensorid = 1 where id = " + std::to_string(ids[0]),
+                   "update checkinout set sensorid = 1 where id = " + std::to_string(ids[1])}));
+}
+
+TEST_F(QueryTest, RangeTextsAreSentAsEscapedLiterals) {
+  addBookings(3, "999");
+  db().recordStatements();
+  Query& query = database.SQLQuery2;
+  query.setParam("d1", "x' or 'a'='a");
+  query.setParam("d2", "2000-01-01 00:00:00");
+  query.open();
+  EXPECT_EQ(query.rowCount(), 0u);
+  EXPECT_TRUE(query.eof());
+  query.close();
+
+  Query unset(database.MySQL50Connection1, database.SQLTransaction1, "SQLQuery3");
+  unset.setStatement(kReexportStatement);
+  unset.open();
+  EXPECT_EQ(unset.rowCount(), 0u);
+
+  EXPECT_EQ(db().recordedStatements(),
+            (Texts{"select * from icdat.checkinout where (checktime between 'x\\' or "
+                   "\\'a\\'=\\'a' and '2000-01-01 00:00:00') and (sensorid >= 900)",
+                   "select * from icdat.checkinout where (checktime between Null and Null) and "
+                   "(sensorid >= 900)"}));
+}
+
+TEST_F(QueryTest, FailedOpeningLeavesTheQueryWithoutRows) {
+  Query& query = database.SQLQuery2;
+  query.setStatement("select * from icdat.nosuchtable");
+  EXPECT_EQ(failureOf([&] { query.open(); }),
+            "MySQL50Connection1 : Error executing query: Table 'icdat.nosuchtable' doesn't exist");
+  EXPECT_FALSE(query.active());
+  EXPECT_EQ(query.rowCount(), 0u);
+  EXPECT_TRUE(query.eof());
+}
+
+}  // namespace
+}  // namespace punchvane

@@ -1,0 +1,47 @@
+#include "ui/error_report.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <cstdlib>
+#include <utility>
+
+namespace punchvane {
+
+namespace {
+
+ErrorReportHook& installedHook() {
+  static ErrorReportHook hook;
+  return hook;
+}
+
+bool askOperator(const std::string& title, const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, QString::fromStdString(title),
+                  QString::fromStdString(text), QMessageBox::Ok | QMessageBox::Cancel,
+                  QApplication::activeWindow());
+  box.setDefaultButton(QMessageBox::Ok);
+  return box.exec() == QMessageBox::Ok;
+}
+
+}  // namespace
+
+std::string errorReportText(std::string_view failureText) {
+  std::string text(failureText);
+  if (text.empty() || text.back() != '.') text += '.';
+  text += "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.";
+  return text;
+}
+
+void reportError(const std::exception& failure) {
+  const std::string text = errorReportText(failure.what());
+  const ErrorReportHook& hook = installedHook();
+  const bool ignore = hook ? hook(kApplicationTitle, text) : askOperator(kApplicationTitle, text);
+  // Whatever state the failure left behind must not reach a file or the database on the way out.
+  if (!ignore) std::_Exit(EXIT_FAILURE);
+}
+
+ErrorReportHook setErrorReportHook(ErrorReportHook hook) {
+  return std::exchange(installedHook(), std::move(hook));
+}
+
+}  // namespace punchvane

@@ -1,0 +1,38 @@
+// The general error report: what the operator sees when a failure leaves an event handler.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace punchvane {
+
+// The application title: the report's title and the name the program is known by.
+inline constexpr const char* kApplicationTitle = "Punchvane";
+
+// The report's text for a failure text: the text (a full stop added when it does not end with
+// one), an empty line and the two lines that explain the buttons.
+std::string errorReportText(std::string_view failureText);
+
+// Shows the report for `failure`: a message box with an error icon, titled kApplicationTitle,
+// with the buttons OK and Cancel. OK returns to the caller; Cancel ends the program at once with
+// exit code 1, without running destructors or handlers.
+void reportError(const std::exception& failure);
+
+// Takes the place of the message box: receives the title and the text and returns true for OK,
+// false for Cancel. An empty hook restores the message box. Returns the hook it replaces.
+using ErrorReportHook = std::function<bool(const std::string& title, const std::string& text)>;
+ErrorReportHook setErrorReportHook(ErrorReportHook hook);
+
+// Runs an event handler; a std::exception leaving it goes to the report instead of the event loop.
+template <typename Handler>
+void runGuarded(Handler&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& failure) {
+    reportError(failure);
+  }
+}
+
+}  // namespace punchvane

@@ -1,0 +1,93 @@
+// The general error report: its text, the message box the operator sees, OK and Cancel, and the
+// guard around event handlers.
+
+#include "ui/error_report.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <stdexcept>
+
+#include "ui/window_test_support.h"
+
+namespace punchvane {
+namespace {
+
+using test::CapturedReports;
+using test::whenModalShown;
+
+constexpr const char* kButtonLines =
+    "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.";
+
+TEST(ErrorReportTest, TextAddsAFullStopOnlyWhereItIsMissing) {
+  const struct {
+    const char* label;
+    const char* failure;
+    std::string expected;
+  } cases[] = {
+      {"ends with a full stop", "MySQL50Connection1 : Server connect failed.",
+       std::string("MySQL50Connection1 : Server connect failed.") + kButtonLines},
+      {"ends with a quote", "Unable to create file \"/x/buchungen.txt\"",
+       std::string("Unable to create file \"/x/buchungen.txt\".") + kButtonLines},
+      {"ends with a full stop inside quotes", "Unable to open file \"a.\"",
+       std::string("Unable to open file \"a.\".") + kButtonLines},
+      {"empty", "", std::string(".") + kButtonLines},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(errorReportText(c.failure), c.expected) << c.label;
+  }
+}
+
+TEST(ErrorReportTest, MessageBoxShowsTheFailureAndOkReturns) {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString title;
+  QString text;
+  QMessageBox::StandardButtons buttons;
+  whenModalShown([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    icon = box->icon();
+    title = box->windowTitle();
+    text = box->text();
+    buttons = box->standardButtons();
+    box->button(QMessageBox::Ok)->click();
+  });
+
+  reportError(std::runtime_error("Unable to open file \"/p/Konfig.ini\""));
+
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(title.toStdString(), "Punchvane");
+  EXPECT_EQ(text.toStdString(),
+            std::string("Unable to open file \"/p/Konfig.ini\".") + kButtonLines);
+  EXPECT_EQ(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+}
+
+TEST(ErrorReportTest, CancelInTheMessageBoxEndsTheProgramAtOnce) {
+  EXPECT_EXIT(
+      {
+        whenModalShown([](QWidget* modal) {
+          qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Cancel)->click();
+        });
+        reportError(std::runtime_error("boom"));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+TEST(ErrorReportTest, GuardReportsAFailureAndTheCallerGoesOn) {
+  CapturedReports reports;
+  bool after = false;
+
+  runGuarded([] { throw std::runtime_error("Unable to create file \"/x/timer.log\""); });
+  after = true;
+
+  EXPECT_TRUE(after);
+  ASSERT_EQ(reports.texts().size(), 1u);
+  EXPECT_EQ(reports.titles()[0], "Punchvane");
+  EXPECT_EQ(reports.texts()[0],
+            std::string("Unable to create file \"/x/timer.log\".") + kButtonLines);
+}
+
+}  // namespace
+}  // namespace punchvane

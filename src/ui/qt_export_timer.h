@@ -1,0 +1,49 @@
+// The export timer Timer1 on a QTimer.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+
+#include "export/export_cycle.h"
+
+namespace punchvane {
+
+// An ExportTimer whose ticks arrive as timeout(). Contract:
+// - switching it on when it is off starts a full interval; switching it to the state it has
+//   changes nothing;
+// - setting a different interval starts the wait anew (when on); setting the interval it has
+//   changes nothing;
+// - an interval of 0 gives no ticks, yet the timer counts as on;
+// - an interval above INT_MAX milliseconds, the longest a QTimer waits, is held at INT_MAX, and
+//   interval() reports INT_MAX.
+class QtExportTimer final : public QObject, public ExportTimer {
+  Q_OBJECT
+
+ public:
+  // Starts switched on.
+  explicit QtExportTimer(uint32_t interval, QObject* parent = nullptr);
+
+  bool enabled() const override { return enabled_; }
+  void setEnabled(bool on) override;
+  uint32_t interval() const override { return interval_; }
+  void setInterval(uint32_t milliseconds) override;
+
+  // How many full waits have begun since creation (the one at creation included).
+  int waitsStarted() const { return waitsStarted_; }
+  // Whether a tick is pending: on, with an interval above 0.
+  bool ticking() const { return timer_.isActive(); }
+
+ signals:
+  void timeout();
+
+ private:
+  void startWait();
+
+  QTimer timer_;
+  bool enabled_ = true;
+  uint32_t interval_;
+  int waitsStarted_ = 0;
+};
+
+}  // namespace punchvane

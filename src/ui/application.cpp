@@ -1,0 +1,28 @@
+#include "ui/application.h"
+
+#include <QApplication>
+#include <exception>
+#include <memory>
+
+#include "ui/U_Main.h"
+#include "ui/error_report.h"
+
+namespace punchvane {
+
+int runApplication(int& argc, char** argv) {
+  QApplication application(argc, argv);
+  // The name the desktop shows for the program; window captions stay as they are set.
+  QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+
+  std::unique_ptr<TForm1> mainWindow;
+  try {
+    mainWindow = std::make_unique<TForm1>();
+  } catch (const std::exception& failure) {
+    reportError(failure);
+    return 1;
+  }
+  mainWindow->show();
+  return application.exec();
+}
+
+}  // namespace punchvane

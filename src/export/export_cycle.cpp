@@ -123,8 +123,8 @@ CycleReport ExportCycle::Timer1Timer() {
   size_t done = 0;
   while (!query.eof()) {
     try {
-      const Booking booking = bookingFromRow(bookingRowOf(query), settings.exportType,
-                                             settings.summerTime);
+      const Booking booking =
+          bookingFromRow(bookingRowOf(query), settings.exportType, settings.summerTime);
       exportLines.add(formatExportLine(booking, settings.exportType));
       markRow(query, kMarkerExported);
       ++report.rowsExported;

@@ -29,9 +29,9 @@ class CommandLineTest : public ::testing::Test {
   void SetUp() override {
     TestDatabase::instance().reset();
     std::filesystem::create_directories(exportDir());
-    writeFileBytes(temp_.file("Konfig.ini"),
-                   "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() +
-                       "\r\n");
+    writeFileBytes(
+        temp_.file("Konfig.ini"),
+        "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() + "\r\n");
     writeDatenbankIni(TestDatabase::instance().port());
   }
 
@@ -70,7 +70,8 @@ TEST_F(CommandLineTest, OnceExportsOneCycleAndPrintsASummary) {
   EXPECT_EQ(result.out, "lines written: 1, rows exported: 1, rows failed: 1, export file: " +
                             exportDir() + "/buchungen.txt\n");
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(readFileBytes(exportDir() + "/buchungen.txt"), "12-11-05 07:03  1234 01 0000000000\r\n");
+  EXPECT_EQ(readFileBytes(exportDir() + "/buchungen.txt"),
+            "12-11-05 07:03  1234 01 0000000000\r\n");
   EXPECT_EQ(db.marker(good), "999");
   EXPECT_EQ(db.marker(bad), "998");
 }
@@ -83,10 +84,13 @@ TEST_F(CommandLineTest, OnceFailsWithTheFailureText) {
   EXPECT_EQ(result.err, "MySQL50Connection1 : Server connect failed.\n");
 
   writeDatenbankIni(TestDatabase::instance().port());
+  TestDatabase::instance().addEmployee(1, "1234");
+  const int id = TestDatabase::instance().addBooking(1, "2012-11-05 07:03:09", "I");
   std::filesystem::remove_all(exportDir());
   result = run("--once --dir " + temp_.str());
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err, "Unable to create file \"" + exportDir() + "/buchungen.txt\"\n");
+  EXPECT_EQ(TestDatabase::instance().marker(id), "0");
   // A failed start-up in --once writes no fehler.txt: the text goes to standard error.
   EXPECT_FALSE(std::filesystem::exists(temp_.file("fehler.txt")));
 }

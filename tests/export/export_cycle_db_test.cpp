@@ -47,8 +47,20 @@ class ExportCycleTest : public ::testing::Test {
                                                            "\r\n");
   }
 
-  CycleReport runCycle(ConnectionSettings settings = TestDatabase::instance().settings()) {
+  // Starts as the program does (connect, start-up statement, open), then runs one cycle.
+  CycleReport runCycle() {
+    database_ = std::make_unique<AttendanceDatabase>(db().settings());
+    database_->prepareExportQuery();
+    return startCycle();
+  }
+
+  // Runs a cycle on a database whose start-up steps did not run (or failed).
+  CycleReport runCycleWithoutStartUp(const ConnectionSettings& settings) {
     database_ = std::make_unique<AttendanceDatabase>(settings);
+    return startCycle();
+  }
+
+  CycleReport startCycle() {
     cycle_ = std::make_unique<ExportCycle>(*database_, timer_, pump_, clock_);
     cycle_->setRegionalSettings(RegionalSettings::german());
     return cycle_->Timer1Timer();
@@ -71,13 +83,13 @@ class ExportCycleTest : public ::testing::Test {
 
 // The bookings of the mixed set and the ids they get.
 struct MixedSet {
-  int exported;       // badge 1234, 2012-11-05 07:03:09, I
-  int sameLine;       // the same booking again: gives the same line
-  int typeThree;      // badge 42, 2013-03-28 16:45:00, type 3
-  int emptyBadge;     // fails: empty badge number
-  int letterBadge;    // fails: badge "abc"
-  int beforeCutOff;   // 2012-10-26 09:59:59
-  int noEmployee;     // no userinfo row
+  int exported;      // badge 1234, 2012-11-05 07:03:09, I
+  int sameLine;      // the same booking again: gives the same line
+  int typeThree;     // badge 42, 2013-03-28 16:45:00, type 3
+  int emptyBadge;    // fails: empty badge number
+  int letterBadge;   // fails: badge "abc"
+  int beforeCutOff;  // 2012-10-26 09:59:59
+  int noEmployee;    // no userinfo row
 };
 
 MixedSet loadMixedSet() {
@@ -193,7 +205,8 @@ TEST_F(ExportCycleTest, MissingExportDirectoryMarksNothingAndALaterCycleExportsA
     runCycle();
     FAIL() << "the cycle did not fail";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + exportFile("buchungen.txt") + "\"");
+    EXPECT_EQ(std::string(e.what()),
+              "Unable to create file \"" + exportFile("buchungen.txt") + "\"");
   }
   EXPECT_EQ(db().marker(id), "0");
   EXPECT_FALSE(timer_.enabled());
@@ -210,7 +223,7 @@ TEST_F(ExportCycleTest, UnreachableDatabaseFailsWithoutTouchingFiles) {
   ConnectionSettings unreachable = db().settings();
   unreachable.port = "1";
   try {
-    runCycle(unreachable);
+    runCycleWithoutStartUp(unreachable);
     FAIL() << "the cycle did not fail";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "MySQL50Connection1 : Server connect failed.");

@@ -21,11 +21,19 @@
 # Files in DIR: data/ (the data directory), port, mysqld.pid, mysqld.sock, mysqld.log.
 # When SANDBOX_OWNER_PID names a process, the server is stopped as soon as that process ends, so
 # a test run that dies leaves no server behind.
+# SANDBOX_FLUSH_AT_COMMIT sets the server's innodb_flush_log_at_trx_commit at start (default 2:
+# the log is flushed about once a second, which keeps the tests fast; 1 is the server's own
+# default, where every commit waits for the log flush, as on a production server).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 schema="$here/icdat-schema.sql"
 start_timeout=120
+flush_at_commit=${SANDBOX_FLUSH_AT_COMMIT:-2}
+case "$flush_at_commit" in
+  0 | 1 | 2) ;;
+  *) echo "mariadb-sandbox: SANDBOX_FLUSH_AT_COMMIT must be 0, 1 or 2" >&2; exit 2 ;;
+esac
 
 usage() {
   sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | grep '^#' | sed 's/^# \{0,1\}//' >&2
@@ -96,7 +104,7 @@ launch() {
   mariadbd --no-defaults --user="$(id -un)" --datadir="$dir/data" \
     --socket="$dir/mysqld.sock" --bind-address=127.0.0.1 --port="$port" \
     --pid-file="$dir/mysqld.pid" --log-error="$dir/mysqld.log" --skip-name-resolve \
-    --innodb-flush-log-at-trx-commit=2 </dev/null >/dev/null 2>&1 &
+    --innodb-flush-log-at-trx-commit="$flush_at_commit" </dev/null >/dev/null 2>&1 &
   pid=$!
   while ! answers; do
     if ! alive "$pid"; then

@@ -141,6 +141,7 @@ void TForm1::buildWindow() {
   DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
   connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &TForm1::DBGrid1CurrentRowChanged);
+  connect(Datasource1, &QAbstractItemModel::modelReset, this, &TForm1::fitGridColumns);
 
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setFixedHeight(layout::kStatusBarHeight);
@@ -254,6 +255,11 @@ void TForm1::Timer2Timer() {
 
 void TForm1::DBGrid1CurrentRowChanged(const QModelIndex& current, const QModelIndex&) {
   Datasource1->setCurrentRow(current.isValid() ? current.row() : -1);
+}
+
+void TForm1::fitGridColumns() {
+  // The columns come anew with every opening of the query; size them to the rows in view.
+  if (Datasource1->columnCount() > 0) DBGrid1->resizeColumnsToContents();
 }
 
 void TForm1::showProgress(size_t done, size_t total) {

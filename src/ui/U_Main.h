@@ -95,6 +95,7 @@ class TForm1 : public QWidget {
   void buildWindow();
   void placeAnchoredControls();
   void DBGrid1CurrentRowChanged(const QModelIndex& current, const QModelIndex& previous);
+  void fitGridColumns();
   void showProgress(size_t done, size_t total);
   // Leaves the grid and the progress bar as they belong between cycles; raises nothing.
   void cycleEnded() noexcept;

@@ -265,8 +265,13 @@ void TForm1::fitGridColumns() {
 void TForm1::showProgress(size_t done, size_t total) {
   if (total == 0) return;
   const int maximum = static_cast<int>(std::min<size_t>(total, INT_MAX));
+  const int value = static_cast<int>(std::min<size_t>(done, static_cast<size_t>(maximum)));
+  // The bar repaints at once on every new value; a step of 1/500 of the rows is enough to see.
+  const int step = std::max(1, maximum / 500);
+  const bool shown = ProgressBar1->isVisible() && ProgressBar1->maximum() == maximum;
+  if (shown && value != maximum && value - ProgressBar1->value() < step) return;
   ProgressBar1->setMaximum(maximum);
-  ProgressBar1->setValue(static_cast<int>(std::min<size_t>(done, static_cast<size_t>(maximum))));
+  ProgressBar1->setValue(value);
   ProgressBar1->show();
 }
 

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <string>
 
 #include "db/connection_settings.h"
@@ -188,19 +189,21 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormShow() {
   runGuarded([this] {
+    std::optional<std::string> failure;
     try {
       database.prepareExportQuery();
       const SettingsFile settings(pathInDir(programDir(), kKonfigFileName));
       // Applied as read: a negative number becomes a large interval, as an unsigned timer takes it.
       Timer1->setInterval(
           static_cast<uint32_t>(settings.ReadNumber("ExportIntervall", "Intervall", 60000)));
-    } catch (const std::exception& failure) {
-      Datasource1->sync();
-      writeLineFile(pathInDir(programDir(), kErrorFileName),
-                    {std::string(kStartupFailurePrefix) + failure.what()});
-      return;
+    } catch (const std::exception& caught) {
+      failure = caught.what();
     }
     Datasource1->sync();
+    if (failure) {
+      writeLineFile(pathInDir(programDir(), kErrorFileName),
+                    {std::string(kStartupFailurePrefix) + *failure});
+    }
   });
 }
 

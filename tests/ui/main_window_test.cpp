@@ -203,6 +203,21 @@ TEST_F(MainWindowTest, StartupAgainstAnUnreachableDatabase) {
   EXPECT_EQ(statusAfterTick(), timeNow() + " (running: 10 Sek.)");
 }
 
+TEST_F(MainWindowTest, StartupFailureThatCannotBeRecordedIsReported) {
+  useUnreachableDatabase();
+  // A directory in the place of fehler.txt cannot be replaced by a file.
+  std::filesystem::create_directory(file("fehler.txt"));
+  CapturedReports reports;
+
+  TForm1& form = startWindow();
+
+  ASSERT_EQ(reports.texts().size(), 1u);
+  EXPECT_EQ(reports.texts()[0],
+            "Unable to create file \"" + programDir() + "/fehler.txt\"." + kButtonLines);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.Timer1->enabled());
+}
+
 TEST_F(MainWindowTest, StartupShowsThePendingBookingsNewestFirst) {
   useReachableDatabase();
   writeFileBytes(file("fehler.txt"), "Fehler in der Routine onshow: alt\r\n");

@@ -1,0 +1,126 @@
+// Responsiveness of the window during one export cycle, for bench/run.sh.
+//
+//   window_gap PROGRAMDIR
+//
+// Creates the main window TForm1 on PROGRAMDIR (Datenbank.ini, Konfig.ini) and shows it, which
+// connects and fills the grid as at start-up. At the first status refresh (Timer2) after that it
+// runs one export cycle in the window, as a tick of Timer1 would, and keeps the message loop
+// going until the first status refresh after the cycle. Prints:
+//   - the cycle's wall time and the rows it exported (from the database's point of view: the
+//     status line and the grid are what is measured here);
+//   - the longest gap between two status refreshes from the last one before the cycle to the
+//     first one after it (the status timer fires every 1000 ms, so 1.0 s is the floor);
+//   - the longest gap between two ticks of a 20 ms probe timer during the cycle: the longest
+//     stretch in which the window processed no messages.
+// Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise. A failure that reaches
+// the general error report is printed and makes the exit code 1.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtGlobal>
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "settings/program_dir.h"
+#include "ui/U_Main.h"
+#include "ui/error_report.h"
+
+namespace {
+
+constexpr int kProbeInterval = 20;
+
+// The longest difference between neighbours in `times` (milliseconds), or 0.
+qint64 longestGap(const std::vector<qint64>& times) {
+  qint64 longest = 0;
+  for (size_t i = 1; i < times.size(); ++i) longest = std::max(longest, times[i] - times[i - 1]);
+  return longest;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  // QApplication takes the whole locale from the environment; the figures keep their full stop.
+  std::setlocale(LC_NUMERIC, "C");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: window_gap PROGRAMDIR\n");
+    return 2;
+  }
+  punchvane::setProgramDir(argv[1]);
+
+  std::vector<std::string> failures;
+  punchvane::setErrorReportHook([&](const std::string&, const std::string& text) {
+    failures.push_back(text);
+    return true;
+  });
+
+  try {
+    punchvane::TForm1 form;
+    QElapsedTimer clock;
+    clock.start();
+
+    enum class Phase { BeforeCycle, InCycle, AfterCycle } phase = Phase::BeforeCycle;
+    std::vector<qint64> refreshes;  // status refreshes from the last one before the cycle on
+    std::vector<qint64> probes;     // probe ticks during the cycle
+    qint64 cycleStart = 0;
+    qint64 cycleEnd = 0;
+
+    QTimer probe;
+    probe.setInterval(kProbeInterval);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      if (phase == Phase::InCycle) probes.push_back(clock.elapsed());
+    });
+
+    // Connected after the window's own handler, so this runs right after each status refresh.
+    QObject::connect(form.Timer2, &QTimer::timeout, [&] {
+      const qint64 now = clock.elapsed();
+      switch (phase) {
+        case Phase::BeforeCycle:
+          phase = Phase::InCycle;
+          refreshes.assign(1, now);
+          QTimer::singleShot(0, &form, [&] {
+            cycleStart = clock.elapsed();
+            probes.assign(1, cycleStart);
+            probe.start();
+            form.Timer1Timer();
+            cycleEnd = clock.elapsed();
+            probes.push_back(cycleEnd);
+            probe.stop();
+            phase = Phase::AfterCycle;
+          });
+          break;
+        case Phase::InCycle:
+          refreshes.push_back(now);
+          break;
+        case Phase::AfterCycle:
+          refreshes.push_back(now);
+          QCoreApplication::quit();
+          break;
+      }
+    });
+
+    form.show();
+    const qint64 openedAt = clock.elapsed();
+    if (!failures.empty() || !form.database.SQLQuery1.active()) {
+      std::fprintf(stderr, "window_gap: the start-up failed (see fehler.txt in %s)\n", argv[1]);
+      return 1;
+    }
+    QApplication::exec();
+
+    std::printf("start-up: %.3f s\n", openedAt / 1000.0);
+    std::printf("cycle: %.3f s\n", (cycleEnd - cycleStart) / 1000.0);
+    std::printf("status refreshes: %zu\n", refreshes.size());
+    std::printf("longest status gap: %.3f s\n", longestGap(refreshes) / 1000.0);
+    std::printf("longest gap without message processing: %.3f s\n", longestGap(probes) / 1000.0);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "window_gap: %s\n", e.what());
+    return 1;
+  }
+  for (const std::string& text : failures) std::fprintf(stderr, "window_gap: %s\n", text.c_str());
+  return failures.empty() ? 0 : 1;
+}

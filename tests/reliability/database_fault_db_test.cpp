@@ -1,0 +1,159 @@
+// Database faults: the server killed (SIGKILL) in the middle of an export cycle and started again.
+// The cycle fails with the database's text, nothing written is lost, and the next cycle of the
+// same program (same connection object, as the window keeps it) connects afresh and completes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "db/attendance_database.h"
+#include "export/export_cycle.h"
+#include "settings/program_dir.h"
+#include "support/temp_dir.h"
+#include "support/test_database.h"
+
+namespace punchvane {
+namespace {
+
+using test::readFileBytes;
+using test::TempDir;
+using test::TestDatabase;
+using test::writeFileBytes;
+
+class FixedClock : public Clock {
+ public:
+  DateTime now() const override { return DateTime{2024, 1, 15, 8, 30, 0, 0}; }
+};
+
+// Runs `fault` at the n-th pass of the message pump (counted from 1). The cycle pumps once after
+// opening the export query, once after each exported row, and once after each update statement.
+class FaultingPump : public MessagePump {
+ public:
+  void processMessages() override {
+    if (++calls_ == faultAt && fault) fault();
+  }
+  int faultAt = 0;
+  std::function<void()> fault;
+
+ private:
+  int calls_ = 0;
+};
+
+constexpr int kGoodRows = 40;
+constexpr int kFailingRows = 2;
+
+std::string failureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "<no failure>";
+}
+
+class DatabaseFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override { freshStart(); }
+
+  // An empty table and an empty export directory.
+  void freshStart() {
+    db().reset();
+    setProgramDir(temp_.file("program"));
+    std::filesystem::create_directories(temp_.file("program"));
+    std::filesystem::remove_all(exportDir());
+    std::filesystem::create_directories(exportDir());
+    writeFileBytes(
+        temp_.file("program/Konfig.ini"),
+        "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() + "\r\n");
+  }
+
+  static TestDatabase& db() { return TestDatabase::instance(); }
+  std::string exportDir() const { return temp_.file("export"); }
+  std::string exportFile(const std::string& name) const { return exportDir() + "/" + name; }
+
+  // kGoodRows bookings of badge 1000 one minute apart, then kFailingRows older ones whose badge
+  // is no number: the cycle visits the good rows first (newest first) and marks them in that
+  // order. Returns the export file that the good rows give, in line order.
+  std::string loadBookings() {
+    db().addEmployee(1, "1000");
+    db().addEmployee(2, "x");
+    std::string file;
+    for (int i = 0; i < kGoodRows; ++i) {
+      const std::string minute = (i < 10 ? "0" : "") + std::to_string(i);
+      db().addBooking(1, "2013-01-01 08:" + minute + ":00", "I");
+      file += "13-01-01 08:" + minute + "  1000 01 0000000000\r\n";
+    }
+    for (int i = 0; i < kFailingRows; ++i) db().addBooking(2, "2013-01-01 07:00:00", "I");
+    return file;
+  }
+
+  int rowsWithMarker(const std::string& marker) {
+    return std::stoi(
+        *db().scalar("select count(*) from checkinout where sensorid = '" + marker + "'"));
+  }
+
+  TempDir temp_;
+  ManualTimer timer_;
+  FixedClock clock_;
+};
+
+TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
+  const std::string kUpdateFailure =
+      "An error occured while applying the updates in a record: MySQL50Connection1 : Error "
+      "executing query: ";
+  struct Case {
+    const char* name;
+    int faultAt;        // pass of the message pump at which the server dies
+    int markedByFault;  // rows stored with 999 before the failing update
+    bool downOneCycle;  // the server stays down for one more cycle
+  } cases[] = {
+      {"after the select", 1, 0, false},
+      {"during the walk", 1 + kGoodRows / 2, 0, false},
+      {"during the updates", 1 + kGoodRows + kGoodRows / 2, kGoodRows / 2, false},
+      {"during the updates, back one cycle later", 1 + kGoodRows + 10, 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshStart();
+    const std::string expectedFile = loadBookings();
+    AttendanceDatabase database(db().settings());
+    database.prepareExportQuery();
+    FaultingPump pump;
+    pump.faultAt = c.faultAt;
+    pump.fault = [&] {
+      db().stopServer(/*hard=*/true);
+      if (!c.downOneCycle) db().startServer();
+    };
+    ExportCycle cycle(database, timer_, pump, clock_);
+    cycle.setRegionalSettings(RegionalSettings::german());
+
+    // The rows were read whole before the server died, so the files are written; the marks are
+    // not, from the first update after the fault on.
+    const std::string failure = failureOf([&] { cycle.Timer1Timer(); });
+    EXPECT_EQ(failure.rfind(kUpdateFailure, 0), 0u) << failure;
+    EXPECT_FALSE(timer_.enabled());
+    EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
+    if (c.downOneCycle) {
+      EXPECT_EQ(failureOf([&] { cycle.Timer1Timer(); }),
+                "MySQL50Connection1 : Server connect failed.");
+      EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
+      db().startServer();
+    }
+    EXPECT_EQ(rowsWithMarker("999"), c.markedByFault);
+
+    // The next cycle connects afresh and exports the rest; their lines are in the file already.
+    const CycleReport report = cycle.Timer1Timer();
+    EXPECT_EQ(report.outcome, CycleReport::Outcome::Completed);
+    EXPECT_EQ(report.rowsExported, static_cast<size_t>(kGoodRows - c.markedByFault));
+    EXPECT_TRUE(timer_.enabled());
+    EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
+    EXPECT_EQ(rowsWithMarker("999"), kGoodRows);
+    EXPECT_EQ(rowsWithMarker("998"), kFailingRows);
+  }
+}
+
+}  // namespace
+}  // namespace punchvane

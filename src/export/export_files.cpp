@@ -49,7 +49,7 @@ bool recoverMovedExportFile(const std::string& exportFile, const std::string& mo
       std::shared_ptr<const LineOrder>(std::shared_ptr<const LineOrder>(), &lines.order()));
   addLines(merged, readLineFile(exportFile));
   addLines(merged, readLineFile(movedFile));
-  writeLineFile(exportFile, merged.lines());
+  writeLineViews(exportFile, merged.lineViews());
   deleteFile(movedFile);
   return true;
 }
@@ -78,14 +78,14 @@ FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir,
 
   // buchungen.sic goes only once its lines are in the new buchungen.txt, so a failed write
   // leaves them on disk for the next stage to recover.
-  if (!lines.empty()) writeLineFile(exportFile, lines.lines());
+  if (!lines.empty()) writeLineViews(exportFile, lines.lineViews());
   if (moved) deleteFile(movedFile);
 
   if (!lines.empty()) {
     const std::string backupFile = pathInDir(exportDir, kBackupFileName);
     if (fileExists(backupFile)) addLines(lines, readLineFile(backupFile));
     while (lines.size() > kBackupLineLimit) lines.removeFirst();
-    writeLineFile(backupFile, lines.lines());
+    writeLineViews(backupFile, lines.lineViews());
   }
 
   writeLineFile(pathInDir(exportDir, kLogFileName),

@@ -3,6 +3,7 @@
 #include <unicode/ucol.h>
 #include <unicode/utypes.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -80,10 +81,7 @@ class IcuLineOrder : public LineOrder {
   void appendSortKey(std::string_view line, std::string& out) const {
     thread_local std::u16string text;
     thread_local std::string key;
-    text.resize(line.size());
-    for (size_t i = 0; i < line.size(); ++i) {
-      text[i] = fromWindows1252(static_cast<unsigned char>(line[i]));
-    }
+    toUtf16(line, text);
     if (key.size() < 64) key.resize(64);
     for (;;) {
       const int32_t needed = ucol_getSortKey(
@@ -98,7 +96,43 @@ class IcuLineOrder : public LineOrder {
     }
   }
 
+  // <0, 0, >0 as `a` sorts before, equal to or after `b`: the order of the sort keys, without
+  // building them. Lines of ASCII bytes alone read the same as UTF-8, which the collator takes
+  // as it stands.
+  int compareLines(std::string_view a, std::string_view b) const {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationResult result;
+    if (isAscii(a) && isAscii(b)) {
+      result = ucol_strcollUTF8(collator_, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                static_cast<int32_t>(b.size()), &status);
+    } else {
+      thread_local std::u16string left;
+      thread_local std::u16string right;
+      toUtf16(a, left);
+      toUtf16(b, right);
+      result = ucol_strcoll(
+          collator_, reinterpret_cast<const UChar*>(left.data()), static_cast<int32_t>(left.size()),
+          reinterpret_cast<const UChar*>(right.data()), static_cast<int32_t>(right.size()));
+    }
+    if (U_FAILURE(status)) throw std::runtime_error("Unable to compare lines");
+    return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+  }
+
  private:
+  static bool isAscii(std::string_view line) {
+    for (const char c : line) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+  }
+
+  static void toUtf16(std::string_view line, std::u16string& out) {
+    out.resize(line.size());
+    for (size_t i = 0; i < line.size(); ++i) {
+      out[i] = fromWindows1252(static_cast<unsigned char>(line[i]));
+    }
+  }
+
   UCollator* collator_ = nullptr;
 };
 
@@ -117,51 +151,68 @@ int LineOrder::compare(std::string_view a, std::string_view b) const {
   return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
-// Each line is held together with its sort key in one string: the key's length (4 bytes), the
-// key, then the line. One allocation per line, and comparisons read only the key.
+// The lines are held in blocks of an arena, each as its length (4 bytes) and its bytes; the ordered
+// set holds one pointer per line. Lines are compared by the collator directly: a stored sort key
+// would take twice the room of the line, and most comparisons end within the common prefix of
+// neighbouring lines, which the collator skips byte by byte.
 struct ExportLineList::Impl {
+  using Entry = const char*;
+
+  static std::string_view text(Entry entry) {
+    uint32_t length;
+    std::memcpy(&length, entry, sizeof length);
+    return std::string_view(entry + sizeof length, length);
+  }
+
   struct EntryLess {
-    static std::string_view key(const std::string& entry) {
-      uint32_t length;
-      std::memcpy(&length, entry.data(), sizeof length);
-      return std::string_view(entry.data() + sizeof length, length);
-    }
-    bool operator()(const std::string& a, const std::string& b) const { return key(a) < key(b); }
+    using is_transparent = void;
+    const Impl* impl;
+    bool operator()(Entry a, Entry b) const { return impl->compare(text(a), text(b)) < 0; }
+    bool operator()(Entry a, std::string_view b) const { return impl->compare(text(a), b) < 0; }
+    bool operator()(std::string_view a, Entry b) const { return impl->compare(a, text(b)) < 0; }
   };
-  using Entries = std::set<std::string, EntryLess>;
+  using Entries = std::set<Entry, EntryLess>;
+
+  static constexpr size_t kBlockSize = 64 * 1024;
 
   explicit Impl(std::shared_ptr<const LineOrder> lineOrder)
       : order(std::move(lineOrder)),
         icuOrder(dynamic_cast<const IcuLineOrder*>(order.get())),
+        entries(EntryLess{this}),
         lastAdded(entries.end()) {}
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
 
-  std::string makeEntry(std::string_view line) const {
-    thread_local std::string key;
-    key.clear();
-    if (icuOrder != nullptr) {
-      icuOrder->appendSortKey(line, key);
-    } else {
-      key = order->sortKey(line);
-    }
-    const uint32_t length = static_cast<uint32_t>(key.size());
-    std::string entry;
-    entry.reserve(sizeof length + key.size() + line.size());
-    entry.append(reinterpret_cast<const char*>(&length), sizeof length);
-    entry += key;
-    entry += line;
-    return entry;
+  int compare(std::string_view a, std::string_view b) const {
+    return icuOrder != nullptr ? icuOrder->compareLines(a, b) : order->compare(a, b);
   }
 
-  static std::string_view lineOf(const std::string& entry) {
-    const size_t keyEnd = sizeof(uint32_t) + EntryLess::key(entry).size();
-    return std::string_view(entry).substr(keyEnd);
+  Entry store(std::string_view line) {
+    const size_t needed = sizeof(uint32_t) + line.size();
+    if (needed > blockFree) {
+      const size_t size = std::max(kBlockSize, needed);
+      blocks.push_back(std::make_unique<char[]>(size));
+      blockNext = blocks.back().get();
+      blockFree = size;
+    }
+    char* entry = blockNext;
+    const uint32_t length = static_cast<uint32_t>(line.size());
+    std::memcpy(entry, &length, sizeof length);
+    if (!line.empty()) std::memcpy(entry + sizeof length, line.data(), line.size());
+    blockNext += needed;
+    blockFree -= needed;
+    return entry;
   }
 
   std::shared_ptr<const LineOrder> order;
   const IcuLineOrder* icuOrder;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  char* blockNext = nullptr;
+  size_t blockFree = 0;
   Entries entries;
-  // Where the last line went in. A line that sorts right after it (the usual case when an export
-  // file written by us is read back in file order) goes in without a search.
+  // Where the last line went in. A line that sorts right after it (an export file written by us
+  // read back in file order) or right before it (the export query's newest-first rows) goes in
+  // without a search.
   Entries::iterator lastAdded;
 };
 
@@ -176,19 +227,23 @@ ExportLineList& ExportLineList::operator=(ExportLineList&&) noexcept = default;
 
 bool ExportLineList::add(std::string line) {
   Impl& d = *impl_;
-  std::string entry = d.makeEntry(line);
-  const Impl::EntryLess less;
+  const std::string_view text = line;
+  const Impl::EntryLess less{&d};
   Impl::Entries::iterator position;
-  if (d.lastAdded != d.entries.end() && less(*d.lastAdded, entry)) {
+  if (d.lastAdded == d.entries.end()) {
+    position = d.entries.lower_bound(text);
+  } else if (less(*d.lastAdded, text)) {
     position = std::next(d.lastAdded);
-    if (position != d.entries.end() && less(*position, entry)) {
-      position = d.entries.lower_bound(entry);
+    if (position != d.entries.end() && less(*position, text)) {
+      position = d.entries.lower_bound(text);
     }
+  } else if (d.lastAdded == d.entries.begin() || less(*std::prev(d.lastAdded), text)) {
+    position = d.lastAdded;
   } else {
-    position = d.entries.lower_bound(entry);
+    position = d.entries.lower_bound(text);
   }
-  if (position != d.entries.end() && !less(entry, *position)) return false;
-  d.lastAdded = d.entries.emplace_hint(position, std::move(entry));
+  if (position != d.entries.end() && !less(text, *position)) return false;
+  d.lastAdded = d.entries.emplace_hint(position, d.store(text));
   return true;
 }
 
@@ -204,7 +259,15 @@ std::vector<std::string> ExportLineList::lines() const {
   std::vector<std::string> result;
   if (!impl_) return result;
   result.reserve(impl_->entries.size());
-  for (const std::string& entry : impl_->entries) result.emplace_back(Impl::lineOf(entry));
+  for (const Impl::Entry entry : impl_->entries) result.emplace_back(Impl::text(entry));
+  return result;
+}
+
+std::vector<std::string_view> ExportLineList::lineViews() const {
+  std::vector<std::string_view> result;
+  if (!impl_) return result;
+  result.reserve(impl_->entries.size());
+  for (const Impl::Entry entry : impl_->entries) result.push_back(Impl::text(entry));
   return result;
 }
 

@@ -31,7 +31,8 @@ class LineOrder {
 
 // Lines in ascending line order, no two equal under it. Adding a line equal to one already held
 // leaves the list unchanged, so of two equal lines the first added stays. Every insertion costs
-// O(log n) comparisons of sort keys.
+// O(log n) comparisons under the order, and two when the line sorts right after or right before
+// the line added last.
 class ExportLineList {
  public:
   ExportLineList();  // the order for the user's locale
@@ -48,6 +49,8 @@ class ExportLineList {
   void removeFirst();
   // The lines in ascending order.
   std::vector<std::string> lines() const;
+  // The same without copying them: the views stay valid while the list lives.
+  std::vector<std::string_view> lineViews() const;
   const LineOrder& order() const;
 
  private:

@@ -58,11 +58,12 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-bool writeLines(int fd, const Lines& lines) {
+template <typename LineList>
+bool writeLines(int fd, const LineList& lines) {
   constexpr size_t kChunk = 1 << 16;
   std::string buffer;
   buffer.reserve(kChunk + 256);
-  for (const std::string& line : lines) {
+  for (const auto& line : lines) {
     buffer += line;
     buffer += "\r\n";
     if (buffer.size() >= kChunk) {
@@ -142,7 +143,10 @@ Lines readLineFile(const std::string& path) {
   return lines;
 }
 
-void writeLineFile(const std::string& path, const Lines& lines) {
+namespace {
+
+template <typename LineList>
+void writeLineFileOf(const std::string& path, const LineList& lines) {
   std::string dirPart;
   std::string name;
   splitPath(path, dirPart, name);
@@ -168,6 +172,14 @@ void writeLineFile(const std::string& path, const Lines& lines) {
   // Without this the rename itself may be lost in a crash, leaving the old file after a write
   // that was reported as done.
   if (!syncDirectory(dirPart)) throw createError(path);
+}
+
+}  // namespace
+
+void writeLineFile(const std::string& path, const Lines& lines) { writeLineFileOf(path, lines); }
+
+void writeLineViews(const std::string& path, const std::vector<std::string_view>& lines) {
+  writeLineFileOf(path, lines);
 }
 
 bool fileExists(const std::string& path) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace punchvane {
@@ -20,6 +21,8 @@ Lines readLineFile(const std::string& path);
 // "Unable to create file \"<path>\"" when the file cannot be created or written; the old file
 // then stays as it was.
 void writeLineFile(const std::string& path, const Lines& lines);
+// The same for lines held elsewhere, without copying them.
+void writeLineViews(const std::string& path, const std::vector<std::string_view>& lines);
 
 // Whether `path` names an existing file that is not a directory.
 bool fileExists(const std::string& path);

@@ -95,24 +95,26 @@ class ReexportRangeTest : public BadInputDbTest {
   void SetUp() override {
     BadInputDbTest::SetUp();
     db().addEmployee(1, "1234");
-    db().addBooking(1, "2012-01-01 00:00:00", "I", "999");
-    db().addBooking(1, "2013-03-01 08:00:00", "I", "999");
-    db().addBooking(1, "2013-03-10 08:00:00", "O", "500");
-    db().addBooking(1, "2013-03-15 12:00:00", "O", "999");
-    db().addBooking(1, "2013-03-31 23:59:59", "I", "998");
-    db().addBooking(1, "2013-06-01 08:00:00", "I", "999");
-    db().addBooking(1, "2014-01-01 00:00:00", "5", "999");
+    year2012 = db().addBooking(1, "2012-01-01 00:00:00", "I", "999");
+    march1 = db().addBooking(1, "2013-03-01 08:00:00", "I", "999");
+    march10Pending = db().addBooking(1, "2013-03-10 08:00:00", "O", "500");
+    march15 = db().addBooking(1, "2013-03-15 12:00:00", "O", "999");
+    march31Failed = db().addBooking(1, "2013-03-31 23:59:59", "I", "998");
+    june = db().addBooking(1, "2013-06-01 08:00:00", "I", "999");
+    year2014 = db().addBooking(1, "2014-01-01 00:00:00", "5", "999");
   }
 
   // Serves a request with the two values (written between quotes that the reader removes, so
   // that blanks at their edges stay) and checks that exactly the intended rows were reset.
   void serve(const std::string& label, const std::string& from, const std::string& to,
-             const std::vector<std::string>& expectedIds) {
+             const std::vector<int>& expectedIds) {
     SCOPED_TRACE(label);
     db().exec("update icdat.checkinout set sensorid = '999' where sensorid = '1'");
     const std::vector<SqlRow> before = wholeTables();
     const std::vector<std::string> intended = idsInRange(from, to);
-    EXPECT_EQ(intended, expectedIds);
+    std::vector<std::string> expectedTexts;
+    for (const int id : expectedIds) expectedTexts.push_back(std::to_string(id));
+    EXPECT_EQ(intended, expectedTexts);
     writeFileBytes(requestPath(), "[1]\r\nvon=\"" + from + "\"\r\nbis=\"" + to + "\"\r\n");
 
     AttendanceDatabase database(db().settings());
@@ -128,21 +130,25 @@ class ReexportRangeTest : public BadInputDbTest {
     EXPECT_EQ(wholeTables(), expected);
     EXPECT_FALSE(std::filesystem::exists(requestPath()));
   }
+
+  int year2012 = 0, march1 = 0, march10Pending = 0, march15 = 0, march31Failed = 0, june = 0,
+      year2014 = 0;
 };
 
 TEST_F(ReexportRangeTest, OnlyTheRangeTheTextsMeanIsReset) {
-  // Ids: 1 = 2012-01-01, 2 = 2013-03-01 08:00, 3 = 2013-03-10 (pending), 4 = 2013-03-15,
-  // 5 = 2013-03-31 23:59:59 (998), 6 = 2013-06-01, 7 = 2014-01-01.
-  serve("plain range", "2013-03-01 00:00:00", "2013-03-31 23:59:59", {"2", "4", "5"});
-  serve("quote closing the literal", "2012-01-01' OR '1'='1", "2012-01-02' OR '1'='1", {"1"});
-  serve("double quotes", "2013-03-01\" OR \"1\"=\"1", "2013-03-31\" OR \"1\"=\"1", {"2", "4"});
+  serve("plain range", "2013-03-01 00:00:00", "2013-03-31 23:59:59",
+        {march1, march15, march31Failed});
+  serve("quote closing the literal", "2012-01-01' OR '1'='1", "2012-01-02' OR '1'='1", {year2012});
+  serve("double quotes", "2013-03-01\" OR \"1\"=\"1", "2013-03-31\" OR \"1\"=\"1",
+        {march1, march15});
   serve("backslash before the closing quote", "2013-06-01\\", "' OR sensorid >= 0 OR '", {});
   serve("backslash escapes", "2013-03-15 \\' OR 1=1 #", "\\\\' OR 1=1 -- ", {});
-  serve("comment after the literal", "2013-06-01' -- ", "2014-12-31", {"6", "7"});
+  serve("comment after the literal", "2013-06-01' -- ", "2014-12-31", {june, year2014});
   serve("statement separator", "2014-01-01'; update icdat.checkinout set sensorid = '0'; --",
-        "2014-01-01 00:00:00", {"7"});
-  serve("NUL byte", "2013-03-15\0' OR '1'='1"s, "2013-03-16\0"s, {"4"});
-  serve("UTF-8 letters", "2013-03-31 23:59:59 \xC3\xA4", "2013-12-31 \xE2\x82\xAC", {"5", "6"});
+        "2014-01-01 00:00:00", {year2014});
+  serve("NUL byte", "2013-03-15\0' OR '1'='1"s, "2013-03-16\0"s, {march15});
+  serve("UTF-8 letters", "2013-03-31 23:59:59 \xC3\xA4", "2013-12-31 \xE2\x82\xAC",
+        {march31Failed, june});
   serve("invalid UTF-8 before a quote", "\xC0' OR '1'='1", "\xE0\x80' OR 1=1 -- ", {});
   serve("GBK lead byte before a quote", "\xBF' OR 1=1 -- ", "\xBF\x5C' OR 1=1 -- ", {});
 }

@@ -107,6 +107,38 @@ Result Connection::select(const std::string& sql) {
   return rows;
 }
 
+void Connection::selectRows(
+    const std::string& sql,
+    const std::function<void(const MYSQL_FIELD* fields, unsigned int count)>& columns,
+    const std::function<void(MYSQL_ROW values, const unsigned long* lengths)>& row) {
+  connect();
+  if (mysql_real_query(handle_, sql.data(), sql.size()) != 0) failStatement();
+  // The rows are read one by one, but all of them before this returns, so the server is done
+  // with the statement as after storing the result. Freeing the result early (a callback that
+  // raised) reads the remaining rows away.
+  Result rows(mysql_use_result(handle_));
+  if (!rows) {
+    if (mysql_field_count(handle_) != 0) failStatement();
+    columns(nullptr, 0);
+    return;
+  }
+  columns(mysql_fetch_fields(rows.get()), mysql_num_fields(rows.get()));
+  while (MYSQL_ROW values = mysql_fetch_row(rows.get())) {
+    row(values, mysql_fetch_lengths(rows.get()));
+  }
+  if (mysql_errno(handle_) != 0) {
+    // The reason is taken before the result is freed, which may talk to the server again.
+    const std::string reason = mysql_error(handle_);
+    const bool lost = connectionLost(mysql_errno(handle_));
+    rows.reset();
+    if (lost) {
+      mysql_close(handle_);
+      handle_ = nullptr;
+    }
+    fail("Error executing query: " + reason);
+  }
+}
+
 void Connection::fail(const std::string& message) const {
   throw std::runtime_error(name_ + " : " + message);
 }

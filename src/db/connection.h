@@ -4,6 +4,7 @@
 #include <mysql.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -45,6 +46,13 @@ class Connection {
   uint64_t execute(const std::string& sql);
   // Sends a select and stores its whole result. Same failure text.
   Result select(const std::string& sql);
+  // Sends a select and reads its whole result before returning, handing it over as it arrives:
+  // `columns` gets the result's column descriptions (none for a statement without a result),
+  // then `row` gets each row with the lengths of its values (a NULL value is a null pointer).
+  // For callers that keep the rows in storage of their own. Same failure text.
+  void selectRows(const std::string& sql,
+                  const std::function<void(const MYSQL_FIELD* fields, unsigned int count)>& columns,
+                  const std::function<void(MYSQL_ROW values, const unsigned long* lengths)>& row);
 
   // Raises "<name> : <message>".
   [[noreturn]] void fail(const std::string& message) const;

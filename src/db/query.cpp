@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -79,6 +81,137 @@ std::vector<StatementPart> splitStatement(std::string_view sql) {
   return parts;
 }
 
+// The rows of a result, copied as they arrive into blocks of memory of their own: only the
+// values of the query's fields, without the client library's per-row bookkeeping (a pointer per
+// column and a list node per row, more than the values themselves take for a booking). A row is
+// a record of one end offset per value, the top bit marking NULL, followed by the values' bytes;
+// records lie one after the other. The offsets take 16 bits when the columns' declared lengths
+// leave no row longer than that, else 32.
+class RowStore {
+ public:
+  using Row = const char*;
+
+  void clear() {
+    std::vector<Block>().swap(blocks_);
+    values_ = 0;
+    rows_ = 0;
+    readBlock_ = 0;
+    readOffset_ = 0;
+  }
+
+  // The number of values per row and the most bytes they can take together; set before the first
+  // row is added.
+  void setLayout(size_t count, uint64_t longestRow) {
+    values_ = count;
+    width_ = longestRow < kNarrowNull ? 2 : 4;
+  }
+
+  // Adds a row taking the values of the result columns `columns` (in that order).
+  void add(const MYSQL_ROW values, const unsigned long* lengths,
+           const std::vector<unsigned int>& columns) {
+    size_t dataSize = 0;
+    for (const unsigned int c : columns) dataSize += values[c] == nullptr ? 0 : lengths[c];
+    const size_t headerSize = values_ * width_;
+    if (dataSize >= (width_ == 2 ? kNarrowNull : kNull)) {
+      throw std::length_error("A row is longer than its columns allow");
+    }
+    char* record = reserve(headerSize + dataSize);
+    uint32_t end = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const unsigned int c = columns[i];
+      uint32_t mark = end;
+      if (values[c] == nullptr) {
+        mark |= kNull;
+      } else {
+        std::memcpy(record + headerSize + end, values[c], lengths[c]);
+        end += static_cast<uint32_t>(lengths[c]);
+        mark = end;
+      }
+      putEndMark(record, i, mark);
+    }
+    ++rows_;
+  }
+
+  size_t size() const { return rows_; }
+
+  // Rows are read in the order they were added, each once; nullptr past the last.
+  Row readNext() {
+    while (readBlock_ < blocks_.size()) {
+      const Block& block = blocks_[readBlock_];
+      if (readOffset_ < block.used) {
+        const Row row = block.data.get() + readOffset_;
+        readOffset_ += values_ * width_ + dataSize(row);
+        return row;
+      }
+      ++readBlock_;
+      readOffset_ = 0;
+    }
+    return nullptr;
+  }
+
+  std::optional<std::string_view> value(Row row, size_t index) const {
+    const uint32_t mark = endMark(row, index);
+    if (mark & kNull) return std::nullopt;
+    const uint32_t start = index == 0 ? 0 : (endMark(row, index - 1) & ~kNull);
+    return std::string_view(row + values_ * width_ + start, mark - start);
+  }
+
+ private:
+  static constexpr uint32_t kNull = 0x80000000u;
+  static constexpr uint16_t kNarrowNull = 0x8000u;
+  static constexpr size_t kBlockSize = 256 * 1024;
+
+  struct Block {
+    std::unique_ptr<char[]> data;
+    size_t used = 0;
+    size_t size = 0;
+  };
+
+  uint32_t endMark(Row row, size_t index) const {
+    if (width_ == 2) {
+      uint16_t narrow;
+      std::memcpy(&narrow, row + index * 2, sizeof narrow);
+      return (narrow & kNarrowNull) ? ((narrow & ~kNarrowNull) | kNull) : narrow;
+    }
+    uint32_t mark;
+    std::memcpy(&mark, row + index * 4, sizeof mark);
+    return mark;
+  }
+
+  void putEndMark(char* record, size_t index, uint32_t mark) const {
+    if (width_ == 2) {
+      const uint16_t narrow =
+          static_cast<uint16_t>((mark & kNull) ? ((mark & ~kNull) | kNarrowNull) : mark);
+      std::memcpy(record + index * 2, &narrow, sizeof narrow);
+    } else {
+      std::memcpy(record + index * 4, &mark, sizeof mark);
+    }
+  }
+
+  size_t dataSize(Row row) const { return values_ == 0 ? 0 : (endMark(row, values_ - 1) & ~kNull); }
+
+  char* reserve(size_t size) {
+    if (blocks_.empty() || blocks_.back().size - blocks_.back().used < size) {
+      Block block;
+      block.size = std::max(kBlockSize, size);
+      // Not zeroed: every byte handed out is written by the row.
+      block.data.reset(new char[block.size]);
+      blocks_.push_back(std::move(block));
+    }
+    Block& block = blocks_.back();
+    char* at = block.data.get() + block.used;
+    block.used += size;
+    return at;
+  }
+
+  std::vector<Block> blocks_;
+  size_t values_ = 0;
+  size_t width_ = 4;
+  size_t rows_ = 0;
+  size_t readBlock_ = 0;
+  size_t readOffset_ = 0;
+};
+
 std::string_view withoutTrailingBlanks(std::string_view sql) {
   while (!sql.empty() &&
          (sql.back() == ' ' || sql.back() == '\t' || sql.back() == '\r' || sql.back() == '\n')) {
@@ -94,7 +227,7 @@ struct Query::Impl {
   struct Edit {
     uint16_t field = kNoField;
     uint8_t length = 0;
-    char text[12] = {};
+    char text[11] = {};  // the longest int32_t text, "-2147483648"
     std::string_view value() const { return {text, length}; }
   };
   // One edited field of a posted row. The first change of a row (its head) stands for the row in
@@ -119,21 +252,21 @@ struct Query::Impl {
   bool filtered = false;
   std::vector<std::pair<std::string, std::string>> params;
 
-  // While open. The rows stay in the stored result; the query keeps pointers to them.
+  // While open. The whole result is read at opening into `stored` (the values of the fields
+  // only, in field order); the query keeps pointers to its rows.
   bool active = false;
-  Result result;
+  RowStore stored;
   size_t resultRows = 0;
-  unsigned int columnCount = 0;
   std::vector<std::string> fieldNames;
   std::vector<unsigned int> fieldColumn;  // result column of each field
   std::vector<bool> fieldNumeric;
-  size_t copied = 0;                 // rows copied from the result so far
-  std::vector<MYSQL_ROWS*> passed;   // copied rows that passed the filter, in result order
-  std::vector<int32_t> changeOfRow;  // per passed row: its head in changes or -1; sized lazily
-  size_t cursor = 0;                 // index into passed
+  size_t copied = 0;                  // rows copied from the result so far
+  std::vector<RowStore::Row> passed;  // copied rows that passed the filter, in result order
+  std::vector<int32_t> changeOfRow;   // per passed row: its head in changes or -1; sized lazily
+  size_t cursor = 0;                  // index into passed
   bool eof = true;
-  const MYSQL_ROWS* current = nullptr;  // the current row, or the row under the filter's test
-  size_t currentIndex = kNoRow;         // its index into passed; kNoRow under the filter's test
+  RowStore::Row current = nullptr;  // the current row, or the row under the filter's test
+  size_t currentIndex = kNoRow;     // its index into passed; kNoRow under the filter's test
 
   bool editing = false;
   std::vector<Edit> pendingEdits;
@@ -151,19 +284,8 @@ struct Query::Impl {
     throw std::runtime_error(failureText("Field not found : \"" + std::string(field) + "\""));
   }
 
-  std::optional<std::string_view> storedValue(const MYSQL_ROWS* row, size_t field) const {
-    const unsigned int column = fieldColumn[field];
-    const char* start = row->data[column];
-    if (start == nullptr) return std::nullopt;
-    // Each value of a stored row is followed by a terminating zero, and the row's pointer array
-    // has one entry past the last column marking the end: a value ends one byte before the next
-    // value that is not NULL.
-    for (unsigned int next = column + 1; next <= columnCount; ++next) {
-      if (row->data[next] != nullptr) {
-        return std::string_view(start, static_cast<size_t>(row->data[next] - start - 1));
-      }
-    }
-    return std::string_view(start);
+  std::optional<std::string_view> storedValue(RowStore::Row row, size_t field) const {
+    return stored.value(row, field);
   }
 
   const Edit* changedValue(size_t rowIndex, size_t field) const {
@@ -180,20 +302,17 @@ struct Query::Impl {
     return nullptr;
   }
 
-  std::optional<std::string_view> value(size_t rowIndex, const MYSQL_ROWS* row,
-                                        size_t field) const {
+  std::optional<std::string_view> value(size_t rowIndex, RowStore::Row row, size_t field) const {
     if (const Edit* e = changedValue(rowIndex, field)) return e->value();
     return storedValue(row, field);
   }
 
-  std::optional<std::string_view> originalValue(const MYSQL_ROWS* row, size_t field) const {
+  std::optional<std::string_view> originalValue(RowStore::Row row, size_t field) const {
     return storedValue(row, field);
   }
 
-  void bindFields() {
+  void bindFields(const MYSQL_FIELD* info, unsigned int columns) {
     std::vector<std::string> columnNames;
-    const unsigned int columns = columnCount;
-    const MYSQL_FIELD* info = result ? mysql_fetch_fields(result.get()) : nullptr;
     for (unsigned int c = 0; c < columns; ++c) {
       const std::string base(info[c].name, info[c].name_length);
       std::string unique = base;
@@ -227,13 +346,30 @@ struct Query::Impl {
     }
   }
 
+  // Sends the statement and reads its whole result into `stored`.
+  void readResult(const std::string& sql) {
+    connection.selectRows(
+        sql,
+        [this](const MYSQL_FIELD* info, unsigned int columns) {
+          bindFields(info, columns);
+          uint64_t longestRow = 0;
+          for (const unsigned int c : fieldColumn) longestRow += info[c].length;
+          stored.setLayout(fieldColumn.size(), longestRow);
+        },
+        [this](MYSQL_ROW values, const unsigned long* lengths) {
+          stored.add(values, lengths, fieldColumn);
+        });
+    resultRows = stored.size();
+    passed.reserve(resultRows);
+  }
+
   // Copies the next packet of rows and puts each to the record filter.
   void copyPacket(const Query& query) {
-    const MYSQL_ROWS* savedCurrent = current;
+    const RowStore::Row savedCurrent = current;
     const size_t savedIndex = currentIndex;
     struct Restore {
       Impl& impl;
-      const MYSQL_ROWS* row;
+      RowStore::Row row;
       size_t index;
       ~Restore() {
         impl.current = row;
@@ -241,10 +377,9 @@ struct Query::Impl {
       }
     } restore{*this, savedCurrent, savedIndex};
 
-    MYSQL_RES* res = result.get();
     for (size_t i = 0; i < kPacketRows && copied < resultRows; ++i) {
-      MYSQL_ROWS* row = mysql_row_tell(res);
-      if (mysql_fetch_row(res) == nullptr) {
+      const RowStore::Row row = stored.readNext();
+      if (row == nullptr) {
         resultRows = copied;
         break;
       }
@@ -272,11 +407,10 @@ struct Query::Impl {
 
   void releaseRows() {
     active = false;
-    result.reset();
+    stored.clear();
     resultRows = 0;
-    columnCount = 0;
     copied = 0;
-    std::vector<MYSQL_ROWS*>().swap(passed);
+    std::vector<RowStore::Row>().swap(passed);
     std::vector<int32_t>().swap(changeOfRow);
     std::vector<Change>().swap(changes);
     changedRows = 0;
@@ -307,6 +441,12 @@ struct Query::Impl {
 
   void post() {
     const uint32_t row = static_cast<uint32_t>(cursor);
+    // A query that is edited at all is usually edited row by row to its end (the cycle marks
+    // every row): room for all rows at once spares the copies of a growing list.
+    if (changes.capacity() == 0) {
+      changes.reserve(resultRows);
+      changeOfRow.reserve(resultRows);
+    }
     if (changeOfRow.size() < passed.size()) changeOfRow.resize(passed.size(), -1);
     int32_t& head = changeOfRow[row];
     if (head < 0) {
@@ -408,10 +548,7 @@ void Query::open() {
     if (!part.param.empty()) d.appendParamValue(sql, part.param);
   }
   try {
-    d.result = d.connection.select(sql);
-    d.resultRows = d.result ? mysql_num_rows(d.result.get()) : 0;
-    d.columnCount = d.result ? mysql_num_fields(d.result.get()) : 0;
-    d.bindFields();
+    d.readResult(sql);
     d.active = true;
     // The first packet is copied even when the filter lets none of its rows through.
     if (d.resultRows > 0) d.copyPacket(*this);
@@ -443,7 +580,7 @@ void Query::next() {
 
 size_t Query::rowCount() const { return impl_->copied; }
 
-size_t Query::resultRowCount() const { return impl_->result ? impl_->resultRows : 0; }
+size_t Query::resultRowCount() const { return impl_->active ? impl_->resultRows : 0; }
 
 std::optional<std::string_view> Query::fieldText(std::string_view name) const {
   const Impl& d = *impl_;
@@ -528,7 +665,7 @@ void Query::applyUpdates(const std::function<void()>& between) {
   for (size_t i = 0; i < d.changes.size(); ++i) {
     if (!d.changes[i].head) continue;
     const uint32_t row = d.changes[i].row;
-    const MYSQL_ROWS* stored = d.passed[row];
+    const RowStore::Row stored = d.passed[row];
     std::string& sql = d.sql;
     sql.clear();
     for (size_t p = 0; p < d.updateParts.size(); ++p) {

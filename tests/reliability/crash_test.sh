@@ -38,7 +38,7 @@ if [ "$mode" = --long ]; then kills=1000; else kills=52; fi
 kills=${PUNCHVANE_CRASH_KILLS:-$kills}
 backlog=3000     # good bookings pending before each run
 odd_rows=100     # of each odd kind
-recalibrate=100  # kills between calibrations
+recalibrate=100  # kills between calibrations (and checkpoints)
 
 # shellcheck source=lib.sh
 source "$here/lib.sh"
@@ -55,6 +55,9 @@ add_employees
 add_good_bookings 1 "$backlog"
 next_booking=$((backlog + 1))
 add_odd_bookings "$odd_rows"
+# Checked bookings go here (see checkpoint), out of the program's sight.
+sql -e "create table checkinout_checked like checkinout;
+        create table collected_lines (line varchar(64) primary key)"
 
 # Microseconds since the epoch, in $now (no subshell: the calibration polls with it).
 clock() {
@@ -137,6 +140,31 @@ calibrate() {
     "to $(seconds_of "$files_at") s, process gone at $(seconds_of "$end_at") s"
 }
 
+# Checkpoint: an exported booking whose line is in a collected file stays so (the program never
+# touches a row marked 999 again, and collected files are not changed), so it is checked for good
+# and moved out of checkinout. This keeps the table, and with it each cycle's select, from growing
+# over a long run. The final check takes both tables.
+loaded_files=$work/loaded-files
+touch "$loaded_files"
+checkpoint() {
+  local file
+  for file in "$collected"/*.txt; do
+    [ -e "$file" ] || continue
+    grep -qxF "$file" "$loaded_files" && continue
+    tr -d '\r' <"$file" | awk '
+      NR % 1000 == 1 { if (NR > 1) print ";"; printf "insert ignore into collected_lines values" }
+      { printf "%s(\x27%s\x27)", (NR % 1000 == 1 ? "" : ","), $0 }
+      END { if (NR > 0) print ";" }' | sql
+    echo "$file" >>"$loaded_files"
+  done
+  sql -e "
+    insert into checkinout_checked select io.* from checkinout io
+      join userinfo ui on io.userid = ui.userid
+      join collected_lines c on c.line = $kestrolan_line_sql
+      where io.Memoinfo = 'good' and io.sensorid = '999';
+    delete io from checkinout io join checkinout_checked c on c.id = io.id"
+}
+
 # The consumer: now and then moves buchungen.txt into the collection folder (a rename, as the
 # payroll system takes the file).
 consumer() {
@@ -173,7 +201,10 @@ consumer_pid=$!
 rel_jobs+=("$consumer_pid")
 
 for ((k = 0; k < kills; k++)); do
-  if [ "$k" -gt 0 ] && [ $((k % recalibrate)) -eq 0 ]; then calibrate; fi
+  if [ "$k" -gt 0 ] && [ $((k % recalibrate)) -eq 0 ]; then
+    checkpoint
+    calibrate
+  fi
   top_up
   window=$((k % 4))
   case $window in
@@ -265,7 +296,8 @@ cat "$collected"/*.txt 2>/dev/null | tr -d '\r' >"$work/all-lines"
 line_count=$(wc -l <"$work/all-lines")
 distinct_count=$(sort -u "$work/all-lines" | wc -l)
 duplicates=$((line_count - distinct_count))
-expected_lines >"$work/expected"
+{ expected_lines checkinout; expected_lines checkinout_checked; } >"$work/expected"
+checked=$(sql -e "select count(*) from checkinout_checked")
 read -r good exported pending lost foreign < <(
   awk -F '\t' '
     NR == FNR { seen[$0] = 1; next }
@@ -309,8 +341,8 @@ for text in "${!failure_texts[@]}"; do
 done
 echo "  kills that left buchungen.sic for the next stage to take back: $left_moved" \
   "($left_moved_beside of them beside a new buchungen.txt)"
-echo "  good bookings: $good, exported with their line in a collected file: $exported," \
-  "pending: $pending"
+echo "  good bookings: $good, exported with their line in a collected file: $exported" \
+  "($checked of them checked at checkpoints), pending: $pending"
 echo "  collected files: $collected_files, partial: $partial_files, lines: $line_count," \
   "distinct: $distinct_count"
 echo "  lost bookings: $lost"

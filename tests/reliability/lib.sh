@@ -130,11 +130,11 @@ readonly kestrolan_line_sql="concat(
     lpad(if(coalesce(io.WorkCode, '') not in ('', '0000'),
             cast(substring(io.WorkCode, 5) as unsigned), 0), 10, '0'))"
 
-# id, marker and expected line of every good booking, sorted by line.
+# id, marker and expected line of every good booking in TABLE (default checkinout).
 expected_lines() {
   sql -e "select io.id, io.sensorid, $kestrolan_line_sql
-          from checkinout io join userinfo ui on io.userid = ui.userid
-          where io.Memoinfo = 'good'" | LC_ALL=C sort -t "$(printf '\t')" -k3,3
+          from ${1:-checkinout} io join userinfo ui on io.userid = ui.userid
+          where io.Memoinfo = 'good'"
 }
 
 # Pending good bookings (marker below 999).

@@ -153,7 +153,7 @@ run_case() {
   marker_dump >"$work/after-markers"
   check_equal_files "$label: markers" "$work/reference-markers" "$work/after-markers"
   [ ! -e "$export_dir/buchungen.sic" ] || fail "$label: buchungen.sic left behind"
-  expected_lines | cut -f3 >"$work/expected"
+  expected_lines checkinout | cut -f3 | sort >"$work/expected"
   : >"$work/written"
   [ ! -f "$export_dir/buchungen.txt" ] ||
     tr -d '\r' <"$export_dir/buchungen.txt" | sort >"$work/written"

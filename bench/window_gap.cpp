@@ -11,7 +11,7 @@
 //   - the longest gap between two status refreshes from the last one before the cycle to the
 //     first one after it (the status timer fires every 1000 ms, so 1.0 s is the floor);
 //   - the longest gap between two ticks of a 20 ms probe timer during the cycle: the longest
-//     stretch in which the window processed no messages.
+//     stretch in which the window processed no messages, and when in the cycle it began.
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise. A failure that reaches
 // the general error report is printed and makes the exit code 1.
 #include <QApplication>
@@ -33,10 +33,20 @@ namespace {
 
 constexpr int kProbeInterval = 20;
 
-// The longest difference between neighbours in `times` (milliseconds), or 0.
-qint64 longestGap(const std::vector<qint64>& times) {
-  qint64 longest = 0;
-  for (size_t i = 1; i < times.size(); ++i) longest = std::max(longest, times[i] - times[i - 1]);
+struct Gap {
+  qint64 length = 0;  // milliseconds
+  qint64 start = 0;   // milliseconds after the first time
+};
+
+// The longest difference between neighbours in `times` (milliseconds).
+Gap longestGap(const std::vector<qint64>& times) {
+  Gap longest;
+  for (size_t i = 1; i < times.size(); ++i) {
+    if (times[i] - times[i - 1] > longest.length) {
+      longest.length = times[i] - times[i - 1];
+      longest.start = times[i - 1] - times.front();
+    }
+  }
   return longest;
 }
 
@@ -115,8 +125,11 @@ int main(int argc, char** argv) {
     std::printf("start-up: %.3f s\n", openedAt / 1000.0);
     std::printf("cycle: %.3f s\n", (cycleEnd - cycleStart) / 1000.0);
     std::printf("status refreshes: %zu\n", refreshes.size());
-    std::printf("longest status gap: %.3f s\n", longestGap(refreshes) / 1000.0);
-    std::printf("longest gap without message processing: %.3f s\n", longestGap(probes) / 1000.0);
+    const Gap status = longestGap(refreshes);
+    const Gap silent = longestGap(probes);
+    std::printf("longest status gap: %.3f s\n", status.length / 1000.0);
+    std::printf("longest gap without message processing: %.3f s (from %.3f s into the cycle)\n",
+                silent.length / 1000.0, silent.start / 1000.0);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "window_gap: %s\n", e.what());
     return 1;

@@ -12,10 +12,12 @@
 # The run: a server with a backlog of pending bookings (good ones, ones that fail conversion, ones
 # before the cut-off, ones without an employee). Before each run the backlog of good bookings is
 # topped up to its size, as the clock terminals keep booking. Each run is killed after a random
-# delay. The delays are drawn in turn from four windows measured on a calibration run over the
+# delay. The delays are drawn in turn from four windows measured on calibration runs over the
 # same backlog: from the start to the file stage (start-up, connect, select, walk), the file
 # stage, the updates, and the whole cycle with a fifth added (so some runs end before the kill).
-# What each kill hit is read from what it left: marks in the table, files in the export
+# The file stage lasts a few milliseconds, less than a process start varies, so for its window
+# the script watches the export directory and draws the delay from the stage's first change in
+# it. What each kill hit is read from what it left: marks in the table, files in the export
 # directory. After the kills, one clean cycle and a last collection.
 #
 # Checks: every good booking is pending or its line is in a collected file; no collected file is
@@ -26,6 +28,7 @@
 # the marks makes the next cycle write those lines again).
 set -euo pipefail
 export LC_ALL=C
+shopt -s nullglob dotglob
 
 mode=--short
 case "${1:-}" in --short | --long) mode=$1; shift ;; esac
@@ -90,6 +93,8 @@ calibration_dir=$work/calibration
 write_program_dir "$calibration_dir/program" "$calibration_dir/export"
 mkdir -p "$calibration_dir/export"
 calibrations=0
+# A descriptor that never has data: reading it with a time-out pauses without a subshell.
+exec {pause_fd}<> <(:)
 
 calibrate() {
   local t0 t_stage t_files t_end pid state stages=() files=() ends=()
@@ -104,8 +109,9 @@ calibrate() {
     t0=$now
     "$punchvane" --once --dir "$calibration_dir/program" >"$work/calibration.out" 2>&1 &
     pid=$!
-    # Builtins only, so that each look takes microseconds.
+    # Builtins only, and a short wait between looks that leaves the CPU to the program.
     while :; do
+      read -r -t 0.0002 -u "$pause_fd" || true
       if [ "$t_stage" -eq 0 ] && [ -e "$cal_export/buchungen.sic" ]; then
         clock
         t_stage=$now
@@ -185,7 +191,7 @@ temporary_files() {
   echo "$files"
 }
 
-windows=("start..walk" "file stage" "updates" "any moment")
+windows=("start..walk" "file stage" "updates" "any moment")  # "file stage": from its start
 outcomes=("killed before the file stage" "killed in the file stage"
   "killed after the files, before the marks" "killed during the updates"
   "killed after the updates" "ended before the kill (completed)"
@@ -209,7 +215,7 @@ for ((k = 0; k < kills; k++)); do
   window=$((k % 4))
   case $window in
     0) delay=$(random_between 0 "$stage_at") ;;
-    1) delay=$(random_between $((stage_at - 2000)) $((files_at + 2000))) ;;
+    1) delay=$(random_between 0 $((files_at - stage_at + 1000))) ;;  # from the stage's start
     2) delay=$(random_between "$files_at" "$end_at") ;;
     3) delay=$(random_between 0 $((end_at * 6 / 5))) ;;
   esac
@@ -219,9 +225,23 @@ for ((k = 0; k < kills; k++)); do
   export_before=$(identity "$export_dir/buchungen.txt")
   temporary_before=$(temporary_files)
 
+  wait_for=$(seconds_of "$delay")
+  names_before=("$export_dir"/*)
   "$punchvane" --once --dir "$program_dir" >"$work/run.out" 2>"$work/run.err" &
   pid=$!
-  sleep "$(seconds_of "$delay")"
+  if [ "$window" -eq 1 ]; then
+    # The stage's first step renames buchungen.txt aside or creates a temporary file.
+    while :; do
+      names=("$export_dir"/*)
+      [ "${names[*]}" = "${names_before[*]}" ] || break
+      state=Z
+      read -r _ _ state _ 2>/dev/null <"/proc/$pid/stat" || true
+      [ "$state" != Z ] || break
+      read -r -t 0.0002 -u "$pause_fd" || true
+    done
+  fi
+  # A builtin wait: starting a sleep process would add its own start-up to the delay.
+  read -r -t "$wait_for" -u "$pause_fd" || true
   kill -KILL "$pid" 2>/dev/null || true
   rc=0
   # (The braces keep the shell's own "Killed" notice out of the output.)
@@ -292,7 +312,9 @@ for file in "$collected"/*.txt; do
 done
 
 # Lines of all collected files, and the expected line of every good booking.
-cat "$collected"/*.txt 2>/dev/null | tr -d '\r' >"$work/all-lines"
+collected_list=("$collected"/*.txt)
+: >"$work/all-lines"
+[ "${#collected_list[@]}" -eq 0 ] || cat "${collected_list[@]}" | tr -d '\r' >"$work/all-lines"
 line_count=$(wc -l <"$work/all-lines")
 distinct_count=$(sort -u "$work/all-lines" | wc -l)
 duplicates=$((line_count - distinct_count))

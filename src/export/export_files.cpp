@@ -62,15 +62,18 @@ FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir,
   const std::string movedFile = pathInDir(exportDir, kMovedExportFileName);
   FileStageResult result;
 
+  removeStaleTemporaries(exportDir);
   if (!recoverMovedExportFile(exportFile, movedFile, lines)) return result;
 
   Lines oldLines;
-  const bool moved = fileExists(exportFile);
-  if (moved) {
-    // Whoever holds buchungen.txt open, or an unexpected buchungen.sic, stops the stage before
-    // anything is written.
-    if (!renameWithoutReplacing(exportFile, movedFile)) return result;
-    oldLines = readLineFile(movedFile);
+  bool moved = false;
+  if (fileExists(exportFile)) {
+    moved = renameWithoutReplacing(exportFile, movedFile);
+    // The payroll system may take buchungen.txt away between the test and the rename; the stage
+    // then starts a new file, as if the file had gone before. Anything else that keeps the file
+    // in place stops the stage before anything is written.
+    if (!moved && fileExists(exportFile)) return result;
+    if (moved) oldLines = readLineFile(movedFile);
   }
 
   result.newLineCount = lines.size();

@@ -1,6 +1,8 @@
 #include "export/line_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +101,25 @@ int createTemporary(const std::string& dirPart, const std::string& name, std::st
   return -1;
 }
 
+// The process id in a temporary file's name ".<name>.<pid>.<n>.tmp", or 0 when the name is not of
+// that form.
+pid_t writerOfTemporary(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() < 1 + kSuffix.size() || name.front() != '.' || !name.ends_with(kSuffix)) return 0;
+  name.remove_suffix(kSuffix.size());
+  const size_t counterDot = name.rfind('.');
+  if (counterDot == std::string_view::npos || counterDot == 0) return 0;
+  const size_t pidDot = name.rfind('.', counterDot - 1);
+  if (pidDot == std::string_view::npos || pidDot == 0) return 0;
+  const std::string_view counter = name.substr(counterDot + 1);
+  const std::string_view pid = name.substr(pidDot + 1, counterDot - pidDot - 1);
+  const auto allDigits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!allDigits(counter) || !allDigits(pid) || pid.size() > 9) return 0;
+  return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
 bool syncDirectory(const std::string& dirPart) {
   const std::string dir = dirPart.empty() ? std::string(".") : dirPart;
   FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -185,6 +206,19 @@ void writeLineViews(const std::string& path, const std::vector<std::string_view>
 bool fileExists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+void removeStaleTemporaries(const std::string& dir) {
+  DIR* stream = ::opendir(dir.c_str());
+  if (stream == nullptr) return;
+  while (const dirent* entry = ::readdir(stream)) {
+    const pid_t writer = writerOfTemporary(entry->d_name);
+    // A writer that still runs may be about to rename its file; only the dead leave litter.
+    if (writer <= 0 || writer == ::getpid()) continue;
+    if (::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(stream), entry->d_name, 0);
+  }
+  ::closedir(stream);
 }
 
 }  // namespace punchvane

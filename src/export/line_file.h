@@ -27,4 +27,8 @@ void writeLineViews(const std::string& path, const std::vector<std::string_view>
 // Whether `path` names an existing file that is not a directory.
 bool fileExists(const std::string& path);
 
+// Removes the temporary files that writes of processes no longer running left in `dir` (a write
+// killed before its rename leaves ".<name>.<pid>.<n>.tmp" behind). Best effort: reports nothing.
+void removeStaleTemporaries(const std::string& dir);
+
 }  // namespace punchvane

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -279,6 +281,28 @@ TEST_F(FileStageTest, LeftoverMovedFileBesideAnExportFileIsMergedIntoIt) {
   EXPECT_EQ(
       files(),
       (Files{{kExportFileName, merged}, {kBackupFileName, merged}, {kLogFileName, timerLog(1)}}));
+}
+
+TEST_F(FileStageTest, TemporariesOfKilledWritesAreRemoved) {
+  // A process that has ended: its id is not in use until the system wraps around.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child);
+  write("." + std::string(kExportFileName) + "." + dead + ".0.tmp", "half a li");
+  write("." + std::string(kBackupFileName) + "." + dead + ".7.tmp", "");
+  // Still running (init), and names of other forms: left alone.
+  write("." + std::string(kExportFileName) + ".1.3.tmp", "x");
+  write("notes.tmp", "y");
+
+  expectCompleted(stage({"a"}), 1);
+
+  EXPECT_EQ(files(), (Files{{"." + std::string(kExportFileName) + ".1.3.tmp", "x"},
+                            {"notes.tmp", "y"},
+                            {kExportFileName, crlf({"a"})},
+                            {kBackupFileName, crlf({"a"})},
+                            {kLogFileName, timerLog(1)}}));
 }
 
 TEST_F(FileStageTest, ExportFileThatCannotBeMovedAsideEndsTheStageWithNothingWritten) {

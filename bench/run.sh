@@ -246,6 +246,14 @@ if wants cycle; then
   say "median   baseline          wall ${b_wall} s  peak RSS ${b_rss} KB"
   say "median   punchvane --once  wall ${o_wall} s  peak RSS ${o_rss} KB"
   say "ratio    wall $(ratio "$o_wall" "$b_wall") (target <= 1.10x)   peak RSS $(ratio "$o_rss" "$b_rss") (target <= 1.50x)"
+  # Each run's wall time is mostly the server waiting for the disk, which other work on the
+  # machine slows down for minutes at a time; the two runs of a round are neighbours in time, so
+  # their ratio is the steadier figure. CPU time (user + system) is the program's own work.
+  paste -d ' ' "$work/once.runs" "$work/baseline.runs" |
+    awk '{printf "%.4f %.3f %.3f\n", $1 / $5, $3 + $4, $7 + $8}' >"$work/rounds"
+  say "median of the rounds' wall ratios $(median "$work/rounds" 1)x;" \
+    "median CPU (user + sys): punchvane --once $(median "$work/rounds" 2) s," \
+    "baseline $(median "$work/rounds" 3) s"
   say
 fi
 

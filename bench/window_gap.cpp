@@ -11,7 +11,8 @@
 //   - the longest gap between two status refreshes from the last one before the cycle to the
 //     first one after it (the status timer fires every 1000 ms, so 1.0 s is the floor);
 //   - the longest gap between two ticks of a 20 ms probe timer during the cycle: the longest
-//     stretch in which the window processed no messages, and when in the cycle it began.
+//     stretch in which the window processed no messages, and when in the cycle it began; and
+//     the longest such stretch after the window first processed messages in the cycle.
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise. A failure that reaches
 // the general error report is printed and makes the exit code 1.
 #include <QApplication>
@@ -127,9 +128,15 @@ int main(int argc, char** argv) {
     std::printf("status refreshes: %zu\n", refreshes.size());
     const Gap status = longestGap(refreshes);
     const Gap silent = longestGap(probes);
+    // The same once the window has processed messages for the first time in the cycle: the walk
+    // over the rows, the file stage and the update statements.
+    const Gap silentLater = longestGap(
+        std::vector<qint64>(probes.begin() + std::min<size_t>(1, probes.size()), probes.end()));
     std::printf("longest status gap: %.3f s\n", status.length / 1000.0);
     std::printf("longest gap without message processing: %.3f s (from %.3f s into the cycle)\n",
                 silent.length / 1000.0, silent.start / 1000.0);
+    std::printf("longest gap without message processing after the first: %.3f s\n",
+                silentLater.length / 1000.0);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "window_gap: %s\n", e.what());
     return 1;

@@ -122,6 +122,26 @@ TEST_F(QueryTest, QueryWithoutFixedFieldsNumbersRepeatedColumnNames) {
   EXPECT_EQ(query.fieldText("memoinfo"), "memo");
 }
 
+TEST_F(QueryTest, WideColumnsKeepEveryValueWhole) {
+  // Values beyond 64 KB in one row: the row store needs its wide offsets.
+  const std::vector<int> ids = addBookings(3);
+  Query& query = database.SQLQuery2;
+  query.setStatement(
+      "select id, repeat(char(65 + id - " + std::to_string(ids.front()) + "), 40000 * (1 + id - " +
+      std::to_string(ids.front()) +
+      ")) as wide, null as missing, 'end' as tail from icdat.checkinout order by id");
+  query.open();
+  for (size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_FALSE(query.eof());
+    EXPECT_EQ(query.fieldText("id"), std::to_string(ids[i]));
+    EXPECT_EQ(query.fieldText("wide"), std::string(40000 * (i + 1), static_cast<char>('A' + i)));
+    EXPECT_EQ(query.fieldText("missing"), std::nullopt);
+    EXPECT_EQ(query.fieldText("tail"), "end");
+    query.next();
+  }
+  EXPECT_TRUE(query.eof());
+}
+
 TEST_F(QueryTest, NullColumnsReadAsMissingValues) {
   db().addEmployee(2, std::nullopt);
   db().exec(

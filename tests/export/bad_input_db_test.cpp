@@ -26,10 +26,8 @@ using test::TempDir;
 using test::TestDatabase;
 using test::writeFileBytes;
 
-class FixedClock : public Clock {
- public:
-  DateTime now() const override { return DateTime{2024, 1, 15, 8, 30, 0, 0}; }
-};
+using test::FixedClock;
+constexpr DateTime kNow{2024, 1, 15, 8, 30, 0, 0};
 constexpr const char* kNowText = "15.01.2024 08:30:00";
 
 class BadInputDbTest : public ::testing::Test {
@@ -161,7 +159,7 @@ class HostileColumnsTest : public BadInputDbTest {
     database.prepareExportQuery();
     ManualTimer timer;
     NoMessagePump pump;
-    FixedClock clock;
+    FixedClock clock{kNow};
     ExportCycle cycle(database, timer, pump, clock);
     cycle.setRegionalSettings(RegionalSettings::german());
     return cycle.Timer1Timer();

@@ -21,10 +21,8 @@ using test::TempDir;
 using test::TestDatabase;
 using test::writeFileBytes;
 
-class FixedClock : public Clock {
- public:
-  DateTime now() const override { return DateTime{2024, 1, 15, 8, 30, 0, 0}; }
-};
+using test::FixedClock;
+constexpr DateTime kNow{2024, 1, 15, 8, 30, 0, 0};
 constexpr const char* kNowText = "15.01.2024 08:30:00";
 
 class ExportCycleTest : public ::testing::Test {
@@ -76,7 +74,7 @@ class ExportCycleTest : public ::testing::Test {
   TempDir temp_;
   ManualTimer timer_;
   NoMessagePump pump_;
-  FixedClock clock_;
+  FixedClock clock_{kNow};
   std::unique_ptr<AttendanceDatabase> database_;
   std::unique_ptr<ExportCycle> cycle_;
 };

@@ -18,9 +18,16 @@
 #include <vector>
 
 #include "settings/program_dir.h"
+#include "support/temp_dir.h"
 
 namespace punchvane {
 namespace {
+
+using test::errorText;
+using test::FileSizeLimit;
+using test::FixedClock;
+using test::readFileBytes;
+using test::writeFileBytes;
 
 namespace fs = std::filesystem;
 
@@ -28,25 +35,6 @@ namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
 constexpr DateTime kTick{2012, 10, 26, 14, 5, 9, 0};
-
-class FixedClock : public Clock {
- public:
-  explicit FixedClock(DateTime now) : now_(now) {}
-  DateTime now() const override { return now_; }
-
- private:
-  DateTime now_;
-};
-
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 // The bytes of a line file holding `lines`.
 std::string crlf(const std::vector<std::string>& lines) {
@@ -59,38 +47,6 @@ std::string timerLog(size_t count, const std::string& tick = "26.10.2012 14:05:0
   return crlf({"Datens\xC3\xA4tze: " + std::to_string(count), "Last tick : " + tick});
 }
 
-std::string errorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "(nothing raised)";
-}
-
-// Lowers the file size limit of this process for one scope, so that a write fails halfway even
-// for root: write() then reports EFBIG instead of the process being killed.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  sighandler_t oldHandler_;
-};
-
 class FileStageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,14 +58,14 @@ class FileStageTest : public ::testing::Test {
 
   std::string path(const std::string& name) const { return pathInDir(dir_, name); }
   void write(const std::string& name, const std::string& bytes) const {
-    writeBytes(path(name), bytes);
+    writeFileBytes(path(name), bytes);
   }
 
   Files files() const {
     Files result;
     for (const auto& entry : fs::directory_iterator(dir_)) {
       result[entry.path().filename()] =
-          entry.is_directory() ? "<directory>" : readBytes(entry.path());
+          entry.is_directory() ? "<directory>" : readFileBytes(entry.path());
     }
     return result;
   }
@@ -216,13 +172,13 @@ TEST_F(FileStageTest, EmptyLinesOfSeveralRowsGiveOneLine) {
 
 TEST_F(FileStageTest, MidnightLogShowsTheDateAlone) {
   expectCompleted(stage({"a"}, DateTime{2012, 10, 27, 0, 0, 0, 0}), 1);
-  EXPECT_EQ(readBytes(path(kLogFileName)), timerLog(1, "27.10.2012"));
+  EXPECT_EQ(readFileBytes(path(kLogFileName)), timerLog(1, "27.10.2012"));
 }
 
 TEST_F(FileStageTest, FileGrowsUntilTakenAwayWhileTheBackupKeepsItsLines) {
   expectCompleted(stage({"b", "a"}), 2);
   expectCompleted(stage({"c"}), 1);
-  EXPECT_EQ(readBytes(path(kExportFileName)), crlf({"a", "b", "c"}));
+  EXPECT_EQ(readFileBytes(path(kExportFileName)), crlf({"a", "b", "c"}));
 
   fs::remove(path(kExportFileName));
   expectCompleted(stage({"d"}), 1);

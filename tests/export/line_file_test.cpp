@@ -19,50 +19,20 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace punchvane {
 namespace {
 
+using test::errorText;
+using test::FileSizeLimit;
+using test::listDir;
+using test::makeSocket;
+using test::readFileBytes;
+using test::writeFileBytes;
+
 using namespace std::string_literals;
 namespace fs = std::filesystem;
-
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// Names in `dir`, sorted, so a test can see that nothing was left behind.
-std::vector<std::string> listDir(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A Unix socket: it exists and is no directory, yet it cannot be opened, even by root.
-void makeSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
-}
-
-std::string errorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "(nothing raised)";
-}
 
 class LineFileTest : public ::testing::Test {
  protected:
@@ -105,7 +75,7 @@ TEST_F(LineFileTest, ReadSplitsAtEveryLineEnd) {
       {"bytes unchanged", "\xE4\0\t x \r\n"s, {"\xE4\0\t x "s}},
   };
   for (const Case& c : cases) {
-    writeBytes(path("in.txt"), c.bytes);
+    writeFileBytes(path("in.txt"), c.bytes);
     EXPECT_EQ(readLineFile(path("in.txt")), c.lines) << c.label;
   }
 }
@@ -127,18 +97,18 @@ TEST_F(LineFileTest, WriteEndsEveryLineWithCrLf) {
   };
   for (const Case& c : cases) {
     writeLineFile(path("out.txt"), c.lines);
-    EXPECT_EQ(readBytes(path("out.txt")), c.bytes) << c.label;
+    EXPECT_EQ(readFileBytes(path("out.txt")), c.bytes) << c.label;
   }
   EXPECT_EQ(listDir(dir_), std::vector<std::string>{"out.txt"});
 }
 
 TEST_F(LineFileTest, WriteReplacesTheWholeFileAndKeepsItsPermissions) {
-  writeBytes(path("out.txt"), "a much longer old content\r\nwith two lines\r\n");
+  writeFileBytes(path("out.txt"), "a much longer old content\r\nwith two lines\r\n");
   ASSERT_EQ(::chmod(path("out.txt").c_str(), 0640), 0);
 
   writeLineFile(path("out.txt"), {"new"});
 
-  EXPECT_EQ(readBytes(path("out.txt")), "new\r\n");
+  EXPECT_EQ(readFileBytes(path("out.txt")), "new\r\n");
   struct stat info {};
   ASSERT_EQ(::stat(path("out.txt").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -152,9 +122,9 @@ TEST_F(LineFileTest, ReadBackWhatWasWritten) {
 }
 
 TEST_F(LineFileTest, WriteThatCannotCreateRaisesAndLeavesNothingBehind) {
-  writeBytes(path("plain"), "x");
+  writeFileBytes(path("plain"), "x");
   fs::create_directories(path("taken/inner"));
-  writeBytes(path("taken/inner/keep.txt"), "keep\r\n");
+  writeFileBytes(path("taken/inner/keep.txt"), "keep\r\n");
   struct Case {
     const char* label;
     std::string target;
@@ -170,37 +140,14 @@ TEST_F(LineFileTest, WriteThatCannotCreateRaisesAndLeavesNothingBehind) {
         << c.label;
     EXPECT_EQ(listDir(dir_), (std::vector<std::string>{"plain", "taken"})) << c.label;
   }
-  EXPECT_EQ(readBytes(path("plain")), "x");
+  EXPECT_EQ(readFileBytes(path("plain")), "x");
   EXPECT_EQ(listDir(path("taken")), std::vector<std::string>{"inner"});
-  EXPECT_EQ(readBytes(path("taken/inner/keep.txt")), "keep\r\n");
+  EXPECT_EQ(readFileBytes(path("taken/inner/keep.txt")), "keep\r\n");
 }
-
-// Lowers the file size limit of this process for one scope, so that writing fails halfway even
-// for root: write() then reports EFBIG instead of the process being killed.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  sighandler_t oldHandler_;
-};
 
 TEST_F(LineFileTest, WriteFailingHalfwayLeavesTheOldFileIntact) {
   const std::string old = "01.02.2012 08:00:00 1\r\n01.02.2012 16:30:00 2\r\n";
-  writeBytes(path("buchungen.txt"), old);
+  writeFileBytes(path("buchungen.txt"), old);
 
   std::string message;
   {
@@ -209,7 +156,7 @@ TEST_F(LineFileTest, WriteFailingHalfwayLeavesTheOldFileIntact) {
   }
 
   EXPECT_EQ(message, "Unable to create file \"" + path("buchungen.txt") + "\"");
-  EXPECT_EQ(readBytes(path("buchungen.txt")), old);
+  EXPECT_EQ(readFileBytes(path("buchungen.txt")), old);
   EXPECT_EQ(listDir(dir_), std::vector<std::string>{"buchungen.txt"});
 }
 
@@ -233,8 +180,8 @@ TEST_F(LineFileTest, ReadThatCannotOpenRaises) {
 }
 
 TEST_F(LineFileTest, FileExistsOnlyForWhatIsNoDirectory) {
-  writeBytes(path("empty.txt"), "");
-  writeBytes(path("full.txt"), "x\r\n");
+  writeFileBytes(path("empty.txt"), "");
+  writeFileBytes(path("full.txt"), "x\r\n");
   fs::create_directory(path("folder"));
   struct Case {
     const char* label;

@@ -23,10 +23,8 @@ using test::TempDir;
 using test::TestDatabase;
 using test::writeFileBytes;
 
-class FixedClock : public Clock {
- public:
-  DateTime now() const override { return DateTime{2024, 1, 15, 8, 30, 0, 0}; }
-};
+using test::FixedClock;
+constexpr DateTime kNow{2024, 1, 15, 8, 30, 0, 0};
 
 // Runs `fault` at the n-th pass of the message pump (counted from 1). The cycle pumps once after
 // opening the export query, once after each exported row, and once after each update statement.
@@ -97,7 +95,7 @@ class DatabaseFaultTest : public ::testing::Test {
 
   TempDir temp_;
   ManualTimer timer_;
-  FixedClock clock_;
+  FixedClock clock_{kNow};
 };
 
 TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {

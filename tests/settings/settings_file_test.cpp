@@ -20,49 +20,18 @@
 #include <vector>
 
 #include "settings/program_dir.h"
+#include "support/temp_dir.h"
 
 namespace punchvane {
 namespace {
 
+using test::errorText;
+using test::listDir;
+using test::makeSocket;
+using test::readFileBytes;
+using test::writeFileBytes;
+
 namespace fs = std::filesystem;
-
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::vector<std::string> listDir(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A Unix socket: it exists and is no directory, yet it cannot be opened, even by root.
-void makeSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
-}
-
-std::string errorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "(nothing raised)";
-}
 
 class SettingsFileTest : public ::testing::Test {
  protected:
@@ -80,7 +49,7 @@ class SettingsFileTest : public ::testing::Test {
 
   // Konfig.ini with exactly `bytes`, opened afresh.
   SettingsFile fileWith(const std::string& bytes) {
-    writeBytes(path_, bytes);
+    writeFileBytes(path_, bytes);
     return SettingsFile(path_);
   }
 
@@ -235,17 +204,17 @@ TEST_F(SettingsFileTest, MissingFileReadsDefaultsAndIsNotCreatedByReading) {
 TEST_F(SettingsFileTest, WritesFromNothingGiveTheUsualLayout) {
   SettingsFile file(path_);
   file.WriteText("Exporttyp", "Typ", "SAP");
-  EXPECT_EQ(readBytes(path_), "[Exporttyp]\r\nTyp=SAP\r\n") << "each write rewrites the file";
+  EXPECT_EQ(readFileBytes(path_), "[Exporttyp]\r\nTyp=SAP\r\n") << "each write rewrites the file";
   file.WriteText("SAP", "Exportpfad", "D:\\Export");
   file.WriteNumber("ExportIntervall", "Intervall", 60000);
-  EXPECT_EQ(readBytes(path_),
+  EXPECT_EQ(readFileBytes(path_),
             "[Exporttyp]\r\nTyp=SAP\r\n\r\n"
             "[SAP]\r\nExportpfad=D:\\Export\r\n\r\n"
             "[ExportIntervall]\r\nIntervall=60000\r\n");
   EXPECT_EQ(listDir(dir_), std::vector<std::string>{"Konfig.ini"});
 
   // The summer-time switch is only ever added by hand.
-  writeBytes(path_, readBytes(path_) + "\r\n[Sommerzeit]\r\naktiv=1\r\n");
+  writeFileBytes(path_, readFileBytes(path_) + "\r\n[Sommerzeit]\r\naktiv=1\r\n");
   setProgramDir(dir_);
   const ExportSettings settings = ReadExportSettings();
   EXPECT_EQ(settings.exportType, "SAP");
@@ -293,7 +262,7 @@ TEST_F(SettingsFileTest, WriteTextRewritesTheWholeFile) {
   };
   for (const Case& c : cases) {
     fileWith(c.before).WriteText(c.section, c.key, c.value);
-    EXPECT_EQ(readBytes(path_), c.after) << c.label;
+    EXPECT_EQ(readFileBytes(path_), c.after) << c.label;
   }
 }
 
@@ -312,14 +281,14 @@ TEST_F(SettingsFileTest, WriteNumberWritesPlainDecimal) {
   };
   for (const Case& c : cases) {
     fileWith("").WriteNumber("ExportIntervall", "Intervall", c.value);
-    EXPECT_EQ(readBytes(path_), "[ExportIntervall]\r\nIntervall=" + c.text + "\r\n") << c.label;
+    EXPECT_EQ(readFileBytes(path_), "[ExportIntervall]\r\nIntervall=" + c.text + "\r\n") << c.label;
   }
 }
 
 TEST_F(SettingsFileTest, WriteWithEmptyNamesStillCreatesTheFile) {
   SettingsFile(path_).WriteText("", "Typ", "SAP");
   EXPECT_EQ(listDir(dir_), std::vector<std::string>{"Konfig.ini"});
-  EXPECT_EQ(readBytes(path_), "");
+  EXPECT_EQ(readFileBytes(path_), "");
 }
 
 TEST_F(SettingsFileTest, FileThatCannotBeOpenedRaises) {
@@ -335,7 +304,7 @@ TEST_F(SettingsFileTest, RewriteThatCannotCreateRaises) {
 
   // A directory in place of the file reads as a missing file, but it cannot be replaced.
   fs::create_directory(path_);
-  writeBytes(path_ + "/inside", "x");
+  writeFileBytes(path_ + "/inside", "x");
   SettingsFile file(path_);
   EXPECT_EQ(file.ReadText("Exporttyp", "Typ", "default"), "default");
   EXPECT_EQ(errorText([&] { file.WriteText("Exporttyp", "Typ", "SAP"); }),
@@ -375,7 +344,7 @@ TEST_F(SettingsFileTest, ReadExportSettingsAppliesTheFallbacks) {
   };
   for (const Case& c : cases) {
     fs::remove(path_);
-    if (c.konfig) writeBytes(path_, *c.konfig);
+    if (c.konfig) writeFileBytes(path_, *c.konfig);
     const ExportSettings settings = ReadExportSettings();
     EXPECT_EQ(settings.exportType, c.exportType) << c.label;
     EXPECT_EQ(settings.exportDir, c.exportDir) << c.label;
@@ -398,7 +367,7 @@ TEST_F(SettingsFileTest, SummerTimeIsOnOnlyForTheNumberOne) {
       {"empty", "", false}, {"missing key", std::nullopt, false},
   };
   for (const Case& c : cases) {
-    writeBytes(path_, "[sommerzeit]\r\n" + (c.aktiv ? "AKTIV=" + *c.aktiv + "\r\n" : ""));
+    writeFileBytes(path_, "[sommerzeit]\r\n" + (c.aktiv ? "AKTIV=" + *c.aktiv + "\r\n" : ""));
     EXPECT_EQ(ReadExportSettings().summerTime, c.on) << c.label;
   }
 }

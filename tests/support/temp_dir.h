@@ -1,8 +1,15 @@
-// Temporary directories and whole-file helpers for tests.
+// Temporary directories, whole-file helpers and small fixtures shared by the tests.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "export/date_time.h"
 
 namespace punchvane::test {
 
@@ -24,9 +31,40 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// The whole content of a file as bytes; "<missing>" when it does not exist.
+// The whole content of a file as bytes; "<missing>" when it cannot be read.
 std::string readFileBytes(const std::string& path);
 // Writes `bytes` as the whole file.
 void writeFileBytes(const std::string& path, const std::string& bytes);
+// The names in a directory, sorted, so a test can see that nothing was left behind.
+std::vector<std::string> listDir(const std::string& dir);
+// Makes a Unix socket at `path`: it exists and is no directory, yet nobody can open it, not even
+// root. Raises when it cannot be made.
+void makeSocket(const std::string& path);
+// The text of the std::runtime_error that `action` raises, or "(nothing raised)".
+std::string errorText(const std::function<void()>& action);
+
+// Lowers the file size limit of this process for one scope, so that a write fails part-way even
+// for root: write() then reports EFBIG instead of the process being killed by SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  sighandler_t oldHandler_;
+};
+
+// A clock that always shows the same moment.
+class FixedClock : public Clock {
+ public:
+  explicit FixedClock(DateTime now) : now_(now) {}
+  DateTime now() const override { return now_; }
+
+ private:
+  DateTime now_;
+};
 
 }  // namespace punchvane::test

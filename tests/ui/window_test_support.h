@@ -71,15 +71,6 @@ class CapturedReports {
   std::vector<std::string> texts_;
 };
 
-class FixedClock : public Clock {
- public:
-  explicit FixedClock(DateTime now) : now_(now) {}
-  DateTime now() const override { return now_; }
-
- private:
-  DateTime now_;
-};
-
 // Runs `action` with the modal window as soon as one is shown, from inside its modal loop. The
 // action must close the window, or the loop never returns.
 inline void whenModalShown(std::function<void(QWidget*)> action) {

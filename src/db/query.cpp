@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "settings/ascii_case.h"
+
 namespace punchvane {
 
 namespace {
@@ -15,17 +17,6 @@ namespace {
 constexpr size_t kPacketRows = 10;
 constexpr size_t kNoRow = std::numeric_limits<size_t>::max();
 constexpr uint16_t kNoField = std::numeric_limits<uint16_t>::max();
-
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool isNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -279,7 +270,7 @@ struct Query::Impl {
 
   size_t fieldIndex(std::string_view field) const {
     for (size_t i = 0; i < fieldNames.size(); ++i) {
-      if (sameName(fieldNames[i], field)) return i;
+      if (equalsIgnoringAsciiCase(fieldNames[i], field)) return i;
     }
     throw std::runtime_error(failureText("Field not found : \"" + std::string(field) + "\""));
   }
@@ -316,8 +307,9 @@ struct Query::Impl {
     for (unsigned int c = 0; c < columns; ++c) {
       const std::string base(info[c].name, info[c].name_length);
       std::string unique = base;
-      for (int n = 1; std::any_of(columnNames.begin(), columnNames.end(),
-                                  [&](const std::string& s) { return sameName(s, unique); });
+      for (int n = 1;
+           std::any_of(columnNames.begin(), columnNames.end(),
+                       [&](const std::string& s) { return equalsIgnoringAsciiCase(s, unique); });
            ++n) {
         unique = base + "_" + std::to_string(n);
       }
@@ -335,8 +327,9 @@ struct Query::Impl {
     }
     fieldNames = fixedFieldNames;
     for (const std::string& field : fixedFieldNames) {
-      const auto found = std::find_if(columnNames.begin(), columnNames.end(),
-                                      [&](const std::string& s) { return sameName(s, field); });
+      const auto found =
+          std::find_if(columnNames.begin(), columnNames.end(),
+                       [&](const std::string& s) { return equalsIgnoringAsciiCase(s, field); });
       if (found == columnNames.end()) {
         throw std::runtime_error(failureText("Field not found : \"" + field + "\""));
       }
@@ -431,7 +424,7 @@ struct Query::Impl {
 
   void appendParamValue(std::string& out, const std::string& param) {
     for (const auto& [key, text] : params) {
-      if (sameName(key, param)) {
+      if (equalsIgnoringAsciiCase(key, param)) {
         connection.appendQuoted(out, text);
         return;
       }
@@ -528,7 +521,7 @@ void Query::setFiltered(bool on) { impl_->filtered = on; }
 
 void Query::setParam(const std::string& name, std::string value) {
   for (auto& [key, text] : impl_->params) {
-    if (sameName(key, name)) {
+    if (equalsIgnoringAsciiCase(key, name)) {
       text = std::move(value);
       return;
     }
@@ -646,12 +639,13 @@ void Query::applyUpdates(const std::function<void()>& between) {
       std::string_view name = part.param;
       for (int pass = 0; pass < 2 && b.field == kNoRow; ++pass) {
         for (size_t f = 0; f < d.fieldNames.size(); ++f) {
-          if (sameName(d.fieldNames[f], name)) {
+          if (equalsIgnoringAsciiCase(d.fieldNames[f], name)) {
             b.field = f;
             break;
           }
         }
-        if (b.field == kNoRow && name.size() > 4 && sameName(name.substr(0, 4), "OLD_")) {
+        if (b.field == kNoRow && name.size() > 4 &&
+            equalsIgnoringAsciiCase(name.substr(0, 4), "OLD_")) {
           name.remove_prefix(4);
           b.old = true;
         } else {

@@ -1,5 +1,7 @@
 #include "export/booking.h"
 
+#include "settings/ascii_case.h"
+
 namespace punchvane {
 
 namespace {
@@ -8,14 +10,6 @@ constexpr int kMillisecondsPerSecond = 1000;
 constexpr int kMillisecondsPerMinute = 60 * kMillisecondsPerSecond;
 constexpr int kMillisecondsPerHour = 60 * kMillisecondsPerMinute;
 constexpr int kMillisecondsPerDay = 24 * kMillisecondsPerHour;
-
-// Lower-cases A-Z only; every other byte stays as it is, whatever the locale.
-std::string asciiLowerCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // The booking time with the time of day rounded to the nearest millisecond and the milliseconds
 // dropped. A time that rounds up to midnight belongs to the following day.

@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "settings/ascii_case.h"
+
 namespace punchvane {
 
 namespace {
-
-std::string asciiLowerCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 std::string numberText(int32_t value) { return std::to_string(value); }
 

@@ -4,6 +4,7 @@
 
 #include "export/integer_text.h"
 #include "export/line_file.h"
+#include "settings/ascii_case.h"
 #include "settings/program_dir.h"
 
 namespace punchvane {
@@ -19,19 +20,13 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Whether a stored name and a wanted name denote the same section or key. Only A-Z and a-z are
 // folded: other letters (umlauts in whatever encoding) must match byte for byte. Empty names and
 // names beginning with ";" never match, so comments and lines without "=" cannot be read.
 bool namesMatch(const std::string& stored, const std::string& wanted) {
   if (stored.empty() || stored.front() == ';') return false;
   if (wanted.empty() || wanted.front() == ';') return false;
-  if (stored.size() != wanted.size()) return false;
-  for (size_t i = 0; i < stored.size(); ++i) {
-    if (asciiLower(stored[i]) != asciiLower(wanted[i])) return false;
-  }
-  return true;
+  return equalsIgnoringAsciiCase(stored, wanted);
 }
 
 std::string withoutQuotes(const std::string& value) {

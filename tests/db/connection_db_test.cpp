@@ -11,23 +11,14 @@
 
 #include "db/attendance_database.h"
 #include "db/connection.h"
+#include "support/temp_dir.h"
 #include "support/test_database.h"
 
 namespace punchvane {
 namespace {
 
+using test::errorText;
 using test::TestDatabase;
-
-// The text of the failure that `action` raises, or "<no failure>".
-template <typename Action>
-std::string failureOf(Action&& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<no failure>";
-}
 
 // A TCP port on 127.0.0.1 on which nothing listens.
 std::string closedPort() {
@@ -84,7 +75,7 @@ TEST_F(ConnectionTest, ConnectFailuresCarryTheConnectionName) {
     ConnectionSettings settings = db().settings();
     c.change(settings);
     Connection connection(settings);
-    EXPECT_EQ(failureOf([&] { connection.connect(); }), c.expected) << c.label;
+    EXPECT_EQ(errorText([&] { connection.connect(); }), c.expected) << c.label;
     EXPECT_FALSE(connection.connected()) << c.label;
   }
 }
@@ -108,7 +99,7 @@ TEST_F(ConnectionTest, PortSettingMustBeANumberFrom0To65535) {
                                          : "MySQL50Connection1 : Invalid Port setting \"" +
                                                std::string(c.port) +
                                                "\": expected a number from 0 to 65535.";
-    EXPECT_EQ(failureOf([&] { connection.connect(); }), expected) << "port \"" << c.port << "\"";
+    EXPECT_EQ(errorText([&] { connection.connect(); }), expected) << "port \"" << c.port << "\"";
   }
 }
 
@@ -121,13 +112,13 @@ TEST_F(ConnectionTest, PasswordNeverAppearsInAFailureText) {
 
   settings.password = "Falsch-0815";
   Connection wrongPassword(settings);
-  const std::string refused = failureOf([&] { wrongPassword.connect(); });
+  const std::string refused = errorText([&] { wrongPassword.connect(); });
   EXPECT_EQ(refused, "MySQL50Connection1 : Server connect failed.");
 
   settings.password = "Geheim-4711";
   settings.databaseName = "mysql";
   Connection noRights(settings);
-  const std::string denied = failureOf([&] { noRights.connect(); });
+  const std::string denied = errorText([&] { noRights.connect(); });
   EXPECT_EQ(denied,
             "MySQL50Connection1 : failed to select database: Access denied for user "
             "'pv_user'@'127.0.0.1' to database 'mysql'");
@@ -136,15 +127,15 @@ TEST_F(ConnectionTest, PasswordNeverAppearsInAFailureText) {
   settings.databaseName = "icdat";
   Connection allowed(settings);
   allowed.connect();
-  const std::string statement = failureOf([&] { allowed.execute("select * from nosuchtable"); });
+  const std::string statement = errorText([&] { allowed.execute("select * from nosuchtable"); });
   EXPECT_EQ(statement.find("Geheim"), std::string::npos);
 }
 
 TEST_F(ConnectionTest, StatementFailureTextIsTheClientError) {
   Connection connection(db().settings());
-  EXPECT_EQ(failureOf([&] { connection.select("select * from icdat.nosuchtable"); }),
+  EXPECT_EQ(errorText([&] { connection.select("select * from icdat.nosuchtable"); }),
             "MySQL50Connection1 : Error executing query: Table 'icdat.nosuchtable' doesn't exist");
-  EXPECT_EQ(failureOf([&] { connection.execute("update nosuchtable set a = 1"); }),
+  EXPECT_EQ(errorText([&] { connection.execute("update nosuchtable set a = 1"); }),
             "MySQL50Connection1 : Error executing query: Table 'icdat.nosuchtable' doesn't exist");
   EXPECT_TRUE(connection.connected());
 }
@@ -176,7 +167,7 @@ TEST_F(ConnectionTest, LostConnectionConnectsAfreshOnNextUse) {
   const std::string before = sessionId(connection);
   db().exec("kill " + before);
 
-  const std::string failure = failureOf([&] { connection.select("select 1"); });
+  const std::string failure = errorText([&] { connection.select("select 1"); });
   EXPECT_EQ(failure.rfind("MySQL50Connection1 : Error executing query: ", 0), 0u) << failure;
   EXPECT_FALSE(connection.connected());
 
@@ -192,13 +183,13 @@ TEST_F(ConnectionTest, ExportQueryOpensAgainAfterTheServerWasRestarted) {
   database.SQLTransaction1.commit();
 
   db().stopServer();
-  EXPECT_EQ(failureOf([&] { Connection(db().settings()).connect(); }),
+  EXPECT_EQ(errorText([&] { Connection(db().settings()).connect(); }),
             "MySQL50Connection1 : Server connect failed.");
   db().startServer();
 
   // The old session died with the server: the opening that meets it fails with the client's
   // text, and the one after it connects afresh.
-  const std::string failure = failureOf([&] { database.SQLQuery1.open(); });
+  const std::string failure = errorText([&] { database.SQLQuery1.open(); });
   EXPECT_EQ(failure.rfind("MySQL50Connection1 : Error executing query: ", 0), 0u) << failure;
   EXPECT_FALSE(database.MySQL50Connection1.connected());
   EXPECT_FALSE(database.SQLQuery1.active());
@@ -218,7 +209,7 @@ TEST_F(ConnectionTest, ExportQueryOpensAgainAfterTheServerCrashed) {
   db().stopServer(/*hard=*/true);
   db().startServer();
 
-  EXPECT_NE(failureOf([&] { database.SQLQuery1.open(); }), "<no failure>");
+  EXPECT_NE(errorText([&] { database.SQLQuery1.open(); }), "(nothing raised)");
   database.SQLQuery1.open();
   EXPECT_EQ(database.SQLQuery1.rowCount(), 1u);
 }

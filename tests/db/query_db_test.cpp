@@ -9,24 +9,16 @@
 
 #include "db/attendance_database.h"
 #include "db/query.h"
+#include "support/temp_dir.h"
 #include "support/test_database.h"
 
 namespace punchvane {
 namespace {
 
+using test::errorText;
 using test::TestDatabase;
 
 using Texts = std::vector<std::string>;
-
-template <typename Action>
-std::string failureOf(Action&& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<no failure>";
-}
 
 class QueryTest : public ::testing::Test {
  protected:
@@ -102,7 +94,7 @@ TEST_F(QueryTest, ExportQueryHasItsTenFieldsAndReadsAlongTheOtherColumns) {
       {"BadgeNumber", "100"},
   };
   for (const auto& [field, value] : expected) EXPECT_EQ(query.fieldText(field), value) << field;
-  EXPECT_EQ(failureOf([&] { query.fieldText("Memoinfo"); }),
+  EXPECT_EQ(errorText([&] { query.fieldText("Memoinfo"); }),
             "SQLQuery1 : Field not found : \"Memoinfo\"");
 }
 
@@ -265,7 +257,7 @@ TEST_F(QueryTest, RejectedUpdateStopsTheApplyAndKeepsTheRestListed) {
       "if old.id = " +
       visited[4] + " then signal sqlstate '45000' set message_text = 'Buchung gesperrt'; end if");
 
-  EXPECT_EQ(failureOf([&] { query.applyUpdates(); }),
+  EXPECT_EQ(errorText([&] { query.applyUpdates(); }),
             "An error occured while applying the updates in a record: MySQL50Connection1 : Error "
             "executing query: Buchung gesperrt");
   EXPECT_EQ(markers(visited), (Texts{"999", "999", "999", "999", "0", "0", "0", "0"}));
@@ -371,7 +363,7 @@ TEST_F(QueryTest, RangeTextsAreSentAsEscapedLiterals) {
 TEST_F(QueryTest, FailedOpeningLeavesTheQueryWithoutRows) {
   Query& query = database.SQLQuery2;
   query.setStatement("select * from icdat.nosuchtable");
-  EXPECT_EQ(failureOf([&] { query.open(); }),
+  EXPECT_EQ(errorText([&] { query.open(); }),
             "MySQL50Connection1 : Error executing query: Table 'icdat.nosuchtable' doesn't exist");
   EXPECT_FALSE(query.active());
   EXPECT_EQ(query.rowCount(), 0u);

@@ -24,21 +24,6 @@ BookingRow row(std::optional<std::string> badgenumber, std::optional<std::string
                     std::move(workCode)};
 }
 
-Booking booking(int32_t badge, int32_t code, int32_t work, int year2, int month, int day, int hour,
-                int minute, int second) {
-  Booking b;
-  b.badgeNumber = badge;
-  b.bookingCode = code;
-  b.workNumber = work;
-  b.year2 = year2;
-  b.month = month;
-  b.day = day;
-  b.hour = hour;
-  b.minute = minute;
-  b.second = second;
-  return b;
-}
-
 constexpr const char* kTime = "2012-11-05 07:03:09";
 
 struct ConversionCase {
@@ -52,91 +37,91 @@ struct ConversionCase {
 TEST(BookingFromRow, ConvertsRows) {
   const ConversionCase cases[] = {
       {"check-in, XPlan", row("1234", kTime, "I", ""), "XPlan", false,
-       booking(1234, 1, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 1, 0, 12, 11, 5, 7, 3, 9}},
       {"check-out O gives 1 like I", row("1234", kTime, "O", ""), "XPlan", false,
-       booking(1234, 1, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 1, 0, 12, 11, 5, 7, 3, 9}},
       {"digit type kept outside GBODatacomp", row("1234", kTime, "3", ""), "Kestrolan", false,
-       booking(1234, 3, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 3, 0, 12, 11, 5, 7, 3, 9}},
       {"NULL work code reads as empty", row("1234", kTime, "I", std::nullopt), "XPlan", false,
-       booking(1234, 1, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 1, 0, 12, 11, 5, 7, 3, 9}},
 
       // The GBODatacomp table, with the type text in different letter cases.
       {"GBODatacomp maps I", row("1234", kTime, "I", ""), "GBODatacomp", false,
-       booking(1234, 2, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 2, 0, 12, 11, 5, 7, 3, 9}},
       {"gbodatacomp maps 0", row("1234", kTime, "0", ""), "gbodatacomp", false,
-       booking(1234, 2, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 2, 0, 12, 11, 5, 7, 3, 9}},
       {"GBODATACOMP maps 2", row("1234", kTime, "2", ""), "GBODATACOMP", false,
-       booking(1234, 1, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 1, 0, 12, 11, 5, 7, 3, 9}},
       {"GboDataComp maps 3", row("1234", kTime, "3", ""), "GboDataComp", false,
-       booking(1234, 13, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 13, 0, 12, 11, 5, 7, 3, 9}},
       {"GBODatacomp maps 4", row("1234", kTime, "4", ""), "GBODatacomp", false,
-       booking(1234, 2, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 2, 0, 12, 11, 5, 7, 3, 9}},
       {"GBODatacomp keeps 5", row("1234", kTime, "5", ""), "GBODatacomp", false,
-       booking(1234, 5, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 5, 0, 12, 11, 5, 7, 3, 9}},
       {"GBODatacomp maps 7", row("1234", kTime, "7", ""), "GBODatacomp", false,
-       booking(1234, 4, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 4, 0, 12, 11, 5, 7, 3, 9}},
       {"GBODatacomp maps 8", row("1234", kTime, "8", ""), "GBODatacomp", false,
-       booking(1234, 2, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 2, 0, 12, 11, 5, 7, 3, 9}},
       {"GBODatacomp keeps 9", row("1234", kTime, "9", ""), "GBODatacomp", false,
-       booking(1234, 9, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 9, 0, 12, 11, 5, 7, 3, 9}},
       {"GBODatacomp keeps negative codes", row("1234", kTime, "-1", ""), "GBODatacomp", false,
-       booking(1234, -1, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, -1, 0, 12, 11, 5, 7, 3, 9}},
       {"type with a blank is no GBODatacomp", row("1234", kTime, "I", ""), "GBODatacomp ", false,
-       booking(1234, 1, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 1, 0, 12, 11, 5, 7, 3, 9}},
 
       // Work codes.
       {"work code gives code and number", row("1234", kTime, "I", "00021234"), "XPlan", false,
-       booking(1234, 2, 1234, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 2, 1234, 12, 11, 5, 7, 3, 9}},
       {"work code code is never mapped", row("1234", kTime, "I", "00021234"), "GBODatacomp", false,
-       booking(1234, 2, 1234, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 2, 1234, 12, 11, 5, 7, 3, 9}},
       {"short work code is the whole code", row("1234", kTime, "I", "12"), "XPlan", false,
-       booking(1234, 12, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 12, 0, 12, 11, 5, 7, 3, 9}},
       {"work code of four characters", row("1234", kTime, "I", "0007"), "XPlan", false,
-       booking(1234, 7, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 7, 0, 12, 11, 5, 7, 3, 9}},
       {"work code 0000 counts as empty", row("1234", kTime, "I", "0000"), "GBODatacomp", false,
-       booking(1234, 2, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 2, 0, 12, 11, 5, 7, 3, 9}},
       {"work code +0 counts as empty", row("1234", kTime, "5", "+0"), "XPlan", false,
-       booking(1234, 5, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 5, 0, 12, 11, 5, 7, 3, 9}},
       {"work code abc counts as empty", row("1234", kTime, "I", "abc"), "XPlan", false,
-       booking(1234, 1, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 1, 0, 12, 11, 5, 7, 3, 9}},
       {"work code 12-34 counts as empty", row("1234", kTime, "I", "12-34"), "XPlan", false,
-       booking(1234, 1, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{1234, 1, 0, 12, 11, 5, 7, 3, 9}},
       {"work code above the decimal range counts as empty", row("1234", kTime, "I", "2147483648"),
-       "XPlan", false, booking(1234, 1, 0, 12, 11, 5, 7, 3, 9)},
+       "XPlan", false, Booking{1234, 1, 0, 12, 11, 5, 7, 3, 9}},
 
       // Badge numbers.
       {"badge with a leading space", row(" 77", kTime, "I", ""), "XPlan", false,
-       booking(77, 1, 0, 12, 11, 5, 7, 3, 9)},
+       Booking{77, 1, 0, 12, 11, 5, 7, 3, 9}},
 
       // Date and time.
       {"fraction below half a millisecond is dropped",
        row("1", "2012-11-05 09:59:59.999400", "I", ""), "XPlan", false,
-       booking(1, 1, 0, 12, 11, 5, 9, 59, 59)},
+       Booking{1, 1, 0, 12, 11, 5, 9, 59, 59}},
       {"rounding to the next second", row("1", "2012-11-05 09:59:59.999600", "I", ""), "XPlan",
-       false, booking(1, 1, 0, 12, 11, 5, 10, 0, 0)},
+       false, Booking{1, 1, 0, 12, 11, 5, 10, 0, 0}},
       {"short fraction", row("1", "2012-11-05 09:59:59.5", "I", ""), "XPlan", false,
-       booking(1, 1, 0, 12, 11, 5, 9, 59, 59)},
+       Booking{1, 1, 0, 12, 11, 5, 9, 59, 59}},
       {"rounding into the next day and year", row("1", "2012-12-31 23:59:59.999999", "I", ""),
-       "XPlan", false, booking(1, 1, 0, 13, 1, 1, 0, 0, 0)},
+       "XPlan", false, Booking{1, 1, 0, 13, 1, 1, 0, 0, 0}},
       {"date without time", row("1", "2013-03-28", "I", ""), "XPlan", false,
-       booking(1, 1, 0, 13, 3, 28, 0, 0, 0)},
+       Booking{1, 1, 0, 13, 3, 28, 0, 0, 0}},
       {"NULL checktime is the zero date", row("1", std::nullopt, "I", ""), "XPlan", false,
-       booking(1, 1, 0, -101, 12, 30, 0, 0, 0)},
+       Booking{1, 1, 0, -101, 12, 30, 0, 0, 0}},
 
       // Summer time moves the whole moment back one hour.
       {"summer time within the day", row("1", "2012-11-05 10:15:42", "I", ""), "XPlan", true,
-       booking(1, 1, 0, 12, 11, 5, 9, 15, 42)},
+       Booking{1, 1, 0, 12, 11, 5, 9, 15, 42}},
       {"summer time across midnight", row("1", "2012-11-05 00:30:00", "I", ""), "XPlan", true,
-       booking(1, 1, 0, 12, 11, 4, 23, 30, 0)},
+       Booking{1, 1, 0, 12, 11, 4, 23, 30, 0}},
       {"summer time across a month end", row("1", "2013-05-01 00:30:00", "I", ""), "XPlan", true,
-       booking(1, 1, 0, 13, 4, 30, 23, 30, 0)},
+       Booking{1, 1, 0, 13, 4, 30, 23, 30, 0}},
       {"summer time across a leap day", row("1", "2016-03-01 00:05:00", "I", ""), "XPlan", true,
-       booking(1, 1, 0, 16, 2, 29, 23, 5, 0)},
+       Booking{1, 1, 0, 16, 2, 29, 23, 5, 0}},
       {"summer time across a year end", row("1", "2013-01-01 00:59:59", "I", ""), "XPlan", true,
-       booking(1, 1, 0, 12, 12, 31, 23, 59, 59)},
+       Booking{1, 1, 0, 12, 12, 31, 23, 59, 59}},
       {"summer time after rounding into the next day",
        row("1", "2013-04-30 23:59:59.999900", "I", ""), "XPlan", true,
-       booking(1, 1, 0, 13, 4, 30, 23, 0, 0)},
+       Booking{1, 1, 0, 13, 4, 30, 23, 0, 0}},
   };
   for (const ConversionCase& c : cases) {
     EXPECT_EQ(fields(bookingFromRow(c.row, c.exportType, c.summerTime)), fields(c.expected))

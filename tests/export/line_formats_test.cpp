@@ -7,21 +7,6 @@
 namespace punchvane {
 namespace {
 
-Booking booking(int32_t badge, int32_t code, int32_t work, int year2, int month, int day, int hour,
-                int minute, int second) {
-  Booking b;
-  b.badgeNumber = badge;
-  b.bookingCode = code;
-  b.workNumber = work;
-  b.year2 = year2;
-  b.month = month;
-  b.day = day;
-  b.hour = hour;
-  b.minute = minute;
-  b.second = second;
-  return b;
-}
-
 struct LineCase {
   const char* label;
   Booking booking;
@@ -36,11 +21,11 @@ void expectLines(const LineCase* begin, const LineCase* end) {
   }
 }
 
-const Booking kSimple = booking(42, 1, 0, 12, 11, 5, 7, 3, 9);
-const Booking kWorkNumber = booking(1234, 13, 5678, 13, 3, 28, 16, 45, 0);
-const Booking kWide = booking(123456, 2, 1234567, 14, 1, 1, 0, 0, 59);
-const Booking kNegativeCode = booking(7, -123, 0, 12, 12, 31, 23, 59, 30);
-const Booking kNegativeBadge = booking(-5, 5, 0, 12, 10, 26, 10, 0, 0);
+const Booking kSimple = Booking{42, 1, 0, 12, 11, 5, 7, 3, 9};
+const Booking kWorkNumber = Booking{1234, 13, 5678, 13, 3, 28, 16, 45, 0};
+const Booking kWide = Booking{123456, 2, 1234567, 14, 1, 1, 0, 0, 59};
+const Booking kNegativeCode = Booking{7, -123, 0, 12, 12, 31, 23, 59, 30};
+const Booking kNegativeBadge = Booking{-5, 5, 0, 12, 10, 26, 10, 0, 0};
 
 TEST(FormatExportLine, WorkedExamples) {
   const LineCase cases[] = {
@@ -74,16 +59,16 @@ TEST(FormatExportLine, WorkedExamples) {
 
 TEST(FormatExportLine, WideValues) {
   const LineCase cases[] = {
-      {"GBODatacomp never cuts a work number", booking(1, 1, 123456789, 12, 5, 5, 5, 5, 5),
+      {"GBODatacomp never cuts a work number", Booking{1, 1, 123456789, 12, 5, 5, 5, 5, 5},
        "GBODatacomp",
        "<P>1</P><A>00000000000001</A><K>123456789</K><D>05.05.12</D><Z>05:05:05</Z>"},
-      {"Kestrolan cuts badge and code", booking(12345, 123, 0, 12, 5, 5, 5, 5, 5), "Kestrolan",
+      {"Kestrolan cuts badge and code", Booking{12345, 123, 0, 12, 5, 5, 5, 5, 5}, "Kestrolan",
        "12-05-05 05:05  1234 12 0000000000"},
-      {"Kestrolan writes a long work number in full", booking(1, 1, 2147483647, 12, 5, 5, 5, 5, 5),
+      {"Kestrolan writes a long work number in full", Booking{1, 1, 2147483647, 12, 5, 5, 5, 5, 5},
        "Kestrolan", "12-05-05 05:05  0001 01 2147483647"},
-      {"Kestrolan keeps the sign of a negative work number", booking(1, 1, -42, 12, 5, 5, 5, 5, 5),
+      {"Kestrolan keeps the sign of a negative work number", Booking{1, 1, -42, 12, 5, 5, 5, 5, 5},
        "Kestrolan", "12-05-05 05:05  0001 01 0000000-42"},
-      {"XPlan code touches a five-digit badge", booking(12345, 13, 0, 12, 5, 5, 5, 5, 5), "XPlan",
+      {"XPlan code touches a five-digit badge", Booking{12345, 13, 0, 12, 5, 5, 5, 5, 5}, "XPlan",
        "2012-05-05 05:05 1234513"},
   };
   expectLines(std::begin(cases), std::end(cases));

@@ -18,6 +18,7 @@
 namespace punchvane {
 namespace {
 
+using test::errorText;
 using test::readFileBytes;
 using test::TempDir;
 using test::TestDatabase;
@@ -42,15 +43,6 @@ class FaultingPump : public MessagePump {
 
 constexpr int kGoodRows = 40;
 constexpr int kFailingRows = 2;
-
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<no failure>";
-}
 
 class DatabaseFaultTest : public ::testing::Test {
  protected:
@@ -130,12 +122,12 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
 
     // The rows were read whole before the server died, so the files are written; the marks are
     // not, from the first update after the fault on.
-    const std::string failure = failureOf([&] { cycle.Timer1Timer(); });
+    const std::string failure = errorText([&] { cycle.Timer1Timer(); });
     EXPECT_EQ(failure.rfind(kUpdateFailure, 0), 0u) << failure;
     EXPECT_FALSE(timer_.enabled());
     EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
     if (c.downOneCycle) {
-      EXPECT_EQ(failureOf([&] { cycle.Timer1Timer(); }),
+      EXPECT_EQ(errorText([&] { cycle.Timer1Timer(); }),
                 "MySQL50Connection1 : Server connect failed.");
       EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
       db().startServer();

@@ -99,7 +99,7 @@ fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Opening the window: $punchvane --dir $program_dir"
-  echo "The first export runs 10 s after the start; close the window (Ende) to stop the demo."
+  echo "The first export runs 15 s after the start; close the window (Ende) to stop the demo."
   "$punchvane" --dir "$program_dir" || true
 else
   echo

@@ -71,35 +71,26 @@ class IcuLineOrder : public LineOrder {
   IcuLineOrder& operator=(const IcuLineOrder&) = delete;
 
   std::string sortKey(std::string_view line) const override {
-    std::string key;
-    appendSortKey(line, key);
-    return key;
-  }
-
-  // Appends the sort key of `line` to `out`, without ICU's terminating zero byte. The buffers are
-  // per thread and reused, so a long run of lines costs no allocation here once they have grown.
-  void appendSortKey(std::string_view line, std::string& out) const {
-    thread_local std::u16string text;
-    thread_local std::string key;
+    std::u16string text;
     toUtf16(line, text);
-    if (key.size() < 64) key.resize(64);
+    std::string key(64, '\0');
     for (;;) {
       const int32_t needed = ucol_getSortKey(
           collator_, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
           reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
       if (needed <= 0) throw std::runtime_error("Unable to build a sort key");
       if (static_cast<size_t>(needed) <= key.size()) {
-        out.append(key.data(), static_cast<size_t>(needed) - 1);
-        return;
+        key.resize(static_cast<size_t>(needed) - 1);  // without ICU's terminating zero byte
+        return key;
       }
-      key.resize(static_cast<size_t>(needed) * 2);
+      key.resize(static_cast<size_t>(needed));
     }
   }
 
   // <0, 0, >0 as `a` sorts before, equal to or after `b`: the order of the sort keys, without
   // building them. Lines of ASCII bytes alone read the same as UTF-8, which the collator takes
   // as it stands.
-  int compareLines(std::string_view a, std::string_view b) const {
+  int compare(std::string_view a, std::string_view b) const override {
     UErrorCode status = U_ZERO_ERROR;
     UCollationResult result;
     if (isAscii(a) && isAscii(b)) {
@@ -146,11 +137,6 @@ std::shared_ptr<const LineOrder> LineOrder::forLocale(const std::string& icuLoca
   return std::make_shared<IcuLineOrder>(icuLocale);
 }
 
-int LineOrder::compare(std::string_view a, std::string_view b) const {
-  const int result = sortKey(a).compare(sortKey(b));
-  return result < 0 ? -1 : (result > 0 ? 1 : 0);
-}
-
 // The lines are held in blocks of an arena, each as its length (4 bytes) and its bytes; the ordered
 // set holds one pointer per line. Lines are compared by the collator directly: a stored sort key
 // would take twice the room of the line, and most comparisons end within the common prefix of
@@ -176,16 +162,11 @@ struct ExportLineList::Impl {
   static constexpr size_t kBlockSize = 64 * 1024;
 
   explicit Impl(std::shared_ptr<const LineOrder> lineOrder)
-      : order(std::move(lineOrder)),
-        icuOrder(dynamic_cast<const IcuLineOrder*>(order.get())),
-        entries(EntryLess{this}),
-        lastAdded(entries.end()) {}
+      : order(std::move(lineOrder)), entries(EntryLess{this}), lastAdded(entries.end()) {}
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
-  int compare(std::string_view a, std::string_view b) const {
-    return icuOrder != nullptr ? icuOrder->compareLines(a, b) : order->compare(a, b);
-  }
+  int compare(std::string_view a, std::string_view b) const { return order->compare(a, b); }
 
   Entry store(std::string_view line) {
     const size_t needed = sizeof(uint32_t) + line.size();
@@ -205,7 +186,6 @@ struct ExportLineList::Impl {
   }
 
   std::shared_ptr<const LineOrder> order;
-  const IcuLineOrder* icuOrder;
   std::vector<std::unique_ptr<char[]>> blocks;
   char* blockNext = nullptr;
   size_t blockFree = 0;

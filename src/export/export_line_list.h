@@ -25,8 +25,8 @@ class LineOrder {
   // The collation sort key of a line; two lines are equal exactly when their keys are equal, and
   // keys compare (as byte strings) in the line order.
   virtual std::string sortKey(std::string_view line) const = 0;
-  // <0, 0, >0 as `a` sorts before, equal to or after `b`.
-  int compare(std::string_view a, std::string_view b) const;
+  // <0, 0, >0 as `a` sorts before, equal to or after `b`: the order of the sort keys.
+  virtual int compare(std::string_view a, std::string_view b) const = 0;
 };
 
 // Lines in ascending line order, no two equal under it. Adding a line equal to one already held

@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   locales xvfb xauth
   procps psmisc time
+  libsystemd-dev systemd openssl dpkg-dev fakeroot lintian file
 )
 
 if [ "$(id -u)" -ne 0 ]; then

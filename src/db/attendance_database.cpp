@@ -18,9 +18,12 @@ AttendanceDatabase::AttendanceDatabase(ConnectionSettings settings)
 }
 
 void AttendanceDatabase::prepareExportQuery() {
-  MySQL50Connection1.connect();
+  // The statement is replaced before anything can fail: a start-up that fails (the server not yet
+  // reachable) must not leave later cycles on the initial statement, which skips the rows marked
+  // 998 and has no order.
   SQLQuery1.close();
   SQLQuery1.setStatement(kStartupStatement);
+  MySQL50Connection1.connect();
   SQLQuery1.open();
 }
 

@@ -33,8 +33,10 @@ class AttendanceDatabase {
  public:
   explicit AttendanceDatabase(ConnectionSettings settings);
 
-  // The start-up steps: connect, replace the export query's statement by the start-up statement
-  // and open it (unfiltered) for the grid. Raises on failure; the steps after it do not run.
+  // The start-up steps: replace the export query's statement by the start-up statement, connect
+  // and open the query (unfiltered) for the grid. Raises on failure; the steps after it do not
+  // run, but the statement is replaced in any case, so every later cycle runs the start-up
+  // statement.
   void prepareExportQuery();
 
   // The export query's record filter: the row's checktime is the cut-off or later.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,15 @@ TEST_F(AttendanceDatabaseTest, StartupShowsPendingBookingsNewestFirstWithoutTheC
   database.prepareExportQuery();
   EXPECT_EQ(database.SQLQuery1.statement(), kStartupStatement);
   EXPECT_EQ(visitedIds(database.SQLQuery1), (std::vector<int>{newest, middle, failed, old}));
+}
+
+TEST_F(AttendanceDatabaseTest, FailedStartupStillLeavesTheStartupStatement) {
+  ConnectionSettings unreachable = TestDatabase::instance().settings();
+  unreachable.port = "1";
+  AttendanceDatabase database(unreachable);
+
+  EXPECT_THROW(database.prepareExportQuery(), std::runtime_error);
+  EXPECT_EQ(database.SQLQuery1.statement(), kStartupStatement);
 }
 
 TEST_F(AttendanceDatabaseTest, InitialStatementSelectsMarkersBelow900InServerOrder) {

@@ -203,6 +203,35 @@ TEST_F(MainWindowTest, StartupAgainstAnUnreachableDatabase) {
   EXPECT_EQ(statusAfterTick(), timeNow() + " (running: 10 Sek.)");
 }
 
+TEST_F(MainWindowTest, CyclesAfterAFailedStartupExportLikeAfterASuccessfulOne) {
+  useReachableDatabase();
+  writeExportKonfig();
+  TestDatabase& db = TestDatabase::instance();
+  db.addEmployee(1, "1234");
+  db.addEmployee(2, "12345678901234567890");  // too long a badge: its booking fails
+  const int first = db.addBooking(1, "2012-11-05 07:00:00", "I");
+  const int failed = db.addBooking(2, "2012-11-06 07:00:00", "I", "998");
+  const int last = db.addBooking(1, "2012-11-07 07:00:00", "I");
+  db.stopServer();
+  TForm1& form = startWindow();
+  ASSERT_EQ(readFileBytes(file("fehler.txt")).rfind("Fehler in der Routine onshow: ", 0), 0u);
+
+  db.startServer();
+  db.exec("update userinfo set badgenumber = '77' where userid = 2");  // the data is mended
+  std::vector<std::string> idsDuringCycle;
+  atNextEvents([&] { idsDuringCycle = idsOf(gridRows()); });
+  form.Timer1Timer();
+
+  // The rows come newest first, as after a successful start-up, and the mended row is exported.
+  EXPECT_EQ(idsDuringCycle, (std::vector<std::string>{std::to_string(last), std::to_string(failed),
+                                                      std::to_string(first)}));
+  EXPECT_EQ(readFileBytes(exportDir() + "/buchungen.txt"),
+            "12-11-05 07:00  1234 01 0000000000\r\n"
+            "12-11-06 07:00  0077 01 0000000000\r\n"
+            "12-11-07 07:00  1234 01 0000000000\r\n");
+  for (const int id : {first, failed, last}) EXPECT_EQ(db.marker(id), "999") << id;
+}
+
 TEST_F(MainWindowTest, StartupFailureThatCannotBeRecordedIsReported) {
   useUnreachableDatabase();
   // A directory in the place of fehler.txt cannot be replaced by a file.

@@ -53,8 +53,7 @@ int runOnce() {
     return 1;
   }
   if (report.outcome != CycleReport::Outcome::Completed) {
-    std::cerr << "The export ended early: \"" << report.exportFile
-              << "\" could not be moved aside; nothing was written and no row was marked.\n";
+    std::cerr << earlyEndText(report) << "\n";
     return 1;
   }
   std::cout << "lines written: " << report.newLines << ", rows exported: " << report.rowsExported

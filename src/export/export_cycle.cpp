@@ -89,6 +89,18 @@ void serveReexportRequest(AttendanceDatabase& database) {
   query.close();
 }
 
+std::string earlyEndText(const CycleReport& report) {
+  if (report.outcome != CycleReport::Outcome::EndedEarly) return {};
+  constexpr const char* kNothingDone = "; nothing was written and no row was marked.";
+  if (report.earlyEnd == EarlyEnd::LeftoverNotRenamedBack) {
+    return "The export ended early: \"" + report.movedExportFile +
+           "\", left by an interrupted export, could not be renamed back to \"" +
+           report.exportFile + "\"" + kNothingDone;
+  }
+  return "The export ended early: \"" + report.exportFile + "\" could not be moved aside" +
+         kNothingDone;
+}
+
 ExportCycle::ExportCycle(AttendanceDatabase& database, ExportTimer& timer, MessagePump& pump,
                          const Clock& clock)
     : db_(database),
@@ -149,6 +161,8 @@ CycleReport ExportCycle::Timer1Timer() {
   if (!stage.completed) {
     query.close();
     report.outcome = CycleReport::Outcome::EndedEarly;
+    report.earlyEnd = stage.earlyEnd;
+    report.movedExportFile = pathInDir(settings.exportDir, kMovedExportFileName);
     return report;
   }
   writeErrorFile(errorLines, settings.exportDir);

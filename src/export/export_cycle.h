@@ -9,6 +9,7 @@
 
 #include "db/attendance_database.h"
 #include "export/date_time.h"
+#include "export/export_files.h"
 #include "export/regional_settings.h"
 
 namespace punchvane {
@@ -56,7 +57,8 @@ class NoMessagePump : public MessagePump {
 struct CycleReport {
   enum class Outcome {
     Completed,   // all steps done, timer on again
-    EndedEarly,  // buchungen.txt could not be moved aside; nothing written or marked, timer off
+    EndedEarly,  // the file stage ended early (`earlyEnd` says why); nothing written or marked,
+                 // timer off
     Skipped,     // a cycle was already running; this tick was ignored
   };
   Outcome outcome = Outcome::Skipped;
@@ -64,7 +66,13 @@ struct CycleReport {
   size_t rowsExported = 0;  // rows converted and marked 999
   size_t rowsFailed = 0;    // rows that failed conversion and were marked 998
   std::string exportFile;   // path of buchungen.txt
+  EarlyEnd earlyEnd = EarlyEnd::None;
+  std::string movedExportFile;  // path of buchungen.sic, set when the cycle ended early
 };
+
+// The operator's text for a cycle that ended early: which file stood in the way, and that nothing
+// was written or marked. Empty for any other outcome.
+std::string earlyEndText(const CycleReport& report);
 
 class ExportCycle {
  public:

@@ -63,7 +63,10 @@ FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir,
   FileStageResult result;
 
   removeStaleTemporaries(exportDir);
-  if (!recoverMovedExportFile(exportFile, movedFile, lines)) return result;
+  if (!recoverMovedExportFile(exportFile, movedFile, lines)) {
+    result.earlyEnd = EarlyEnd::LeftoverNotRenamedBack;
+    return result;
+  }
 
   Lines oldLines;
   bool moved = false;
@@ -72,7 +75,10 @@ FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir,
     // The payroll system may take buchungen.txt away between the test and the rename; the stage
     // then starts a new file, as if the file had gone before. Anything else that keeps the file
     // in place stops the stage before anything is written.
-    if (!moved && fileExists(exportFile)) return result;
+    if (!moved && fileExists(exportFile)) {
+      result.earlyEnd = EarlyEnd::ExportFileNotMovedAside;
+      return result;
+    }
     if (moved) oldLines = readLineFile(movedFile);
   }
 

@@ -19,10 +19,18 @@ inline constexpr const char* kLogFileName = "timer.log";
 inline constexpr const char* kErrorFileName = "fehler.txt";
 inline constexpr size_t kBackupLineLimit = 1000;
 
+// Why a file stage ended before writing anything.
+enum class EarlyEnd {
+  None,
+  ExportFileNotMovedAside,  // buchungen.txt exists and could not be renamed to buchungen.sic
+  LeftoverNotRenamedBack,   // a buchungen.sic left by an interrupted stage could not be renamed
+                            // back to the missing buchungen.txt
+};
+
 struct FileStageResult {
-  // False when buchungen.txt exists and could not be renamed aside, or when a leftover
-  // buchungen.sic could not be renamed back to a missing buchungen.txt: nothing was written.
+  // False when the stage ended early (see `earlyEnd`): nothing was written.
   bool completed = false;
+  EarlyEnd earlyEnd = EarlyEnd::None;
   // The distinct lines this cycle produced (the first line of timer.log).
   size_t newLineCount = 0;
 };
@@ -32,8 +40,8 @@ struct FileStageResult {
 // interrupted stage is recovered first. Every file is replaced atomically, and buchungen.sic is
 // deleted only once its lines are safely in buchungen.txt. Raises std::runtime_error with the
 // file texts of line_file.h on any other failure.
-FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir,
-                             const Clock& clock, const RegionalSettings& regional);
+FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir, const Clock& clock,
+                             const RegionalSettings& regional);
 
 // Writes `errorLines` to fehler.txt in `exportDir` when there is at least one; otherwise leaves an
 // earlier fehler.txt as it is.

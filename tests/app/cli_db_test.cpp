@@ -95,6 +95,44 @@ TEST_F(CommandLineTest, OnceFailsWithTheFailureText) {
   EXPECT_FALSE(std::filesystem::exists(temp_.file("fehler.txt")));
 }
 
+TEST_F(CommandLineTest, OnceSaysWhyTheExportEndedEarly) {
+  TestDatabase::instance().addEmployee(1, "1234");
+  const int id = TestDatabase::instance().addBooking(1, "2012-11-05 07:03:09", "I");
+  const std::string exportFile = exportDir() + "/buchungen.txt";
+  const std::string movedFile = exportDir() + "/buchungen.sic";
+  const struct {
+    const char* label;
+    bool leftover;  // a buchungen.sic of an interrupted export, buchungen.txt a directory
+    std::string text;
+  } cases[] = {
+      {"buchungen.txt cannot be moved aside", false,
+       "The export ended early: \"" + exportFile +
+           "\" could not be moved aside; nothing was written and no row was marked.\n"},
+      {"a leftover buchungen.sic cannot be renamed back", true,
+       "The export ended early: \"" + movedFile +
+           "\", left by an interrupted export, could not be renamed back to \"" + exportFile +
+           "\"; nothing was written and no row was marked.\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(exportDir());
+    std::filesystem::create_directories(exportDir());
+    if (c.leftover) {
+      writeFileBytes(movedFile, "old\r\n");
+      std::filesystem::create_directory(exportFile);
+    } else {
+      writeFileBytes(exportFile, "old\r\n");
+      std::filesystem::create_directory(movedFile);
+    }
+
+    const RunResult result = run("--once --dir " + temp_.str());
+
+    EXPECT_EQ(result.exitCode, 1) << c.label;
+    EXPECT_EQ(result.out, "") << c.label;
+    EXPECT_EQ(result.err, c.text) << c.label;
+    EXPECT_EQ(TestDatabase::instance().marker(id), "0") << c.label;
+  }
+}
+
 TEST_F(CommandLineTest, HelpVersionAndUnknownOptions) {
   RunResult result = run("--version");
   EXPECT_EQ(result.exitCode, 0);

@@ -266,6 +266,7 @@ TEST_F(FileStageTest, ExportFileThatCannotBeMovedAsideEndsTheStageWithNothingWri
     const char* label;
     const char* directory;  // made in the way of a rename
     Files before;
+    EarlyEnd cause;
   };
   const Case cases[] = {
       {"buchungen.sic is a directory",
@@ -273,10 +274,12 @@ TEST_F(FileStageTest, ExportFileThatCannotBeMovedAsideEndsTheStageWithNothingWri
        {{kExportFileName, "a\r\n"},
         {kBackupFileName, "b\r\n"},
         {kLogFileName, "old log\r\n"},
-        {kErrorFileName, "f\r\n"}}},
+        {kErrorFileName, "f\r\n"}},
+       EarlyEnd::ExportFileNotMovedAside},
       {"a leftover buchungen.sic cannot go back to buchungen.txt, a directory",
        kExportFileName,
-       {{kMovedExportFileName, "a\r\n"}, {kBackupFileName, "b\r\n"}, {kLogFileName, "old\r\n"}}},
+       {{kMovedExportFileName, "a\r\n"}, {kBackupFileName, "b\r\n"}, {kLogFileName, "old\r\n"}},
+       EarlyEnd::LeftoverNotRenamedBack},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir_);
@@ -288,6 +291,7 @@ TEST_F(FileStageTest, ExportFileThatCannotBeMovedAsideEndsTheStageWithNothingWri
 
     const FileStageResult result = stage({"c"});
     EXPECT_FALSE(result.completed) << c.label;
+    EXPECT_EQ(result.earlyEnd, c.cause) << c.label;
     EXPECT_EQ(files(), expected) << c.label;
   }
 }

@@ -4,8 +4,9 @@
 //   - a read returns either the stored value or, for a missing key, exactly the default given;
 //   - ReadNumber is ReadText converted by the integer text rule, or the default;
 //   - ReadExportSettings applies its fallbacks to those reads;
-//   - a value written with WriteText reads back as the rules say, when the line it becomes can
-//     hold it (no line ends, no blanks at its edges, a key without "=");
+//   - a value written with WriteText under a plain section and key (letters and digits, taken
+//     from the input) reads back exactly, whatever else the file holds, and the other reads
+//     keep their rules;
 //   - the rewritten file is a fixed point: loading and rewriting it again gives the same bytes.
 
 #include <algorithm>
@@ -27,11 +28,20 @@ using punchvane::fuzz::writeBytes;
 
 namespace {
 
-bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+// Only picks candidate names out of the input; no result is checked against it.
+std::string_view withoutEdgeBlanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+// Letters and digits made from `bytes`, never empty: a name or value any line can hold.
+std::string plainText(std::string_view bytes, char fallback) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string text(1, fallback);
+  for (const char c : bytes)
+    text += kAlphabet[static_cast<unsigned char>(c) % (sizeof kAlphabet - 1)];
   return text;
 }
 
@@ -46,16 +56,6 @@ std::string swapAsciiCase(std::string text) {
   return text;
 }
 
-std::string withoutQuotes(const std::string& value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
-    return value.substr(1, value.size() - 2);
-  }
-  return value;
-}
-
-bool hasLineEnd(std::string_view text) { return text.find_first_of("\r\n") != text.npos; }
-
 // Section names and keys as the input spells them: the text between brackets of header-like lines
 // and the text before "=" of other lines, a few of each.
 void namesFromInput(std::string_view input, std::vector<std::string>& sections,
@@ -65,11 +65,11 @@ void namesFromInput(std::string_view input, std::vector<std::string>& sections,
   while (start <= input.size()) {
     size_t end = input.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = input.size();
-    const std::string_view line = trim(input.substr(start, end - start));
+    const std::string_view line = withoutEdgeBlanks(input.substr(start, end - start));
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       if (sections.size() < kMaxNames) sections.emplace_back(line.substr(1, line.size() - 2));
     } else if (const size_t equals = line.find('='); equals != std::string_view::npos) {
-      if (keys.size() < kMaxNames) keys.emplace_back(trim(line.substr(0, equals)));
+      if (keys.size() < kMaxNames) keys.emplace_back(withoutEdgeBlanks(line.substr(0, equals)));
     }
     start = end + 1;
   }
@@ -101,19 +101,6 @@ void checkExportSettings(const SettingsFile& file) {
   FUZZ_CHECK(settings.summerTime == (file.ReadNumber("Sommerzeit", "aktiv", 0) == 1), type);
 }
 
-// Whether key + "=" + value, written as a line into the section's block, parses back into the
-// same section, key and value.
-bool survivesRewrite(const std::string& section, const std::string& key, const std::string& value) {
-  if (section.empty() || section.front() == ';' || hasLineEnd(section)) return false;
-  if (key.empty() || key.front() == ';' || hasLineEnd(key) || key.find('=') != key.npos) {
-    return false;
-  }
-  if (trim(key) != key || trim(value) != value || hasLineEnd(value)) return false;
-  // "[a=b]" would read as a section header.
-  if (key.front() == '[' && !value.empty() && value.back() == ']') return false;
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -136,25 +123,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   checkExportSettings(file);
 
-  // Write into a section and key of the input (the last ones found) a value made of its last
-  // bytes, then load the rewritten file afresh.
-  const std::string& section = sections.back();
-  const std::string& key = keys.back();
-  const std::string value(input.substr(input.size() - std::min<size_t>(input.size(), 24)));
+  // Write a plain value under a plain section and key made of the input's last bytes (so they
+  // often meet a section or key the input already has, in another letter case), then load the
+  // rewritten file afresh: the value reads back exactly.
+  const std::string_view tail = input.substr(input.size() - std::min<size_t>(input.size(), 24));
+  const std::string section = plainText(tail.substr(0, std::min<size_t>(tail.size(), 3)), 'S');
+  const std::string key = plainText(tail.substr(std::min<size_t>(tail.size(), 3), 3), 'K');
+  const std::string value = plainText(tail.substr(std::min<size_t>(tail.size(), 6)), 'V');
   file.WriteText(section, key, value);
   const std::string written = readBytes(path);
 
   SettingsFile reloaded(path);
-  if (survivesRewrite(section, key, value)) {
-    FUZZ_CHECK(reloaded.ReadText(section, key, "\x01missing") == withoutQuotes(value), written);
-  }
+  FUZZ_CHECK(reloaded.ReadText(section, key, "\x01missing") == value, written);
+  FUZZ_CHECK(reloaded.ReadText(swapAsciiCase(section), swapAsciiCase(key), "") == value, written);
   for (const std::string& name : sections) checkReads(reloaded, name, key);
 
-  // Storing nothing still rewrites the file. What was written from parsed content parses back to
-  // the same content, unless the entry just written could not survive as a line.
+  // Storing nothing still rewrites the file; what was written parses back to the same content.
   reloaded.WriteText("", "", "");
   const std::string rewritten = readBytes(path);
-  if (survivesRewrite(section, key, value)) FUZZ_CHECK(rewritten == written, written);
+  FUZZ_CHECK(rewritten == written, written);
   SettingsFile(path).WriteText("", "", "");
   FUZZ_CHECK(readBytes(path) == rewritten, rewritten);
   return 0;

@@ -7,7 +7,10 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QTimer>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "ui/window_test_support.h"
 
@@ -75,14 +78,22 @@ TEST(ErrorReportTest, CancelInTheMessageBoxEndsTheProgramAtOnce) {
       ::testing::ExitedWithCode(1), "");
 }
 
-TEST(ErrorReportTest, GuardReportsAFailureAndTheCallerGoesOn) {
+TEST(ErrorReportTest, GuardReportsOnlyFailuresAndLetsTheEventLoopGoOn) {
   CapturedReports reports;
-  bool after = false;
+  std::vector<std::string> ran;
+  // Handlers run from the event loop, as the window's handlers do: a failure must not leave the
+  // handler, and the events after it are still processed.
+  QTimer::singleShot(0, [&] {
+    runGuarded([&] {
+      ran.push_back("failing");
+      throw std::runtime_error("Unable to create file \"/x/timer.log\"");
+    });
+  });
+  QTimer::singleShot(0, [&] { runGuarded([&] { ran.push_back("succeeding"); }); });
+  QTimer::singleShot(0, [&] { ran.push_back("later event"); });
+  for (int i = 0; i < 100 && ran.size() < 3; ++i) QCoreApplication::processEvents();
 
-  runGuarded([] { throw std::runtime_error("Unable to create file \"/x/timer.log\""); });
-  after = true;
-
-  EXPECT_TRUE(after);
+  EXPECT_EQ(ran, (std::vector<std::string>{"failing", "succeeding", "later event"}));
   ASSERT_EQ(reports.texts().size(), 1u);
   EXPECT_EQ(reports.titles()[0], "Punchvane");
   EXPECT_EQ(reports.texts()[0],

@@ -4,7 +4,7 @@
 
 #include "db/connection.h"
 #include "db/query.h"
-#include "export/date_time.h"
+#include "util/date_time.h"
 
 namespace punchvane {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "settings/ascii_case.h"
+#include "util/ascii_case.h"
 
 namespace punchvane {
 

@@ -1,6 +1,6 @@
 #include "export/booking.h"
 
-#include "settings/ascii_case.h"
+#include "util/ascii_case.h"
 
 namespace punchvane {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "export/date_time.h"
-#include "export/integer_text.h"
+#include "util/date_time.h"
+#include "util/integer_text.h"
 
 namespace punchvane {
 

@@ -7,7 +7,7 @@
 #include "export/booking.h"
 #include "export/export_files.h"
 #include "export/export_line_list.h"
-#include "export/line_file.h"
+#include "util/line_file.h"
 #include "export/line_formats.h"
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"

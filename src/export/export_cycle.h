@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "db/attendance_database.h"
-#include "export/date_time.h"
+#include "util/date_time.h"
 #include "export/export_files.h"
 #include "export/regional_settings.h"
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <string>
 
-#include "export/date_time.h"
+#include "util/date_time.h"
 #include "export/export_line_list.h"
-#include "export/line_file.h"
+#include "util/line_file.h"
 #include "export/regional_settings.h"
 
 namespace punchvane {

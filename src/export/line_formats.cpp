@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "settings/ascii_case.h"
+#include "util/ascii_case.h"
 
 namespace punchvane {
 

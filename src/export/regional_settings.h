@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "export/date_time.h"
+#include "util/date_time.h"
 
 namespace punchvane {
 

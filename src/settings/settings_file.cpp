@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "export/integer_text.h"
-#include "export/line_file.h"
-#include "settings/ascii_case.h"
+#include "util/integer_text.h"
+#include "util/line_file.h"
+#include "util/ascii_case.h"
 #include "settings/program_dir.h"
 
 namespace punchvane {

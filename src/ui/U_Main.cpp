@@ -19,7 +19,7 @@
 
 #include "db/connection_settings.h"
 #include "export/export_files.h"
-#include "export/line_file.h"
+#include "util/line_file.h"
 #include "export/regional_settings.h"
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"

@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "db/attendance_database.h"
-#include "export/date_time.h"
+#include "util/date_time.h"
 #include "export/export_cycle.h"
 
 class QLabel;

@@ -1,4 +1,4 @@
-#include "export/integer_text.h"
+#include "util/integer_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "export/line_file.h"
+#include "util/line_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

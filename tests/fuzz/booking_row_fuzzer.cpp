@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "export/booking.h"
-#include "export/date_time.h"
-#include "export/integer_text.h"
+#include "util/date_time.h"
+#include "util/integer_text.h"
 #include "export/line_formats.h"
 #include "fuzz_support.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "export/integer_text.h"
+#include "util/integer_text.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "export/line_file.h"
+#include "util/line_file.h"
 #include "fuzz_support.h"
 
 using punchvane::fuzz::readBytes;

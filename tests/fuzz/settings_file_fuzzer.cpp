@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/integer_text.h"
+#include "util/integer_text.h"
 #include "fuzz_support.h"
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "export/date_time.h"
+#include "util/date_time.h"
 
 namespace punchvane::test {
 

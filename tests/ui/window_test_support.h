@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "export/date_time.h"
+#include "util/date_time.h"
 #include "settings/program_dir.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"

@@ -1,4 +1,4 @@
-#include "export/date_time.h"
+#include "util/date_time.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,0 +1,2 @@
+// Compiled as part of the settings layer: a header of the export layer above it must not be found.
+#include "export/export_cycle.h"

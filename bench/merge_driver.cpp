@@ -21,9 +21,9 @@
 #include "export/booking.h"
 #include "export/export_files.h"
 #include "export/export_line_list.h"
-#include "util/line_file.h"
 #include "export/line_formats.h"
 #include "export/regional_settings.h"
+#include "util/line_file.h"
 
 namespace punchvane {
 namespace {

@@ -19,7 +19,7 @@
 #         BENCH_RUNS times each; prints the medians and the ratio.
 # window  Runs bench/window_gap.cpp BENCH_RUNS times: the main window on Qt's offscreen platform
 #         against the same server and data, one cycle each, recording the longest gap between
-#         two status refreshes (Timer2) and the longest stretch without message processing.
+#         two status refreshes (the status timer) and the longest stretch without message processing.
 #
 # Environment (defaults in brackets):
 #   BENCH_ROWS [100000]  BENCH_EMPLOYEES [300]  BENCH_RUNS [3]

@@ -2,10 +2,10 @@
 //
 //   window_gap PROGRAMDIR
 //
-// Creates the main window TForm1 on PROGRAMDIR (Datenbank.ini, Konfig.ini) and shows it, which
-// connects and fills the grid as at start-up. At the first status refresh (Timer2) after that it
-// runs one export cycle in the window, as a tick of Timer1 would, and keeps the message loop
-// going until the first status refresh after the cycle. Prints:
+// Creates the main window MainWindow on PROGRAMDIR (Datenbank.ini, Konfig.ini) and shows it, which
+// connects and fills the grid as at start-up. At the first status refresh (statusTimer) after that
+// it runs one export cycle in the window, as a tick of exportTimer would, and keeps the message
+// loop going until the first status refresh after the cycle. Prints:
 //   - the cycle's wall time and the rows it exported (from the database's point of view: the
 //     status line and the grid are what is measured here);
 //   - the longest gap between two status refreshes from the last one before the cycle to the
@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "settings/program_dir.h"
-#include "ui/U_Main.h"
 #include "ui/error_report.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   });
 
   try {
-    punchvane::TForm1 form;
+    punchvane::MainWindow form;
     QElapsedTimer clock;
     clock.start();
 
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     });
 
     // Connected after the window's own handler, so this runs right after each status refresh.
-    QObject::connect(form.Timer2, &QTimer::timeout, [&] {
+    QObject::connect(form.statusTimer, &QTimer::timeout, [&] {
       const qint64 now = clock.elapsed();
       switch (phase) {
         case Phase::BeforeCycle:
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
             cycleStart = clock.elapsed();
             probes.assign(1, cycleStart);
             probe.start();
-            form.Timer1Timer();
+            form.runExportCycle();
             cycleEnd = clock.elapsed();
             probes.push_back(cycleEnd);
             probe.stop();
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
 
     form.show();
     const qint64 openedAt = clock.elapsed();
-    if (!failures.empty() || !form.database.SQLQuery1.active()) {
+    if (!failures.empty() || !form.database.exportQuery.active()) {
       std::fprintf(stderr, "window_gap: the start-up failed (see fehler.txt in %s)\n", argv[1]);
       return 1;
     }

@@ -34,8 +34,8 @@ void printHelp() {
 int runOnce() {
   AttendanceDatabase database(readConnectionSettings(programDir()));
   try {
-    database.MySQL50Connection1.connect();
-    database.SQLQuery1.setStatement(kStartupStatement);
+    database.connection.connect();
+    database.exportQuery.setStatement(kStartupStatement);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
@@ -47,7 +47,7 @@ int runOnce() {
   ExportCycle cycle(database, timer, pump, clock);
   CycleReport report;
   try {
-    report = cycle.Timer1Timer();
+    report = cycle.run();
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;

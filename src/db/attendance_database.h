@@ -8,6 +8,10 @@
 
 namespace punchvane {
 
+// The queries' names, which their failure texts carry in front ("SQLQuery1 : Field not found ...").
+inline constexpr const char* kExportQueryName = "SQLQuery1";
+inline constexpr const char* kReexportQueryName = "SQLQuery2";
+
 inline constexpr const char* kInitialStatement =
     "select * from icdat.checkinout as io, icdat.userinfo as ui where (io.userid = ui.userid) "
     "and (io.sensorid < 900)";
@@ -40,13 +44,20 @@ class AttendanceDatabase {
   void prepareExportQuery();
 
   // The export query's record filter: the row's checktime is the cut-off or later.
-  static bool SQLQuery1FilterRecord(const Query& query);
+  static bool passesCutOff(const Query& query);
 
-  Connection MySQL50Connection1;
-  Transaction SQLTransaction1;
-  Query SQLQuery1;  // fields id, userid, checktime, checktype, verifycode, SN, sensorid,
-                    // WorkCode, Reserved, badgenumber; initial statement kInitialStatement
-  Query SQLQuery2;  // re-export query
+  // Declared in this order on purpose: members are built in declaration order and destroyed in
+  // reverse, and each query holds references to the connection and the transaction (a query
+  // detaches itself from the transaction when it is destroyed), so both must outlive the queries.
+  Connection connection;
+  Transaction transaction;
+  // The pending bookings: fields id, userid, checktime, checktype, verifycode, SN, sensorid,
+  // WorkCode, Reserved, badgenumber. Its statement is kInitialStatement until prepareExportQuery()
+  // has been called, and kStartupStatement from then on, whether the start-up succeeded or not;
+  // a program that exports always calls prepareExportQuery() or sets kStartupStatement itself.
+  Query exportQuery;
+  // The exported bookings of a re-export request's time range (parameters d1 and d2).
+  Query reexportQuery;
 };
 
 }  // namespace punchvane

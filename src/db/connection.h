@@ -14,19 +14,22 @@
 
 namespace punchvane {
 
+// The name the connection carries in front of its failure texts.
+inline constexpr const char* kConnectionName = "MySQL50Connection1";
+
 // Owns a stored result set.
 struct ResultDeleter {
   void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
 };
 using Result = std::unique_ptr<MYSQL_RES, ResultDeleter>;
 
-// The one connection (MySQL50Connection1). Failures are std::runtime_error with the connection's
+// The one connection (connection). Failures are std::runtime_error with the connection's
 // name in front: "MySQL50Connection1 : Server connect failed.". When a statement fails because the
 // server went away or the connection was lost, the connection counts as not open afterwards, so
 // the next use connects afresh. The password never appears in any text.
 class Connection {
  public:
-  explicit Connection(ConnectionSettings settings, std::string name = "MySQL50Connection1");
+  explicit Connection(ConnectionSettings settings, std::string name = kConnectionName);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

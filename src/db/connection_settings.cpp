@@ -19,11 +19,11 @@ ConnectionSettings readConnectionSettings(const std::string& dir) {
   const std::string fileName = pathInDir(dir, kDatabaseSettingsFileName);
   ConnectionSettings settings;
   const SettingsFile file(fileName);
-  settings.hostName = file.ReadText(kSection, "HostName", settings.hostName);
-  settings.port = file.ReadText(kSection, "Port", settings.port);
-  settings.userName = file.ReadText(kSection, "UserName", settings.userName);
-  settings.password = file.ReadText(kSection, "Password", settings.password);
-  settings.databaseName = file.ReadText(kSection, "DatabaseName", settings.databaseName);
+  settings.hostName = file.readText(kSection, "HostName", settings.hostName);
+  settings.port = file.readText(kSection, "Port", settings.port);
+  settings.userName = file.readText(kSection, "UserName", settings.userName);
+  settings.password = file.readText(kSection, "Password", settings.password);
+  settings.databaseName = file.readText(kSection, "DatabaseName", settings.databaseName);
 
   // Like ssh and the MySQL client with their option files: a password that other users can read
   // is no secret, so say so (without showing it).

@@ -84,12 +84,14 @@ class Query {
   std::string statement_;
 };
 
-// The unit of work over both queries. It sends nothing to the server: every update takes effect
-// under the server's automatic commit. commit() closes every open query of the transaction.
+// The unit of work over both queries, as far as the program needs one. It sends nothing to the
+// server: no BEGIN, no COMMIT, no ROLLBACK; every update statement takes effect on its own under
+// the server's automatic commit, so a failure part-way leaves the rows before it written. What
+// commit() does is close every open query of the transaction (dropping their rows and unapplied
+// changes); running() says whether a query was opened or changes applied since the last commit.
 class Transaction {
  public:
   void commit();
-  void commitRetaining() {}
   bool running() const { return running_; }
 
  private:

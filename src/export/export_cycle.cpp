@@ -7,10 +7,10 @@
 #include "export/booking.h"
 #include "export/export_files.h"
 #include "export/export_line_list.h"
-#include "util/line_file.h"
 #include "export/line_formats.h"
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
+#include "util/line_file.h"
 
 namespace punchvane {
 
@@ -61,11 +61,11 @@ void serveReexportRequest(AttendanceDatabase& database) {
   std::string to;
   {
     const SettingsFile request(requestPath);
-    from = request.ReadText("1", "von", "");
-    to = request.ReadText("1", "bis", "");
+    from = request.readText("1", "von", "");
+    to = request.readText("1", "bis", "");
   }
 
-  Query& query = database.SQLQuery2;
+  Query& query = database.reexportQuery;
   query.close();
   query.setParam("d1", from);
   query.setParam("d2", to);
@@ -79,7 +79,6 @@ void serveReexportRequest(AttendanceDatabase& database) {
       query.next();
     }
     query.applyUpdates();
-    database.SQLTransaction1.commitRetaining();
     query.close();
     query.open();
   } while (query.rowCount() > 0);
@@ -109,7 +108,7 @@ ExportCycle::ExportCycle(AttendanceDatabase& database, ExportTimer& timer, Messa
       clock_(clock),
       regional_(RegionalSettings::fromLocale()) {}
 
-CycleReport ExportCycle::Timer1Timer() {
+CycleReport ExportCycle::run() {
   CycleReport report;
   // A tick that arrives while a cycle processes messages (the operator stopped and started the
   // timer meanwhile) must not start a second cycle inside the first.
@@ -117,7 +116,7 @@ CycleReport ExportCycle::Timer1Timer() {
   const RunningFlag runningFlag(running_);
 
   timer_.setEnabled(false);
-  const ExportSettings settings = ReadExportSettings();
+  const ExportSettings settings = readExportSettings();
   report.exportFile = pathInDir(settings.exportDir, kExportFileName);
 
   ExportLineList exportLines;
@@ -125,7 +124,7 @@ CycleReport ExportCycle::Timer1Timer() {
 
   serveReexportRequest(db_);
 
-  Query& query = db_.SQLQuery1;
+  Query& query = db_.exportQuery;
   query.close();
   query.setFiltered(true);
   query.open();
@@ -168,7 +167,7 @@ CycleReport ExportCycle::Timer1Timer() {
   writeErrorFile(errorLines, settings.exportDir);
 
   query.applyUpdates([this] { pump_.processMessages(); });
-  db_.SQLTransaction1.commit();
+  db_.transaction.commit();
   query.close();
   timer_.setEnabled(true);
   report.outcome = CycleReport::Outcome::Completed;

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "db/attendance_database.h"
-#include "util/date_time.h"
 #include "export/export_files.h"
 #include "export/regional_settings.h"
+#include "util/date_time.h"
 
 namespace punchvane {
 
@@ -83,7 +83,7 @@ class ExportCycle {
   // query; file stage; error file; apply the marks and commit; close; timer on. Files are written
   // before any row is marked, so a cycle whose files fail marks nothing. A ConversionError is
   // handled per row; every other failure is raised and leaves the timer off.
-  CycleReport Timer1Timer();
+  CycleReport run();
 
   bool running() const { return running_; }
   // The regional settings used for the date-time texts; read from the locale by default.

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <string>
 
-#include "util/date_time.h"
 #include "export/export_line_list.h"
-#include "util/line_file.h"
 #include "export/regional_settings.h"
+#include "util/date_time.h"
+#include "util/line_file.h"
 
 namespace punchvane {
 

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include "settings/program_dir.h"
+#include "util/ascii_case.h"
 #include "util/integer_text.h"
 #include "util/line_file.h"
-#include "util/ascii_case.h"
-#include "settings/program_dir.h"
 
 namespace punchvane {
 
@@ -87,7 +87,7 @@ SettingsFile::Section* SettingsFile::findSection(const std::string& name) {
   return const_cast<Section*>(static_cast<const SettingsFile*>(this)->findSection(name));
 }
 
-std::string SettingsFile::ReadText(const std::string& section, const std::string& key,
+std::string SettingsFile::readText(const std::string& section, const std::string& key,
                                    const std::string& defaultValue) const {
   const Section* found = findSection(section);
   if (found == nullptr) return defaultValue;
@@ -97,13 +97,13 @@ std::string SettingsFile::ReadText(const std::string& section, const std::string
   return defaultValue;
 }
 
-int32_t SettingsFile::ReadNumber(const std::string& section, const std::string& key,
+int32_t SettingsFile::readNumber(const std::string& section, const std::string& key,
                                  int32_t defaultValue) const {
   int32_t value = 0;
-  return tryIntegerFromText(ReadText(section, key, ""), value) ? value : defaultValue;
+  return tryIntegerFromText(readText(section, key, ""), value) ? value : defaultValue;
 }
 
-void SettingsFile::WriteText(const std::string& section, const std::string& key,
+void SettingsFile::writeText(const std::string& section, const std::string& key,
                              const std::string& value) {
   if (!section.empty() && !key.empty()) {
     Section* found = findSection(section);
@@ -128,8 +128,8 @@ void SettingsFile::WriteText(const std::string& section, const std::string& key,
   rewrite();
 }
 
-void SettingsFile::WriteNumber(const std::string& section, const std::string& key, int32_t value) {
-  WriteText(section, key, std::to_string(value));
+void SettingsFile::writeNumber(const std::string& section, const std::string& key, int32_t value) {
+  writeText(section, key, std::to_string(value));
 }
 
 void SettingsFile::rewrite() const {
@@ -146,13 +146,13 @@ void SettingsFile::rewrite() const {
   writeLineFile(fileName_, lines);
 }
 
-ExportSettings ReadExportSettings() {
+ExportSettings readExportSettings() {
   const SettingsFile file(pathInDir(programDir(), "Konfig.ini"));
   ExportSettings settings;
-  settings.exportType = file.ReadText("Exporttyp", "Typ", "");
-  settings.summerTime = file.ReadNumber("Sommerzeit", "aktiv", 0) == 1;
+  settings.exportType = file.readText("Exporttyp", "Typ", "");
+  settings.summerTime = file.readNumber("Sommerzeit", "aktiv", 0) == 1;
   if (settings.exportType.empty()) settings.exportType = "Kestrolan";
-  settings.exportDir = file.ReadText(settings.exportType, "Exportpfad", "");
+  settings.exportDir = file.readText(settings.exportType, "Exportpfad", "");
   if (settings.exportDir.empty()) settings.exportDir = programDir();
   return settings;
 }

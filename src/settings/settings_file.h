@@ -20,12 +20,12 @@ class SettingsFile {
  public:
   explicit SettingsFile(std::string fileName);
 
-  std::string ReadText(const std::string& section, const std::string& key,
+  std::string readText(const std::string& section, const std::string& key,
                        const std::string& defaultValue) const;
-  int32_t ReadNumber(const std::string& section, const std::string& key,
+  int32_t readNumber(const std::string& section, const std::string& key,
                      int32_t defaultValue) const;
-  void WriteText(const std::string& section, const std::string& key, const std::string& value);
-  void WriteNumber(const std::string& section, const std::string& key, int32_t value);
+  void writeText(const std::string& section, const std::string& key, const std::string& value);
+  void writeNumber(const std::string& section, const std::string& key, int32_t value);
 
   const std::string& fileName() const { return fileName_; }
 
@@ -58,6 +58,6 @@ struct ExportSettings {
 };
 
 // Reads ExportSettings from Konfig.ini in programDir.
-ExportSettings ReadExportSettings();
+ExportSettings readExportSettings();
 
 }  // namespace punchvane

@@ -4,8 +4,8 @@
 #include <exception>
 #include <memory>
 
-#include "ui/U_Main.h"
 #include "ui/error_report.h"
+#include "ui/main_window.h"
 
 namespace punchvane {
 
@@ -14,9 +14,9 @@ int runApplication(int& argc, char** argv) {
   // The name the desktop shows for the program; window captions stay as they are set.
   QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
 
-  std::unique_ptr<TForm1> mainWindow;
+  std::unique_ptr<MainWindow> mainWindow;
   try {
-    mainWindow = std::make_unique<TForm1>();
+    mainWindow = std::make_unique<MainWindow>();
   } catch (const std::exception& failure) {
     reportError(failure);
     return 1;

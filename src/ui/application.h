@@ -3,7 +3,7 @@
 
 namespace punchvane {
 
-// Sets the application title, creates the main window Form1, shows it and runs the message loop
+// Sets the application title, creates the main window, shows it and runs the message loop
 // until the window closes. Returns the loop's exit code.
 int runApplication(int& argc, char** argv);
 

@@ -1,4 +1,4 @@
-// The export timer Timer1 on a QTimer.
+// The export timer on a QTimer.
 #pragma once
 
 #include <QObject>

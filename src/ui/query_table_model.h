@@ -1,4 +1,4 @@
-// Datasource1: the table model through which DBGrid1 shows the export query SQLQuery1.
+// Datasource1: the table model through which DBGrid1 shows the export query exportQuery.
 #pragma once
 
 #include <QAbstractTableModel>

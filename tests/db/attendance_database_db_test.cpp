@@ -39,10 +39,10 @@ class AttendanceDatabaseTest : public ::testing::Test {
   // Opens the export query as an export cycle does: start-up statement, filter on.
   std::vector<int> filteredIds() {
     database.prepareExportQuery();
-    database.SQLTransaction1.commit();
-    database.SQLQuery1.setFiltered(true);
-    database.SQLQuery1.open();
-    return visitedIds(database.SQLQuery1);
+    database.transaction.commit();
+    database.exportQuery.setFiltered(true);
+    database.exportQuery.open();
+    return visitedIds(database.exportQuery);
   }
 
   AttendanceDatabase database{TestDatabase::instance().settings()};
@@ -56,8 +56,8 @@ TEST_F(AttendanceDatabaseTest, StartupShowsPendingBookingsNewestFirstWithoutTheC
   const int middle = db().addBooking(1, "2014-07-01 08:00:00", "0", "900");
 
   database.prepareExportQuery();
-  EXPECT_EQ(database.SQLQuery1.statement(), kStartupStatement);
-  EXPECT_EQ(visitedIds(database.SQLQuery1), (std::vector<int>{newest, middle, failed, old}));
+  EXPECT_EQ(database.exportQuery.statement(), kStartupStatement);
+  EXPECT_EQ(visitedIds(database.exportQuery), (std::vector<int>{newest, middle, failed, old}));
 }
 
 TEST_F(AttendanceDatabaseTest, FailedStartupStillLeavesTheStartupStatement) {
@@ -66,7 +66,7 @@ TEST_F(AttendanceDatabaseTest, FailedStartupStillLeavesTheStartupStatement) {
   AttendanceDatabase database(unreachable);
 
   EXPECT_THROW(database.prepareExportQuery(), std::runtime_error);
-  EXPECT_EQ(database.SQLQuery1.statement(), kStartupStatement);
+  EXPECT_EQ(database.exportQuery.statement(), kStartupStatement);
 }
 
 TEST_F(AttendanceDatabaseTest, InitialStatementSelectsMarkersBelow900InServerOrder) {
@@ -75,9 +75,9 @@ TEST_F(AttendanceDatabaseTest, InitialStatementSelectsMarkersBelow900InServerOrd
   db().addBooking(1, "2014-01-01 08:00:00", "0", "900");
   const int last = db().addBooking(1, "2016-01-01 08:00:00", "0", "899");
 
-  EXPECT_EQ(database.SQLQuery1.statement(), kInitialStatement);
-  database.SQLQuery1.open();
-  EXPECT_EQ(visitedIds(database.SQLQuery1), (std::vector<int>{first, last}));
+  EXPECT_EQ(database.exportQuery.statement(), kInitialStatement);
+  database.exportQuery.open();
+  EXPECT_EQ(visitedIds(database.exportQuery), (std::vector<int>{first, last}));
 }
 
 TEST_F(AttendanceDatabaseTest, CutOffLetsThroughBookingsFromItsMomentOn) {
@@ -113,31 +113,31 @@ TEST_F(AttendanceDatabaseTest, CutOffLetsThroughBookingsFromItsMomentOn) {
 
 TEST_F(AttendanceDatabaseTest, FilteredOpeningCopiesPacketsUntilARowPasses) {
   // In server order: twelve bookings before the cut-off, then thirteen after it.
-  database.SQLQuery1.setFiltered(true);
+  database.exportQuery.setFiltered(true);
   for (int i = 0; i < 12; ++i) db().addBooking(1, "2011-01-01 08:00:00", "0");
   std::vector<int> late;
   for (int i = 0; i < 13; ++i) late.push_back(db().addBooking(1, "2013-01-01 08:00:00", "0"));
 
-  database.SQLQuery1.open();
-  EXPECT_EQ(database.SQLQuery1.rowCount(), 20u);
-  EXPECT_EQ(visitedIds(database.SQLQuery1), late);
-  EXPECT_EQ(database.SQLQuery1.rowCount(), 25u);
+  database.exportQuery.open();
+  EXPECT_EQ(database.exportQuery.rowCount(), 20u);
+  EXPECT_EQ(visitedIds(database.exportQuery), late);
+  EXPECT_EQ(database.exportQuery.rowCount(), 25u);
 }
 
 TEST_F(AttendanceDatabaseTest, BookingWithoutEmployeeIsNeverSelected) {
   const int known = db().addBooking(1, "2013-01-01 08:00:00", "0");
   const int orphan = db().addBooking(77, "2013-01-01 09:00:00", "0");
   EXPECT_EQ(filteredIds(), std::vector<int>{known});
-  database.SQLQuery1.close();
+  database.exportQuery.close();
   database.prepareExportQuery();
-  EXPECT_EQ(visitedIds(database.SQLQuery1), std::vector<int>{known});
+  EXPECT_EQ(visitedIds(database.exportQuery), std::vector<int>{known});
   EXPECT_EQ(db().marker(orphan), "0");
 }
 
 TEST_F(AttendanceDatabaseTest, FailedBookingIsSelectedAgainAndExportedOneIsNot) {
   const int exported = db().addBooking(1, "2013-01-01 08:00:00", "0");
   const int failed = db().addBooking(1, "2013-01-01 09:00:00", "0");
-  Query& query = database.SQLQuery1;
+  Query& query = database.exportQuery;
   database.prepareExportQuery();
   while (!query.eof()) {
     query.edit();
@@ -148,7 +148,7 @@ TEST_F(AttendanceDatabaseTest, FailedBookingIsSelectedAgainAndExportedOneIsNot) 
     query.next();
   }
   query.applyUpdates();
-  database.SQLTransaction1.commit();
+  database.transaction.commit();
   EXPECT_FALSE(query.active());
   EXPECT_EQ(db().marker(exported), "999");
   EXPECT_EQ(db().marker(failed), "998");

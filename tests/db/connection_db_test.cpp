@@ -180,7 +180,7 @@ TEST_F(ConnectionTest, ExportQueryOpensAgainAfterTheServerWasRestarted) {
   db().addBooking(1, "2013-01-01 08:00:00", "0");
   AttendanceDatabase database(db().settings());
   database.prepareExportQuery();
-  database.SQLTransaction1.commit();
+  database.transaction.commit();
 
   db().stopServer();
   EXPECT_EQ(errorText([&] { Connection(db().settings()).connect(); }),
@@ -189,14 +189,14 @@ TEST_F(ConnectionTest, ExportQueryOpensAgainAfterTheServerWasRestarted) {
 
   // The old session died with the server: the opening that meets it fails with the client's
   // text, and the one after it connects afresh.
-  const std::string failure = errorText([&] { database.SQLQuery1.open(); });
+  const std::string failure = errorText([&] { database.exportQuery.open(); });
   EXPECT_EQ(failure.rfind("MySQL50Connection1 : Error executing query: ", 0), 0u) << failure;
-  EXPECT_FALSE(database.MySQL50Connection1.connected());
-  EXPECT_FALSE(database.SQLQuery1.active());
+  EXPECT_FALSE(database.connection.connected());
+  EXPECT_FALSE(database.exportQuery.active());
 
-  database.SQLQuery1.open();
-  ASSERT_FALSE(database.SQLQuery1.eof());
-  EXPECT_EQ(database.SQLQuery1.fieldText("badgenumber"), "100");
+  database.exportQuery.open();
+  ASSERT_FALSE(database.exportQuery.eof());
+  EXPECT_EQ(database.exportQuery.fieldText("badgenumber"), "100");
 }
 
 TEST_F(ConnectionTest, ExportQueryOpensAgainAfterTheServerCrashed) {
@@ -204,14 +204,14 @@ TEST_F(ConnectionTest, ExportQueryOpensAgainAfterTheServerCrashed) {
   db().addBooking(1, "2013-01-01 08:00:00", "0");
   AttendanceDatabase database(db().settings());
   database.prepareExportQuery();
-  database.SQLTransaction1.commit();
+  database.transaction.commit();
 
   db().stopServer(/*hard=*/true);
   db().startServer();
 
-  EXPECT_NE(errorText([&] { database.SQLQuery1.open(); }), "(nothing raised)");
-  database.SQLQuery1.open();
-  EXPECT_EQ(database.SQLQuery1.rowCount(), 1u);
+  EXPECT_NE(errorText([&] { database.exportQuery.open(); }), "(nothing raised)");
+  database.exportQuery.open();
+  EXPECT_EQ(database.exportQuery.rowCount(), 1u);
 }
 
 }  // namespace

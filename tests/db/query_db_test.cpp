@@ -43,7 +43,7 @@ class QueryTest : public ::testing::Test {
   // Opens the export query as at start-up: newest booking first, unfiltered.
   Query& openExportQuery() {
     database.prepareExportQuery();
-    return database.SQLQuery1;
+    return database.exportQuery;
   }
 
   // Walks the query from the current row to its end, marking each row with `marker`; returns
@@ -100,7 +100,7 @@ TEST_F(QueryTest, ExportQueryHasItsTenFieldsAndReadsAlongTheOtherColumns) {
 
 TEST_F(QueryTest, QueryWithoutFixedFieldsNumbersRepeatedColumnNames) {
   db().addBooking(1, "2013-01-01 08:00:00", "0");
-  Query& query = database.SQLQuery2;
+  Query& query = database.reexportQuery;
   query.setStatement(
       "select *, 7 as UserID from icdat.checkinout as io, icdat.userinfo as ui "
       "where io.userid = ui.userid");
@@ -117,7 +117,7 @@ TEST_F(QueryTest, QueryWithoutFixedFieldsNumbersRepeatedColumnNames) {
 TEST_F(QueryTest, WideColumnsKeepEveryValueWhole) {
   // Values beyond 64 KB in one row: the row store needs its wide offsets.
   const std::vector<int> ids = addBookings(3);
-  Query& query = database.SQLQuery2;
+  Query& query = database.reexportQuery;
   query.setStatement(
       "select id, repeat(char(65 + id - " + std::to_string(ids.front()) + "), 40000 * (1 + id - " +
       std::to_string(ids.front()) +
@@ -190,7 +190,7 @@ TEST_F(QueryTest, EmptyResultIsPastItsEndAndSendsNoUpdates) {
   EXPECT_TRUE(query.eof());
   EXPECT_EQ(query.rowCount(), 0u);
   query.applyUpdates();
-  database.SQLTransaction1.commit();
+  database.transaction.commit();
   EXPECT_FALSE(query.active());
   EXPECT_EQ(db().recordedStatements(), Texts{kStartupStatement});
 }
@@ -295,20 +295,19 @@ TEST_F(QueryTest, CloseDiscardsUnappliedChanges) {
 TEST_F(QueryTest, CommitClosesEveryOpenQuery) {
   addBookings(3, "999");
   Query& exportQuery = openExportQuery();
-  database.SQLQuery2.setParam("d1", "2013-01-01 00:00:00");
-  database.SQLQuery2.setParam("d2", "2013-12-31 23:59:59");
-  database.SQLQuery2.open();
+  database.reexportQuery.setParam("d1", "2013-01-01 00:00:00");
+  database.reexportQuery.setParam("d2", "2013-12-31 23:59:59");
+  database.reexportQuery.open();
   EXPECT_TRUE(exportQuery.active());
-  EXPECT_TRUE(database.SQLQuery2.active());
-  EXPECT_TRUE(database.SQLTransaction1.running());
+  EXPECT_TRUE(database.reexportQuery.active());
+  EXPECT_TRUE(database.transaction.running());
 
-  database.SQLTransaction1.commitRetaining();
-  EXPECT_TRUE(database.SQLQuery2.active());
+  EXPECT_TRUE(database.reexportQuery.active());
 
-  database.SQLTransaction1.commit();
+  database.transaction.commit();
   EXPECT_FALSE(exportQuery.active());
-  EXPECT_FALSE(database.SQLQuery2.active());
-  EXPECT_FALSE(database.SQLTransaction1.running());
+  EXPECT_FALSE(database.reexportQuery.active());
+  EXPECT_FALSE(database.transaction.running());
 }
 
 TEST_F(QueryTest, ReexportQueryResetsTheMarksOfItsRange) {
@@ -316,7 +315,7 @@ TEST_F(QueryTest, ReexportQueryResetsTheMarksOfItsRange) {
   db().exec("update checkinout set checktime = '2014-06-01 08:00:00' where id = " +
             std::to_string(ids[2]));
   db().recordStatements();
-  Query& query = database.SQLQuery2;
+  Query& query = database.reexportQuery;
   query.setParam("d1", "2013-01-01 00:00:00");
   query.setParam("d2", "2013-12-31 23:59:59");
   query.open();
@@ -340,7 +339,7 @@ TEST_F(QueryTest, ReexportQueryResetsTheMarksOfItsRange) {
 TEST_F(QueryTest, RangeTextsAreSentAsEscapedLiterals) {
   addBookings(3, "999");
   db().recordStatements();
-  Query& query = database.SQLQuery2;
+  Query& query = database.reexportQuery;
   query.setParam("d1", "x' or 'a'='a");
   query.setParam("d2", "2000-01-01 00:00:00");
   query.open();
@@ -348,7 +347,7 @@ TEST_F(QueryTest, RangeTextsAreSentAsEscapedLiterals) {
   EXPECT_TRUE(query.eof());
   query.close();
 
-  Query unset(database.MySQL50Connection1, database.SQLTransaction1, "SQLQuery3");
+  Query unset(database.connection, database.transaction, "SQLQuery3");
   unset.setStatement(kReexportStatement);
   unset.open();
   EXPECT_EQ(unset.rowCount(), 0u);
@@ -361,7 +360,7 @@ TEST_F(QueryTest, RangeTextsAreSentAsEscapedLiterals) {
 }
 
 TEST_F(QueryTest, FailedOpeningLeavesTheQueryWithoutRows) {
-  Query& query = database.SQLQuery2;
+  Query& query = database.reexportQuery;
   query.setStatement("select * from icdat.nosuchtable");
   EXPECT_EQ(errorText([&] { query.open(); }),
             "MySQL50Connection1 : Error executing query: Table 'icdat.nosuchtable' doesn't exist");

@@ -162,7 +162,7 @@ class HostileColumnsTest : public BadInputDbTest {
     FixedClock clock{kNow};
     ExportCycle cycle(database, timer, pump, clock);
     cycle.setRegionalSettings(RegionalSettings::german());
-    return cycle.Timer1Timer();
+    return cycle.run();
   }
 };
 

@@ -61,11 +61,11 @@ class ExportCycleTest : public ::testing::Test {
   CycleReport startCycle() {
     cycle_ = std::make_unique<ExportCycle>(*database_, timer_, pump_, clock_);
     cycle_->setRegionalSettings(RegionalSettings::german());
-    return cycle_->Timer1Timer();
+    return cycle_->run();
   }
 
   // Runs a cycle on the database of the previous one (the program keeps its connection).
-  CycleReport runNextCycle() { return cycle_->Timer1Timer(); }
+  CycleReport runNextCycle() { return cycle_->run(); }
 
   std::string timerLog(size_t count) const {
     return "Datens\xC3\xA4tze: " + std::to_string(count) + "\r\nLast tick : " + kNowText + "\r\n";
@@ -235,7 +235,7 @@ TEST_F(ExportCycleTest, UnreachableDatabaseFailsWithoutTouchingFiles) {
 class ReenteringPump : public MessagePump {
  public:
   void processMessages() override {
-    if (cycle != nullptr && !nested) nested.emplace(cycle->Timer1Timer());
+    if (cycle != nullptr && !nested) nested.emplace(cycle->run());
   }
   ExportCycle* cycle = nullptr;
   std::optional<CycleReport> nested;
@@ -251,7 +251,7 @@ TEST_F(ExportCycleTest, NestedTickIsIgnored) {
   cycle.setRegionalSettings(RegionalSettings::german());
   pump.cycle = &cycle;
 
-  const CycleReport report = cycle.Timer1Timer();
+  const CycleReport report = cycle.run();
 
   ASSERT_TRUE(pump.nested.has_value());
   EXPECT_EQ(pump.nested->outcome, CycleReport::Outcome::Skipped);

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "export/booking.h"
-#include "util/date_time.h"
-#include "util/integer_text.h"
 #include "export/line_formats.h"
 #include "fuzz_support.h"
+#include "util/date_time.h"
+#include "util/integer_text.h"
 
 using punchvane::Booking;
 using punchvane::BookingRow;

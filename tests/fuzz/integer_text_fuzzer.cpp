@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "util/integer_text.h"
 #include "fuzz_support.h"
+#include "util/integer_text.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "util/line_file.h"
 #include "fuzz_support.h"
+#include "util/line_file.h"
 
 using punchvane::fuzz::readBytes;
 using punchvane::fuzz::scratchDir;

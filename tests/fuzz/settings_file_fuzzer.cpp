@@ -2,9 +2,9 @@
 // scratch program directory. Checked for names taken from the input and the program's own names:
 //   - reads match names with A-Z and a-z taken as equal: swapping their case reads the same;
 //   - a read returns either the stored value or, for a missing key, exactly the default given;
-//   - ReadNumber is ReadText converted by the integer text rule, or the default;
-//   - ReadExportSettings applies its fallbacks to those reads;
-//   - a value written with WriteText under a plain section and key (letters and digits, taken
+//   - readNumber is readText converted by the integer text rule, or the default;
+//   - readExportSettings applies its fallbacks to those reads;
+//   - a value written with writeText under a plain section and key (letters and digits, taken
 //     from the input) reads back exactly, whatever else the file holds, and the other reads
 //     keep their rules;
 //   - the rewritten file is a fixed point: loading and rewriting it again gives the same bytes.
@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "util/integer_text.h"
 #include "fuzz_support.h"
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
+#include "util/integer_text.h"
 
 using punchvane::SettingsFile;
 using punchvane::fuzz::readBytes;
@@ -77,28 +77,28 @@ void namesFromInput(std::string_view input, std::vector<std::string>& sections,
 
 void checkReads(const SettingsFile& file, const std::string& section, const std::string& key) {
   const std::string context = section + "/" + key;
-  const std::string value = file.ReadText(section, key, "\x01missing");
-  const std::string other = file.ReadText(section, key, "\x02missing");
+  const std::string value = file.readText(section, key, "\x01missing");
+  const std::string other = file.readText(section, key, "\x02missing");
   FUZZ_CHECK(value == other || (value == "\x01missing" && other == "\x02missing"), context);
-  FUZZ_CHECK(file.ReadText(swapAsciiCase(section), swapAsciiCase(key), "\x01missing") == value,
+  FUZZ_CHECK(file.readText(swapAsciiCase(section), swapAsciiCase(key), "\x01missing") == value,
              context);
 
   constexpr int32_t kDefault = -559038737;
   int32_t number = 0;
   const int32_t expected =
-      punchvane::tryIntegerFromText(file.ReadText(section, key, ""), number) ? number : kDefault;
-  FUZZ_CHECK(file.ReadNumber(section, key, kDefault) == expected, context);
+      punchvane::tryIntegerFromText(file.readText(section, key, ""), number) ? number : kDefault;
+  FUZZ_CHECK(file.readNumber(section, key, kDefault) == expected, context);
 }
 
 void checkExportSettings(const SettingsFile& file) {
-  const punchvane::ExportSettings settings = punchvane::ReadExportSettings();
-  std::string type = file.ReadText("Exporttyp", "Typ", "");
+  const punchvane::ExportSettings settings = punchvane::readExportSettings();
+  std::string type = file.readText("Exporttyp", "Typ", "");
   if (type.empty()) type = "Kestrolan";
   FUZZ_CHECK(settings.exportType == type, settings.exportType);
-  std::string dir = file.ReadText(type, "Exportpfad", "");
+  std::string dir = file.readText(type, "Exportpfad", "");
   if (dir.empty()) dir = punchvane::programDir();
   FUZZ_CHECK(settings.exportDir == dir, settings.exportDir);
-  FUZZ_CHECK(settings.summerTime == (file.ReadNumber("Sommerzeit", "aktiv", 0) == 1), type);
+  FUZZ_CHECK(settings.summerTime == (file.readNumber("Sommerzeit", "aktiv", 0) == 1), type);
 }
 
 }  // namespace
@@ -130,19 +130,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string section = plainText(tail.substr(0, std::min<size_t>(tail.size(), 3)), 'S');
   const std::string key = plainText(tail.substr(std::min<size_t>(tail.size(), 3), 3), 'K');
   const std::string value = plainText(tail.substr(std::min<size_t>(tail.size(), 6)), 'V');
-  file.WriteText(section, key, value);
+  file.writeText(section, key, value);
   const std::string written = readBytes(path);
 
   SettingsFile reloaded(path);
-  FUZZ_CHECK(reloaded.ReadText(section, key, "\x01missing") == value, written);
-  FUZZ_CHECK(reloaded.ReadText(swapAsciiCase(section), swapAsciiCase(key), "") == value, written);
+  FUZZ_CHECK(reloaded.readText(section, key, "\x01missing") == value, written);
+  FUZZ_CHECK(reloaded.readText(swapAsciiCase(section), swapAsciiCase(key), "") == value, written);
   for (const std::string& name : sections) checkReads(reloaded, name, key);
 
   // Storing nothing still rewrites the file; what was written parses back to the same content.
-  reloaded.WriteText("", "", "");
+  reloaded.writeText("", "", "");
   const std::string rewritten = readBytes(path);
   FUZZ_CHECK(rewritten == written, written);
-  SettingsFile(path).WriteText("", "", "");
+  SettingsFile(path).writeText("", "", "");
   FUZZ_CHECK(readBytes(path) == rewritten, rewritten);
   return 0;
 }

@@ -122,20 +122,19 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
 
     // The rows were read whole before the server died, so the files are written; the marks are
     // not, from the first update after the fault on.
-    const std::string failure = errorText([&] { cycle.Timer1Timer(); });
+    const std::string failure = errorText([&] { cycle.run(); });
     EXPECT_EQ(failure.rfind(kUpdateFailure, 0), 0u) << failure;
     EXPECT_FALSE(timer_.enabled());
     EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
     if (c.downOneCycle) {
-      EXPECT_EQ(errorText([&] { cycle.Timer1Timer(); }),
-                "MySQL50Connection1 : Server connect failed.");
+      EXPECT_EQ(errorText([&] { cycle.run(); }), "MySQL50Connection1 : Server connect failed.");
       EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
       db().startServer();
     }
     EXPECT_EQ(rowsWithMarker("999"), c.markedByFault);
 
     // The next cycle connects afresh and exports the rest; their lines are in the file already.
-    const CycleReport report = cycle.Timer1Timer();
+    const CycleReport report = cycle.run();
     EXPECT_EQ(report.outcome, CycleReport::Outcome::Completed);
     EXPECT_EQ(report.rowsExported, static_cast<size_t>(kGoodRows - c.markedByFault));
     EXPECT_TRUE(timer_.enabled());

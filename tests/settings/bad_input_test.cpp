@@ -142,14 +142,14 @@ TEST_F(BadInputTest, KonfigGivesDefaultsOrTheValuesTheRulesFind) {
     SCOPED_TRACE(c.label);
     place("Konfig.ini", c.content());
 
-    const ExportSettings settings = ReadExportSettings();
+    const ExportSettings settings = readExportSettings();
 
     EXPECT_TRUE(settings.exportType == c.exportType)
         << "type of " << settings.exportType.size() << " bytes";
     EXPECT_EQ(settings.exportDir, c.exportDir.empty() ? programDir() : c.exportDir);
     EXPECT_EQ(settings.summerTime, c.summerTime);
     EXPECT_EQ(SettingsFile(pathInDir(programDir(), "Konfig.ini"))
-                  .ReadNumber("Exportintervall", "Intervall", 60000),
+                  .readNumber("Exportintervall", "Intervall", 60000),
               c.interval);
   }
 }
@@ -184,10 +184,10 @@ TEST_F(BadInputTest, RequestGivesEmptyRangeOrTheValuesTheRulesFind) {
 
     const SettingsFile request(path);
 
-    EXPECT_TRUE(request.ReadText("1", "von", "") == c.from)
-        << "start of " << request.ReadText("1", "von", "").size() << " bytes";
-    EXPECT_TRUE(request.ReadText("1", "bis", "") == c.to)
-        << "end of " << request.ReadText("1", "bis", "").size() << " bytes";
+    EXPECT_TRUE(request.readText("1", "von", "") == c.from)
+        << "start of " << request.readText("1", "von", "").size() << " bytes";
+    EXPECT_TRUE(request.readText("1", "bis", "") == c.to)
+        << "end of " << request.readText("1", "bis", "").size() << " bytes";
   }
 }
 

@@ -96,7 +96,7 @@ TEST_F(SettingsFileTest, ReadTextFindsValuesByTheParsingRules) {
        "default"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(fileWith(c.content).ReadText(c.section, c.key, "default"), c.expected) << c.label;
+    EXPECT_EQ(fileWith(c.content).readText(c.section, c.key, "default"), c.expected) << c.label;
   }
 }
 
@@ -121,7 +121,7 @@ TEST_F(SettingsFileTest, NamesMatchWithOnlyAsciiLettersFolded) {
   };
   for (const Case& c : cases) {
     const SettingsFile file = fileWith("[" + c.header + "]\r\nIntervall=5\r\n");
-    EXPECT_EQ(file.ReadNumber(c.wanted, "INTERVALL", 60000), c.found ? 5 : 60000) << c.label;
+    EXPECT_EQ(file.readNumber(c.wanted, "INTERVALL", 60000), c.found ? 5 : 60000) << c.label;
   }
 }
 
@@ -145,7 +145,7 @@ TEST_F(SettingsFileTest, ReadTextRemovesEnclosingQuotes) {
       {"quote only at the end kept", "x'", "x'"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(fileWith("[S]\r\nK=" + c.stored + "\r\n").ReadText("S", "K", "default"), c.expected)
+    EXPECT_EQ(fileWith("[S]\r\nK=" + c.stored + "\r\n").readText("S", "K", "default"), c.expected)
         << c.label;
   }
 }
@@ -189,24 +189,24 @@ TEST_F(SettingsFileTest, ReadNumberFollowsTheIntegerRule) {
   for (const Case& c : cases) {
     const std::string content =
         "[ExportIntervall]\r\n" + (c.stored ? "Intervall=" + *c.stored + "\r\n" : std::string());
-    EXPECT_EQ(fileWith(content).ReadNumber("ExportIntervall", "Intervall", kDefault), c.expected)
+    EXPECT_EQ(fileWith(content).readNumber("ExportIntervall", "Intervall", kDefault), c.expected)
         << c.label;
   }
 }
 
 TEST_F(SettingsFileTest, MissingFileReadsDefaultsAndIsNotCreatedByReading) {
   const SettingsFile file(path_);
-  EXPECT_EQ(file.ReadText("Exporttyp", "Typ", "x"), "x");
-  EXPECT_EQ(file.ReadNumber("ExportIntervall", "Intervall", 60000), 60000);
+  EXPECT_EQ(file.readText("Exporttyp", "Typ", "x"), "x");
+  EXPECT_EQ(file.readNumber("ExportIntervall", "Intervall", 60000), 60000);
   EXPECT_TRUE(listDir(dir_).empty());
 }
 
 TEST_F(SettingsFileTest, WritesFromNothingGiveTheUsualLayout) {
   SettingsFile file(path_);
-  file.WriteText("Exporttyp", "Typ", "SAP");
+  file.writeText("Exporttyp", "Typ", "SAP");
   EXPECT_EQ(readFileBytes(path_), "[Exporttyp]\r\nTyp=SAP\r\n") << "each write rewrites the file";
-  file.WriteText("SAP", "Exportpfad", "D:\\Export");
-  file.WriteNumber("ExportIntervall", "Intervall", 60000);
+  file.writeText("SAP", "Exportpfad", "D:\\Export");
+  file.writeNumber("ExportIntervall", "Intervall", 60000);
   EXPECT_EQ(readFileBytes(path_),
             "[Exporttyp]\r\nTyp=SAP\r\n\r\n"
             "[SAP]\r\nExportpfad=D:\\Export\r\n\r\n"
@@ -216,7 +216,7 @@ TEST_F(SettingsFileTest, WritesFromNothingGiveTheUsualLayout) {
   // The summer-time switch is only ever added by hand.
   writeFileBytes(path_, readFileBytes(path_) + "\r\n[Sommerzeit]\r\naktiv=1\r\n");
   setProgramDir(dir_);
-  const ExportSettings settings = ReadExportSettings();
+  const ExportSettings settings = readExportSettings();
   EXPECT_EQ(settings.exportType, "SAP");
   EXPECT_EQ(settings.exportDir, "D:\\Export");
   EXPECT_TRUE(settings.summerTime);
@@ -261,7 +261,7 @@ TEST_F(SettingsFileTest, WriteTextRewritesTheWholeFile) {
        "[]\r\n=v\r\n\r\n[;x]\r\n;c\r\n\r\n[A]\r\nk=v\r\n"},
   };
   for (const Case& c : cases) {
-    fileWith(c.before).WriteText(c.section, c.key, c.value);
+    fileWith(c.before).writeText(c.section, c.key, c.value);
     EXPECT_EQ(readFileBytes(path_), c.after) << c.label;
   }
 }
@@ -280,13 +280,13 @@ TEST_F(SettingsFileTest, WriteNumberWritesPlainDecimal) {
       {"smallest", std::numeric_limits<int32_t>::min(), "-2147483648"},
   };
   for (const Case& c : cases) {
-    fileWith("").WriteNumber("ExportIntervall", "Intervall", c.value);
+    fileWith("").writeNumber("ExportIntervall", "Intervall", c.value);
     EXPECT_EQ(readFileBytes(path_), "[ExportIntervall]\r\nIntervall=" + c.text + "\r\n") << c.label;
   }
 }
 
 TEST_F(SettingsFileTest, WriteWithEmptyNamesStillCreatesTheFile) {
-  SettingsFile(path_).WriteText("", "Typ", "SAP");
+  SettingsFile(path_).writeText("", "Typ", "SAP");
   EXPECT_EQ(listDir(dir_), std::vector<std::string>{"Konfig.ini"});
   EXPECT_EQ(readFileBytes(path_), "");
 }
@@ -298,7 +298,7 @@ TEST_F(SettingsFileTest, FileThatCannotBeOpenedRaises) {
 
 TEST_F(SettingsFileTest, RewriteThatCannotCreateRaises) {
   const std::string missingDir = dir_ + "/missing/Konfig.ini";
-  EXPECT_EQ(errorText([&] { SettingsFile(missingDir).WriteText("Exporttyp", "Typ", "SAP"); }),
+  EXPECT_EQ(errorText([&] { SettingsFile(missingDir).writeText("Exporttyp", "Typ", "SAP"); }),
             "Unable to create file \"" + missingDir + "\"");
   EXPECT_TRUE(listDir(dir_).empty());
 
@@ -306,8 +306,8 @@ TEST_F(SettingsFileTest, RewriteThatCannotCreateRaises) {
   fs::create_directory(path_);
   writeFileBytes(path_ + "/inside", "x");
   SettingsFile file(path_);
-  EXPECT_EQ(file.ReadText("Exporttyp", "Typ", "default"), "default");
-  EXPECT_EQ(errorText([&] { file.WriteText("Exporttyp", "Typ", "SAP"); }),
+  EXPECT_EQ(file.readText("Exporttyp", "Typ", "default"), "default");
+  EXPECT_EQ(errorText([&] { file.writeText("Exporttyp", "Typ", "SAP"); }),
             "Unable to create file \"" + path_ + "\"");
   EXPECT_EQ(listDir(dir_), std::vector<std::string>{"Konfig.ini"});
   EXPECT_EQ(listDir(path_), std::vector<std::string>{"inside"});
@@ -345,7 +345,7 @@ TEST_F(SettingsFileTest, ReadExportSettingsAppliesTheFallbacks) {
   for (const Case& c : cases) {
     fs::remove(path_);
     if (c.konfig) writeFileBytes(path_, *c.konfig);
-    const ExportSettings settings = ReadExportSettings();
+    const ExportSettings settings = readExportSettings();
     EXPECT_EQ(settings.exportType, c.exportType) << c.label;
     EXPECT_EQ(settings.exportDir, c.exportDir) << c.label;
     EXPECT_FALSE(settings.summerTime) << c.label;
@@ -368,14 +368,14 @@ TEST_F(SettingsFileTest, SummerTimeIsOnOnlyForTheNumberOne) {
   };
   for (const Case& c : cases) {
     writeFileBytes(path_, "[sommerzeit]\r\n" + (c.aktiv ? "AKTIV=" + *c.aktiv + "\r\n" : ""));
-    EXPECT_EQ(ReadExportSettings().summerTime, c.on) << c.label;
+    EXPECT_EQ(readExportSettings().summerTime, c.on) << c.label;
   }
 }
 
 TEST_F(SettingsFileTest, ReadExportSettingsRaisesForAnUnreadableKonfig) {
   setProgramDir(dir_);
   makeSocket(path_);
-  EXPECT_EQ(errorText([] { ReadExportSettings(); }),
+  EXPECT_EQ(errorText([] { readExportSettings(); }),
             "Unable to open file \"" + dir_ + "//Konfig.ini\"");
 }
 

@@ -2,6 +2,8 @@
 // the export query, the run control and status line, the export cycle in the window, "Parameter"
 // and "Ende".
 
+#include "ui/main_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -24,8 +26,7 @@
 #include <vector>
 
 #include "export/regional_settings.h"
-#include "ui/F_Konfig.h"
-#include "ui/U_Main.h"
+#include "ui/parameter_dialog.h"
 #include "ui/qt_export_timer.h"
 #include "ui/query_table_model.h"
 #include "ui/window_test_support.h"
@@ -58,23 +59,23 @@ class MainWindowTest : public test::ProgramDirTest {
     test::freeDeferred();
   }
 
-  TForm1& makeWindow() {
-    form_ = std::make_unique<TForm1>(clock_);
+  MainWindow& makeWindow() {
+    form_ = std::make_unique<MainWindow>(clock_);
     return *form_;
   }
-  // Creates the window and shows it, which runs FormShow.
-  TForm1& startWindow() {
+  // Creates the window and shows it, which runs startUp.
+  MainWindow& startWindow() {
     makeWindow().show();
     return *form_;
   }
 
-  std::string status() const { return form_->StatusPanel1->text().toStdString(); }
+  std::string status() const { return form_->statusLine->text().toStdString(); }
   std::string statusAfterTick() {
-    form_->Timer2Timer();
+    form_->refreshStatusLine();
     return status();
   }
   static std::string timeNow() { return timeText(kNow, RegionalSettings::fromLocale()); }
-  std::string caption() const { return form_->Button1->text().toStdString(); }
+  std::string caption() const { return form_->runButton->text().toStdString(); }
 
   std::string exportDir() const { return file("export"); }
   // Konfig.ini for Kestrolan into exportDir(), without an interval.
@@ -87,7 +88,7 @@ class MainWindowTest : public test::ProgramDirTest {
 
   // Every row the grid can show, fetched as a view scrolling to the end would fetch them.
   std::vector<std::vector<std::string>> gridRows() const {
-    QAbstractItemModel* model = form_->DBGrid1->model();
+    QAbstractItemModel* model = form_->grid->model();
     while (model->canFetchMore({})) model->fetchMore({});
     std::vector<std::vector<std::string>> rows;
     for (int r = 0; r < model->rowCount(); ++r) {
@@ -100,7 +101,7 @@ class MainWindowTest : public test::ProgramDirTest {
     return rows;
   }
   std::vector<std::string> gridTitles() const {
-    QAbstractItemModel* model = form_->DBGrid1->model();
+    QAbstractItemModel* model = form_->grid->model();
     std::vector<std::string> titles;
     for (int c = 0; c < model->columnCount(); ++c) {
       titles.push_back(model->headerData(c, Qt::Horizontal).toString().toStdString());
@@ -133,55 +134,54 @@ class MainWindowTest : public test::ProgramDirTest {
   }
 
   FixedClock clock_{kNow};
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<MainWindow> form_;
 };
 
 TEST_F(MainWindowTest, WindowIsLaidOutAsDesigned) {
   useUnreachableDatabase();
-  TForm1& form = makeWindow();
-  EXPECT_TRUE(form.Timer1->enabled());
-  EXPECT_EQ(form.Timer1->interval(), 10000u);
-  EXPECT_TRUE(form.Timer2->isActive());
-  EXPECT_EQ(form.Timer2->interval(), 1000);
-  EXPECT_EQ(Form1, &form);
+  MainWindow& form = makeWindow();
+  EXPECT_TRUE(form.exportTimer->enabled());
+  EXPECT_EQ(form.exportTimer->interval(), 10000u);
+  EXPECT_TRUE(form.statusTimer->isActive());
+  EXPECT_EQ(form.statusTimer->interval(), 1000);
 
   form.show();
 
   EXPECT_EQ(form.windowTitle().toStdString(), "Kestrolan Punchvane");
   EXPECT_EQ(form.size(), QSize(809, 469));
-  EXPECT_EQ(form.Panel1->geometry(), QRect(0, 0, 809, 26));
+  EXPECT_EQ(form.buttonPanel->geometry(), QRect(0, 0, 809, 26));
   const struct {
     const char* label;
     QWidget* widget;
     QRect place;
     const char* caption;
   } controls[] = {
-      {"BitBtn1", form.BitBtn1, QRect(0, 0, 75, 26), "Parameter"},
-      {"Button1", form.Button1, QRect(74, 0, 75, 26), "Stop"},
-      {"Image1", form.Image1, QRect(400, 2, 120, 20), nullptr},
-      // BitBtn2 sits on the right edge, Label1 keeps its distance to it.
-      {"BitBtn2", form.BitBtn2, QRect(734, 0, 75, 26), "Ende"},
+      {"parameterButton", form.parameterButton, QRect(0, 0, 75, 26), "Parameter"},
+      {"runButton", form.runButton, QRect(74, 0, 75, 26), "Stop"},
+      {"logo", form.logo, QRect(400, 2, 120, 20), nullptr},
+      // endButton sits on the right edge, versionLabel keeps its distance to it.
+      {"endButton", form.endButton, QRect(734, 0, 75, 26), "Ende"},
   };
   for (const auto& c : controls) {
-    EXPECT_EQ(c.widget->parentWidget(), form.Panel1) << c.label;
+    EXPECT_EQ(c.widget->parentWidget(), form.buttonPanel) << c.label;
     EXPECT_EQ(c.widget->geometry(), c.place) << c.label;
     if (auto* button = qobject_cast<QPushButton*>(c.widget)) {
       EXPECT_EQ(button->text().toStdString(), c.caption) << c.label;
     }
   }
-  EXPECT_EQ(form.Image1->pixmap().size(), QSize(120, 20));
-  EXPECT_EQ(form.Label1->text().toStdString(), "V: 1.2");
-  EXPECT_EQ(form.Label1->pos(), QPoint(691, 5));
-  EXPECT_EQ(form.DBGrid1->geometry(), QRect(0, 26, 809, 469 - 26 - 23));
-  EXPECT_EQ(form.StatusBar1->geometry(), QRect(0, 469 - 23, 809, 23));
-  EXPECT_EQ(form.BitBtn1->nextInFocusChain(), form.BitBtn2);
-  EXPECT_EQ(form.BitBtn2->nextInFocusChain(), form.Button1);
+  EXPECT_EQ(form.logo->pixmap().size(), QSize(120, 20));
+  EXPECT_EQ(form.versionLabel->text().toStdString(), "V: 1.2");
+  EXPECT_EQ(form.versionLabel->pos(), QPoint(691, 5));
+  EXPECT_EQ(form.grid->geometry(), QRect(0, 26, 809, 469 - 26 - 23));
+  EXPECT_EQ(form.statusBar->geometry(), QRect(0, 469 - 23, 809, 23));
+  EXPECT_EQ(form.parameterButton->nextInFocusChain(), form.endButton);
+  EXPECT_EQ(form.endButton->nextInFocusChain(), form.runButton);
   const QPoint screenCentre = form.screen()->availableGeometry().center();
   EXPECT_LE((form.geometry().center() - screenCentre).manhattanLength(), kFrameTolerance);
 
   form.resize(1000, 469);
-  EXPECT_EQ(form.BitBtn2->geometry(), QRect(925, 0, 75, 26));
-  EXPECT_EQ(form.Label1->pos(), QPoint(882, 5));
+  EXPECT_EQ(form.endButton->geometry(), QRect(925, 0, 75, 26));
+  EXPECT_EQ(form.versionLabel->pos(), QPoint(882, 5));
 }
 
 TEST_F(MainWindowTest, StartupAgainstAnUnreachableDatabase) {
@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, StartupAgainstAnUnreachableDatabase) {
   writeFileBytes(file("fehler.txt"), "Fehler in der Routine onshow: alt\r\nzweite Zeile\r\n");
   writeFileBytes(file("Konfig.ini"), "[ExportIntervall]\r\nIntervall=30000\r\n");
   CapturedReports reports;
-  TForm1& form = makeWindow();
+  MainWindow& form = makeWindow();
   EXPECT_EQ(status(), "");
 
   form.show();
@@ -197,8 +197,8 @@ TEST_F(MainWindowTest, StartupAgainstAnUnreachableDatabase) {
   EXPECT_EQ(readFileBytes(file("fehler.txt")),
             std::string("Fehler in der Routine onshow: ") + kConnectFailure + "\r\n");
   EXPECT_TRUE(reports.texts().empty());
-  EXPECT_EQ(form.DBGrid1->model()->rowCount(), 0);
-  EXPECT_EQ(form.DBGrid1->model()->columnCount(), 0);
+  EXPECT_EQ(form.grid->model()->rowCount(), 0);
+  EXPECT_EQ(form.grid->model()->columnCount(), 0);
   EXPECT_EQ(caption(), "Stop");
   EXPECT_EQ(statusAfterTick(), timeNow() + " (running: 10 Sek.)");
 }
@@ -213,14 +213,14 @@ TEST_F(MainWindowTest, CyclesAfterAFailedStartupExportLikeAfterASuccessfulOne) {
   const int failed = db.addBooking(2, "2012-11-06 07:00:00", "I", "998");
   const int last = db.addBooking(1, "2012-11-07 07:00:00", "I");
   db.stopServer();
-  TForm1& form = startWindow();
+  MainWindow& form = startWindow();
   ASSERT_EQ(readFileBytes(file("fehler.txt")).rfind("Fehler in der Routine onshow: ", 0), 0u);
 
   db.startServer();
   db.exec("update userinfo set badgenumber = '77' where userid = 2");  // the data is mended
   std::vector<std::string> idsDuringCycle;
   atNextEvents([&] { idsDuringCycle = idsOf(gridRows()); });
-  form.Timer1Timer();
+  form.runExportCycle();
 
   // The rows come newest first, as after a successful start-up, and the mended row is exported.
   EXPECT_EQ(idsDuringCycle, (std::vector<std::string>{std::to_string(last), std::to_string(failed),
@@ -238,13 +238,13 @@ TEST_F(MainWindowTest, StartupFailureThatCannotBeRecordedIsReported) {
   std::filesystem::create_directory(file("fehler.txt"));
   CapturedReports reports;
 
-  TForm1& form = startWindow();
+  MainWindow& form = startWindow();
 
   ASSERT_EQ(reports.texts().size(), 1u);
   EXPECT_EQ(reports.texts()[0],
             "Unable to create file \"" + programDir() + "/fehler.txt\"." + kButtonLines);
   EXPECT_TRUE(form.isVisible());
-  EXPECT_TRUE(form.Timer1->enabled());
+  EXPECT_TRUE(form.exportTimer->enabled());
 }
 
 TEST_F(MainWindowTest, StartupShowsThePendingBookingsNewestFirst) {
@@ -284,10 +284,10 @@ TEST_F(MainWindowTest, StartupTakesTheIntervalFromKonfigIni) {
     std::filesystem::remove(file("Konfig.ini"));
     if (c.konfig) writeFileBytes(file("Konfig.ini"), *c.konfig);
 
-    TForm1& form = startWindow();
+    MainWindow& form = startWindow();
 
-    EXPECT_EQ(form.Timer1->interval(), c.interval);
-    EXPECT_TRUE(form.Timer1->enabled());
+    EXPECT_EQ(form.exportTimer->interval(), c.interval);
+    EXPECT_TRUE(form.exportTimer->enabled());
     EXPECT_EQ(statusAfterTick(), timeNow() + " (running: " + c.seconds + " Sek.)");
     EXPECT_EQ(readFileBytes(file("fehler.txt")), "<missing>");
   }
@@ -296,8 +296,8 @@ TEST_F(MainWindowTest, StartupTakesTheIntervalFromKonfigIni) {
 TEST_F(MainWindowTest, GridIsReadOnlyWithMovableColumnsAndARowIndicator) {
   useReachableDatabase();
   addBookings();
-  TForm1& form = startWindow();
-  QTableView* grid = form.DBGrid1;
+  MainWindow& form = startWindow();
+  QTableView* grid = form.grid;
   const QModelIndex cell = grid->model()->index(1, 1);
 
   EXPECT_FALSE(grid->model()->flags(cell).testFlag(Qt::ItemIsEditable));
@@ -319,43 +319,43 @@ TEST_F(MainWindowTest, GridIsReadOnlyWithMovableColumnsAndARowIndicator) {
 
 TEST_F(MainWindowTest, RunControlStopsAndStartsTheExport) {
   useUnreachableDatabase();
-  TForm1& form = startWindow();
+  MainWindow& form = startWindow();
   EXPECT_EQ(caption(), "Stop");
   EXPECT_EQ(statusAfterTick(), timeNow() + " (running: 10 Sek.)");
 
-  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  QTest::mouseClick(form.runButton, Qt::LeftButton);
   EXPECT_EQ(caption(), "Start");
-  EXPECT_FALSE(form.Timer1->enabled());
+  EXPECT_FALSE(form.exportTimer->enabled());
   EXPECT_EQ(statusAfterTick(), timeNow() + " (stopped)");
 
-  const int waits = form.Timer1->waitsStarted();
-  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  const int waits = form.exportTimer->waitsStarted();
+  QTest::mouseClick(form.runButton, Qt::LeftButton);
   EXPECT_EQ(caption(), "Stop");
-  EXPECT_TRUE(form.Timer1->enabled());
-  EXPECT_EQ(form.Timer1->waitsStarted(), waits + 1);
+  EXPECT_TRUE(form.exportTimer->enabled());
+  EXPECT_EQ(form.exportTimer->waitsStarted(), waits + 1);
   EXPECT_EQ(statusAfterTick(), timeNow() + " (running: 10 Sek.)");
 }
 
 TEST_F(MainWindowTest, FailedCycleIsReportedAndLeavesTheExportStopped) {
   useUnreachableDatabase();
-  TForm1& form = startWindow();
+  MainWindow& form = startWindow();
   CapturedReports reports;
 
-  form.Timer1Timer();
+  form.runExportCycle();
 
   ASSERT_EQ(reports.texts().size(), 1u);
   EXPECT_EQ(reports.titles()[0], "Punchvane");
   EXPECT_EQ(reports.texts()[0], std::string(kConnectFailure) + kButtonLines);
   EXPECT_EQ(caption(), "Stop");
-  EXPECT_FALSE(form.Timer1->enabled());
+  EXPECT_FALSE(form.exportTimer->enabled());
   EXPECT_EQ(statusAfterTick(), timeNow() + " (stopped)");
-  EXPECT_FALSE(form.ProgressBar1->isVisible());
+  EXPECT_FALSE(form.progressBar->isVisible());
 
   // Restarting takes two presses: Stop, then Start.
-  form.Button1Click();
+  form.toggleExport();
   EXPECT_EQ(caption(), "Start");
-  EXPECT_FALSE(form.Timer1->enabled());
-  form.Button1Click();
+  EXPECT_FALSE(form.exportTimer->enabled());
+  form.toggleExport();
   EXPECT_EQ(caption(), "Stop");
   EXPECT_EQ(statusAfterTick(), timeNow() + " (running: 10 Sek.)");
 }
@@ -368,10 +368,10 @@ TEST_F(MainWindowTest, FileFailureInACycleIsReportedWithAFullStop) {
       "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + missing + "\r\n");
   TestDatabase::instance().addEmployee(1, "1234");
   const int id = TestDatabase::instance().addBooking(1, "2012-11-05 07:03:09", "I");
-  TForm1& form = startWindow();
+  MainWindow& form = startWindow();
   CapturedReports reports;
 
-  form.Timer1Timer();
+  form.runExportCycle();
 
   // Which file of the export directory is written first is the file stage's business.
   ASSERT_EQ(reports.texts().size(), 1u);
@@ -380,7 +380,7 @@ TEST_F(MainWindowTest, FileFailureInACycleIsReportedWithAFullStop) {
   const std::string ending = std::string("\".") + kButtonLines;
   EXPECT_EQ(text.substr(text.size() - std::min(text.size(), ending.size())), ending) << text;
   EXPECT_EQ(TestDatabase::instance().marker(id), "0");
-  EXPECT_FALSE(form.Timer1->enabled());
+  EXPECT_FALSE(form.exportTimer->enabled());
 }
 
 TEST_F(MainWindowTest, GridAndProgressFollowTheCycle) {
@@ -389,7 +389,7 @@ TEST_F(MainWindowTest, GridAndProgressFollowTheCycle) {
   std::vector<std::string> pendingIds = addBookings();
   const std::string early = pendingIds.back();
   pendingIds.pop_back();  // the filter of the cycle leaves out the booking before the cut-off
-  TForm1& form = startWindow();
+  MainWindow& form = startWindow();
   ASSERT_EQ(gridRows().size(), pendingIds.size() + 1);
 
   std::vector<std::string> idsDuringCycle;
@@ -402,23 +402,23 @@ TEST_F(MainWindowTest, GridAndProgressFollowTheCycle) {
   int progressMaximum = -1;
   QTimer progressWatch;
   QObject::connect(&progressWatch, &QTimer::timeout, &progressWatch, [&] {
-    if (!form.ProgressBar1->isVisible()) return;
-    largestProgress = std::max(largestProgress, form.ProgressBar1->value());
-    progressMaximum = form.ProgressBar1->maximum();
+    if (!form.progressBar->isVisible()) return;
+    largestProgress = std::max(largestProgress, form.progressBar->value());
+    progressMaximum = form.progressBar->maximum();
   });
   progressWatch.start(0);
 
-  form.Timer1Timer();
+  form.runExportCycle();
   progressWatch.stop();
 
   EXPECT_EQ(idsDuringCycle, pendingIds);
   EXPECT_EQ(titlesDuringCycle, kFieldNames);
   EXPECT_EQ(largestProgress, static_cast<int>(pendingIds.size()));
   EXPECT_EQ(progressMaximum, static_cast<int>(pendingIds.size()) + 1);
-  EXPECT_FALSE(form.ProgressBar1->isVisible());
-  EXPECT_EQ(form.DBGrid1->model()->rowCount(), 0);
-  EXPECT_EQ(form.DBGrid1->model()->columnCount(), 0);
-  EXPECT_TRUE(form.Timer1->enabled());
+  EXPECT_FALSE(form.progressBar->isVisible());
+  EXPECT_EQ(form.grid->model()->rowCount(), 0);
+  EXPECT_EQ(form.grid->model()->columnCount(), 0);
+  EXPECT_TRUE(form.exportTimer->enabled());
   for (const std::string& id : pendingIds) {
     EXPECT_EQ(TestDatabase::instance().marker(std::stoi(id)), "999") << id;
   }
@@ -429,28 +429,28 @@ TEST_F(MainWindowTest, StopPressedDuringACycleHoldsOnlyUntilItEnds) {
   useReachableDatabase();
   writeExportKonfig();
   addBookings();
-  TForm1& form = startWindow();
+  MainWindow& form = startWindow();
   std::string captionDuring;
   std::string statusDuring;
   atNextEvents([&] {
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTest::mouseClick(form.runButton, Qt::LeftButton);
     captionDuring = caption();
     statusDuring = statusAfterTick();
   });
 
-  form.Timer1Timer();
+  form.runExportCycle();
 
   EXPECT_EQ(captionDuring, "Start");
   EXPECT_EQ(statusDuring, timeNow() + " (stopped)");
   EXPECT_EQ(caption(), "Start");
-  EXPECT_TRUE(form.Timer1->enabled());
+  EXPECT_TRUE(form.exportTimer->enabled());
   EXPECT_EQ(statusAfterTick(), timeNow() + " (running: 60 Sek.)");
 
-  const int waits = form.Timer1->waitsStarted();
-  form.Button1Click();
+  const int waits = form.exportTimer->waitsStarted();
+  form.toggleExport();
   EXPECT_EQ(caption(), "Stop");
-  EXPECT_TRUE(form.Timer1->enabled());
-  EXPECT_EQ(form.Timer1->waitsStarted(), waits);
+  EXPECT_TRUE(form.exportTimer->enabled());
+  EXPECT_EQ(form.exportTimer->waitsStarted(), waits);
 }
 
 TEST_F(MainWindowTest, EndePressedDuringACycleEndsTheProgramAfterTheCycle) {
@@ -458,10 +458,10 @@ TEST_F(MainWindowTest, EndePressedDuringACycleEndsTheProgramAfterTheCycle) {
   writeExportKonfig();
   std::vector<std::string> pendingIds = addBookings();
   pendingIds.pop_back();
-  TForm1& form = startWindow();
+  MainWindow& form = startWindow();
   // Both run from the event loop in this order; the second while the cycle processes messages.
-  atNextEvents([&] { form.Timer1Timer(); });
-  atNextEvents([&] { QTest::mouseClick(form.BitBtn2, Qt::LeftButton); });
+  atNextEvents([&] { form.runExportCycle(); });
+  atNextEvents([&] { QTest::mouseClick(form.endButton, Qt::LeftButton); });
   bool stillRunning = false;
   QTimer safety;
   safety.setSingleShot(true);
@@ -484,31 +484,32 @@ TEST_F(MainWindowTest, EndePressedDuringACycleEndsTheProgramAfterTheCycle) {
 
 TEST_F(MainWindowTest, ParameterOpensAFreshDialogCentredOnTheWindowEachTime) {
   useUnreachableDatabase();
-  TForm1& form = startWindow();
+  MainWindow& form = startWindow();
   for (const char* type : {"SAP", "XPlan"}) {
     SCOPED_TRACE(type);
     writeFileBytes(file("Konfig.ini"), std::string("[Exporttyp]\r\nTyp=") + type + "\r\n");
-    QPointer<TForm2> dialog;
+    QPointer<ParameterDialog> dialog;
     std::string shownType;
     bool modal = false;
     QPoint offset;
     whenModalShown([&](QWidget* window) {
-      dialog = qobject_cast<TForm2*>(window);
+      dialog = qobject_cast<ParameterDialog*>(window);
       ASSERT_NE(dialog, nullptr);
-      modal = dialog->isModal() && Form2 == dialog.data() && dialog->parentWidget() == &form;
-      shownType = dialog->ComboBox1->currentText().toStdString();
+      modal = dialog->isModal() && form.parameterDialog() == dialog.data() &&
+              dialog->parentWidget() == &form;
+      shownType = dialog->typeBox->currentText().toStdString();
       offset = dialog->geometry().center() - form.geometry().center();
-      dialog->BitBtn2->click();
+      dialog->cancelButton->click();
     });
 
-    form.BitBtn1Click();
+    form.openParameterDialog();
 
     EXPECT_TRUE(modal);
     EXPECT_EQ(shownType, type);
     EXPECT_LE(offset.manhattanLength(), kFrameTolerance);
     test::freeDeferred();
     EXPECT_TRUE(dialog.isNull());
-    EXPECT_EQ(Form2, nullptr);
+    EXPECT_EQ(form.parameterDialog(), nullptr);
   }
 }
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "util/date_time.h"
 #include "settings/program_dir.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 #include "ui/error_report.h"
+#include "util/date_time.h"
 
 namespace punchvane::test {
 

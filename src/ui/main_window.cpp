@@ -1,0 +1,284 @@
+#include "ui/main_window.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <string>
+
+#include "db/connection_settings.h"
+#include "export/export_files.h"
+#include "export/regional_settings.h"
+#include "settings/program_dir.h"
+#include "settings/settings_file.h"
+#include "ui/error_report.h"
+#include "ui/parameter_dialog.h"
+#include "ui/pictures.h"
+#include "ui/qt_export_timer.h"
+#include "ui/query_table_model.h"
+#include "util/line_file.h"
+
+namespace punchvane {
+
+namespace {
+
+// Captions, places and sizes of the main window, in pixels.
+namespace layout {
+constexpr const char* kCaption = "Kestrolan Punchvane";
+constexpr int kClientWidth = 809;
+constexpr int kClientHeight = 469;
+constexpr int kPanelHeight = 26;
+constexpr int kStatusBarHeight = 23;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 26;
+
+constexpr const char* kParameterCaption = "Parameter";  // parameterButton
+constexpr int kParameterLeft = 0;
+constexpr const char* kStopCaption = "Stop";  // runButton
+constexpr const char* kStartCaption = "Start";
+constexpr int kRunControlLeft = 74;
+constexpr int kImageLeft = 400;
+constexpr int kImageTop = 2;
+constexpr const char* kVersionCaption = "V: 1.2";  // versionLabel
+constexpr int kVersionTop = 5;
+constexpr const char* kEndCaption = "Ende";  // endButton
+// endButton keeps its right edge on the panel's right edge; versionLabel keeps its place left of it
+// (763 beside 806 at a width of 881, where the button first lies fully in view).
+constexpr int kVersionBeforeEnd = 806 - 763;
+constexpr int kProgressWidth = 160;
+
+constexpr uint32_t kExportInterval = 10000;  // exportTimer at creation
+constexpr int kStatusInterval = 1000;        // statusTimer
+}  // namespace layout
+
+constexpr const char* kKonfigFileName = "Konfig.ini";
+constexpr const char* kStartupFailurePrefix = "Fehler in der Routine onshow: ";
+
+const Clock& systemClock() {
+  static const SystemClock clock;
+  return clock;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* caption, int left) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  button->setGeometry(left, 0, layout::kButtonWidth, layout::kButtonHeight);
+  return button;
+}
+
+}  // namespace
+
+void WindowMessagePump::processMessages() {
+  form_.gridModel->sync();
+  // Posted paint requests are among the pending events, so the window repaints here as well.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void WindowMessagePump::progress(size_t done, size_t total) { form_.showProgress(done, total); }
+
+MainWindow::MainWindow(QWidget* parent) : MainWindow(systemClock(), parent) {}
+
+MainWindow::MainWindow(const Clock& clock, QWidget* parent)
+    : QWidget(parent),
+      database(readConnectionSettings(programDir())),
+      exportTimer(new QtExportTimer(layout::kExportInterval, this)),
+      statusTimer(new QTimer(this)),
+      clock_(clock),
+      pump_(*this),
+      cycle_(database, *exportTimer, pump_, clock) {
+  buildWindow();
+  connect(parameterButton, &QPushButton::clicked, this, &MainWindow::openParameterDialog);
+  connect(runButton, &QPushButton::clicked, this, &MainWindow::toggleExport);
+  connect(endButton, &QPushButton::clicked, this, &MainWindow::endProgram);
+  connect(exportTimer, &QtExportTimer::timeout, this, &MainWindow::runExportCycle);
+  connect(statusTimer, &QTimer::timeout, this, &MainWindow::refreshStatusLine);
+  statusTimer->start(layout::kStatusInterval);
+}
+
+MainWindow::~MainWindow() = default;
+
+ParameterDialog* MainWindow::parameterDialog() const { return parameterDialog_.data(); }
+
+void MainWindow::buildWindow() {
+  setWindowTitle(QString::fromUtf8(layout::kCaption));
+  resize(layout::kClientWidth, layout::kClientHeight);
+
+  buttonPanel = new QWidget(this);
+  buttonPanel->setFixedHeight(layout::kPanelHeight);
+  buttonPanel->installEventFilter(this);
+  parameterButton = makeButton(buttonPanel, layout::kParameterCaption, layout::kParameterLeft);
+  runButton = makeButton(buttonPanel, layout::kStopCaption, layout::kRunControlLeft);
+  logo = new QLabel(buttonPanel);
+  logo->setPixmap(logoPicture());
+  logo->setAlignment(Qt::AlignCenter);
+  logo->setGeometry(layout::kImageLeft, layout::kImageTop, logo->pixmap().width(),
+                    logo->pixmap().height());
+  versionLabel = new QLabel(QString::fromUtf8(layout::kVersionCaption), buttonPanel);
+  versionLabel->adjustSize();
+  endButton = makeButton(buttonPanel, layout::kEndCaption, 0);
+  placeAnchoredControls();
+
+  gridModel = new QueryTableModel(database.exportQuery, this);
+  grid = new QTableView(this);
+  grid->setModel(gridModel);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->horizontalHeader()->setSectionsMovable(true);
+  grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  grid->verticalHeader()->setMinimumWidth(12);
+  grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+  connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          &MainWindow::gridCurrentRowChanged);
+  connect(gridModel, &QAbstractItemModel::modelReset, this, &MainWindow::fitGridColumns);
+
+  statusBar = new QStatusBar(this);
+  statusBar->setFixedHeight(layout::kStatusBarHeight);
+  statusLine = new QLabel(statusBar);
+  statusBar->addWidget(statusLine, 1);
+  progressBar = new QProgressBar(statusBar);
+  progressBar->setFixedWidth(layout::kProgressWidth);
+  progressBar->setFormat(QStringLiteral("%v / %m"));
+  progressBar->hide();
+  statusBar->addPermanentWidget(progressBar);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(buttonPanel);
+  column->addWidget(grid, 1);
+  column->addWidget(statusBar);
+
+  setTabOrder(parameterButton, endButton);
+  setTabOrder(endButton, runButton);
+  setTabOrder(runButton, grid);
+}
+
+void MainWindow::placeAnchoredControls() {
+  const int endLeft = buttonPanel->width() - layout::kButtonWidth;
+  endButton->move(endLeft, 0);
+  versionLabel->move(endLeft - layout::kVersionBeforeEnd, layout::kVersionTop);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == buttonPanel && event->type() == QEvent::Resize) placeAnchoredControls();
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (formShown_) return;
+  formShown_ = true;
+  if (const QScreen* screen = this->screen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+  startUp();
+}
+
+void MainWindow::startUp() {
+  runGuarded([this] {
+    std::optional<std::string> failure;
+    try {
+      database.prepareExportQuery();
+      const SettingsFile settings(pathInDir(programDir(), kKonfigFileName));
+      // Applied as read: a negative number becomes a large interval, as an unsigned timer takes it.
+      exportTimer->setInterval(
+          static_cast<uint32_t>(settings.readNumber("ExportIntervall", "Intervall", 60000)));
+    } catch (const std::exception& caught) {
+      failure = caught.what();
+    }
+    gridModel->sync();
+    if (failure) {
+      writeLineFile(pathInDir(programDir(), kErrorFileName),
+                    {std::string(kStartupFailurePrefix) + *failure});
+    }
+  });
+}
+
+void MainWindow::openParameterDialog() {
+  runGuarded([this] {
+    parameterDialog_ = new ParameterDialog(*exportTimer, this);
+    parameterDialog_->move(geometry().center() - parameterDialog_->rect().center());
+    parameterDialog_->exec();
+  });
+}
+
+void MainWindow::endProgram() {
+  runGuarded([this] { close(); });
+}
+
+void MainWindow::toggleExport() {
+  runGuarded([this] {
+    if (runButton->text().toStdString() == layout::kStopCaption) {
+      exportTimer->setEnabled(false);
+      runButton->setText(QString::fromUtf8(layout::kStartCaption));
+    } else {
+      exportTimer->setEnabled(true);
+      runButton->setText(QString::fromUtf8(layout::kStopCaption));
+    }
+  });
+}
+
+void MainWindow::runExportCycle() {
+  // The cycle ignores a nested tick by itself; the grid must not be detached under the running one.
+  if (cycle_.running()) return;
+  runGuarded([this] {
+    struct EndOfCycle {
+      MainWindow& form;
+      ~EndOfCycle() { form.cycleEnded(); }
+    } const endOfCycle{*this};
+    gridModel->detach();
+    cycle_.run();
+  });
+}
+
+void MainWindow::refreshStatusLine() {
+  runGuarded([this] {
+    std::string line = timeText(clock_.now(), RegionalSettings::fromLocale());
+    if (exportTimer->enabled()) {
+      line += " (running: " + std::to_string(exportTimer->interval() / 1000) + " Sek.)";
+    } else {
+      line += " (stopped)";
+    }
+    statusLine->setText(QString::fromStdString(line));
+  });
+}
+
+void MainWindow::gridCurrentRowChanged(const QModelIndex& current, const QModelIndex&) {
+  gridModel->setCurrentRow(current.isValid() ? current.row() : -1);
+}
+
+void MainWindow::fitGridColumns() {
+  // The columns come anew with every opening of the query; size them to the rows in view.
+  if (gridModel->columnCount() > 0) grid->resizeColumnsToContents();
+}
+
+void MainWindow::showProgress(size_t done, size_t total) {
+  if (total == 0) return;
+  const int maximum = static_cast<int>(std::min<size_t>(total, INT_MAX));
+  const int value = static_cast<int>(std::min<size_t>(done, static_cast<size_t>(maximum)));
+  // The bar repaints at once on every new value; a step of 1/500 of the rows is enough to see.
+  const int step = std::max(1, maximum / 500);
+  const bool shown = progressBar->isVisible() && progressBar->maximum() == maximum;
+  if (shown && value != maximum && value - progressBar->value() < step) return;
+  progressBar->setMaximum(maximum);
+  progressBar->setValue(value);
+  progressBar->show();
+}
+
+void MainWindow::cycleEnded() noexcept {
+  gridModel->sync();
+  progressBar->hide();
+  progressBar->reset();
+}
+
+}  // namespace punchvane

@@ -59,7 +59,8 @@ int32_t gboDatacompCode(int32_t code) {
 
 }  // namespace
 
-Booking bookingFromRow(const BookingRow& row, const std::string& exportType, bool summerTime) {
+Booking bookingFromRow(const BookingRow& row, const std::string& exportType,
+                       const SummerTimeCorrection& summerTime) {
   Booking booking;
   booking.badgeNumber = integerFromText(row.badgenumber.value_or(""));
 
@@ -80,7 +81,7 @@ Booking bookingFromRow(const BookingRow& row, const std::string& exportType, boo
         workCode.size() > 4 ? integerFromText(std::string_view(workCode).substr(4)) : 0;
   }
 
-  if (summerTime) {
+  if (summerTime.movesBack(moment)) {
     // The whole moment moves back, so a booking in the first hour of a day lands on the previous
     // day (and month and year).
     if (moment.hour == 0) {

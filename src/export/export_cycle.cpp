@@ -8,6 +8,7 @@
 #include "export/export_files.h"
 #include "export/export_line_list.h"
 #include "export/line_formats.h"
+#include "export/summer_time.h"
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
 #include "util/line_file.h"
@@ -118,6 +119,9 @@ CycleReport ExportCycle::run() {
   timer_.setEnabled(false);
   const ExportSettings settings = readExportSettings();
   report.exportFile = pathInDir(settings.exportDir, kExportFileName);
+  // An unknown time zone ends the cycle before the re-export request is served: the database and
+  // the files stay as they are, and the request waits for the mended setting.
+  const SummerTimeCorrection summerTime = summerTimeCorrectionFor(settings);
 
   ExportLineList exportLines;
   Lines errorLines;
@@ -134,8 +138,7 @@ CycleReport ExportCycle::run() {
   size_t done = 0;
   while (!query.eof()) {
     try {
-      const Booking booking =
-          bookingFromRow(bookingRowOf(query), settings.exportType, settings.summerTime);
+      const Booking booking = bookingFromRow(bookingRowOf(query), settings.exportType, summerTime);
       exportLines.add(formatExportLine(booking, settings.exportType));
       markRow(query, kMarkerExported);
       ++report.rowsExported;

@@ -55,6 +55,10 @@ struct ExportSettings {
   std::string exportType;   // "Exporttyp"/"Typ"; "Kestrolan" when empty
   std::string exportDir;    // "<exportType>"/"Exportpfad"; programDir when empty
   bool summerTime = false;  // "Sommerzeit"/"aktiv" reads as exactly 1
+  // "Sommerzeit"/"automatisch" reads as exactly 1: each booking is corrected by its own date in
+  // the zone below, and summerTime does not count.
+  bool summerTimeByZone = false;
+  std::string timeZone;  // "Sommerzeit"/"Zeitzone"; empty for the system's own zone
 };
 
 // Reads ExportSettings from Konfig.ini in programDir.

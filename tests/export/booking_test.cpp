@@ -6,6 +6,9 @@
 #include <sstream>
 #include <string>
 
+#include "export/line_formats.h"
+#include "export/summer_time.h"
+
 namespace punchvane {
 namespace {
 
@@ -25,6 +28,11 @@ BookingRow row(std::optional<std::string> badgenumber, std::optional<std::string
 }
 
 constexpr const char* kTime = "2012-11-05 07:03:09";
+
+// The correction of the switch alone: every booking or none.
+SummerTimeCorrection bySwitch(bool summerTime) {
+  return summerTime ? SummerTimeCorrection::always() : SummerTimeCorrection::none();
+}
 
 struct ConversionCase {
   const char* label;
@@ -124,7 +132,8 @@ TEST(BookingFromRow, ConvertsRows) {
        Booking{1, 1, 0, 13, 4, 30, 23, 0, 0}},
   };
   for (const ConversionCase& c : cases) {
-    EXPECT_EQ(fields(bookingFromRow(c.row, c.exportType, c.summerTime)), fields(c.expected))
+    EXPECT_EQ(fields(bookingFromRow(c.row, c.exportType, bySwitch(c.summerTime))),
+              fields(c.expected))
         << c.label;
   }
 }
@@ -157,7 +166,7 @@ TEST(BookingFromRow, RaisesConversionErrorForTextsThatAreNoIntegers) {
   };
   for (const FailureCase& c : cases) {
     try {
-      bookingFromRow(c.row, "XPlan", false);
+      bookingFromRow(c.row, "XPlan", SummerTimeCorrection::none());
       ADD_FAILURE() << c.label << ": no ConversionError raised";
     } catch (const ConversionError& error) {
       EXPECT_EQ(error.what(), c.message) << c.label;
@@ -166,11 +175,74 @@ TEST(BookingFromRow, RaisesConversionErrorForTextsThatAreNoIntegers) {
 }
 
 TEST(BookingFromRow, WorkNumberOfOneRowDoesNotCarryIntoTheNext) {
-  const Booking first = bookingFromRow(row("1234", kTime, "I", "00021234"), "XPlan", false);
-  const Booking second = bookingFromRow(row("1234", kTime, "I", ""), "XPlan", false);
+  const SummerTimeCorrection none = SummerTimeCorrection::none();
+  const Booking first = bookingFromRow(row("1234", kTime, "I", "00021234"), "XPlan", none);
+  const Booking second = bookingFromRow(row("1234", kTime, "I", ""), "XPlan", none);
   EXPECT_EQ(first.workNumber, 1234);
   EXPECT_EQ(second.workNumber, 0);
   EXPECT_EQ(second.bookingCode, 1);
+}
+
+struct ZoneCase {
+  const char* label;
+  const char* checktime;
+  const char* line;  // XPlan
+};
+
+// The XPlan line of a check-in of badge 1234 at `checktime`, corrected by `summerTime`.
+std::string xPlanLineAt(const char* checktime, const SummerTimeCorrection& summerTime) {
+  return formatExportLine(bookingFromRow(row("1234", checktime, "I", ""), "XPlan", summerTime),
+                          "XPlan");
+}
+
+// Europe/Berlin changes at 02:00 standard time to 03:00 summer time on the last Sunday of March
+// and back at 03:00 summer time to 02:00 on the last Sunday of October.
+TEST(BookingFromRow, SummerTimeByZoneFollowsEachBookingsOwnDate) {
+  const ZoneCase cases[] = {
+      {"2013 spring: last second before", "2013-03-31 01:59:59", "2013-03-31 01:59  1234 1"},
+      {"2013 spring: skipped hour, start", "2013-03-31 02:00:00", "2013-03-31 02:00  1234 1"},
+      {"2013 spring: skipped hour, end", "2013-03-31 02:59:59", "2013-03-31 02:59  1234 1"},
+      {"2013 spring: first hour after", "2013-03-31 03:00:00", "2013-03-31 02:00  1234 1"},
+      {"2013 spring: rounded into the first hour after", "2013-03-31 02:59:59.999600",
+       "2013-03-31 02:00  1234 1"},
+      {"2013 spring: midnight after", "2013-04-01 00:00:00", "2013-03-31 23:00  1234 1"},
+      {"2013 autumn: midnight before", "2013-10-27 00:00:00", "2013-10-26 23:00  1234 1"},
+      {"2013 autumn: last hour before", "2013-10-27 01:59:59", "2013-10-27 00:59  1234 1"},
+      {"2013 autumn: repeated hour, start", "2013-10-27 02:00:00", "2013-10-27 01:00  1234 1"},
+      {"2013 autumn: repeated hour, end", "2013-10-27 02:59:59", "2013-10-27 01:59  1234 1"},
+      {"2013 autumn: first hour after", "2013-10-27 03:00:00", "2013-10-27 03:00  1234 1"},
+      {"2013 autumn: midnight after", "2013-10-28 00:00:00", "2013-10-28 00:00  1234 1"},
+      {"2026 spring: last second before", "2026-03-29 01:59:59", "2026-03-29 01:59  1234 1"},
+      {"2026 spring: skipped hour, start", "2026-03-29 02:00:00", "2026-03-29 02:00  1234 1"},
+      {"2026 spring: skipped hour, end", "2026-03-29 02:59:59", "2026-03-29 02:59  1234 1"},
+      {"2026 spring: first hour after", "2026-03-29 03:00:00", "2026-03-29 02:00  1234 1"},
+      {"2026 spring: midnight after", "2026-03-30 00:00:00", "2026-03-29 23:00  1234 1"},
+      {"2026 autumn: midnight before", "2026-10-25 00:00:00", "2026-10-24 23:00  1234 1"},
+      {"2026 autumn: last hour before", "2026-10-25 01:59:59", "2026-10-25 00:59  1234 1"},
+      {"2026 autumn: repeated hour, start", "2026-10-25 02:00:00", "2026-10-25 01:00  1234 1"},
+      {"2026 autumn: repeated hour, end", "2026-10-25 02:59:59", "2026-10-25 01:59  1234 1"},
+      {"2026 autumn: first hour after", "2026-10-25 03:00:00", "2026-10-25 03:00  1234 1"},
+      {"2026 autumn: midnight after", "2026-10-26 00:00:00", "2026-10-26 00:00  1234 1"},
+      {"summer across a month end", "2026-07-01 00:30:00", "2026-06-30 23:30  1234 1"},
+      {"winter across a year end untouched", "2027-01-01 00:30:00", "2027-01-01 00:30  1234 1"},
+  };
+  const SummerTimeCorrection berlin = SummerTimeCorrection::byZone("Europe/Berlin");
+  for (const ZoneCase& c : cases) {
+    EXPECT_EQ(xPlanLineAt(c.checktime, berlin), c.line) << c.label;
+  }
+}
+
+TEST(BookingFromRow, ZonesWithoutSummerTimeMoveNothing) {
+  const char* const checktimes[] = {"2013-03-31 03:00:00", "2013-07-15 00:30:00",
+                                    "2026-10-25 02:30:00", "2026-12-31 23:59:59"};
+  for (const char* zone : {"UTC", "Asia/Tokyo"}) {
+    const SummerTimeCorrection correction = SummerTimeCorrection::byZone(zone);
+    for (const char* checktime : checktimes) {
+      EXPECT_EQ(xPlanLineAt(checktime, correction),
+                xPlanLineAt(checktime, SummerTimeCorrection::none()))
+          << zone << " " << checktime;
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/attendance_database.h"
 #include "export/export_cycle.h"
@@ -16,6 +18,7 @@
 namespace punchvane {
 namespace {
 
+using test::errorText;
 using test::readFileBytes;
 using test::TempDir;
 using test::TestDatabase;
@@ -333,6 +336,103 @@ TEST_F(ReexportTest, DatabaseErrorWhileServingLeavesTheRequest) {
   EXPECT_EQ(db().marker(inRange), "999");
   EXPECT_EQ(db().marker(neverExported), "500");
   EXPECT_FALSE(timer_.enabled());
+}
+
+// Cycles with [Sommerzeit] automatisch=1: a backlog around the spring change of 2013 in
+// Europe/Berlin (02:00 standard time became 03:00 summer time on 31 March), exported as XPlan.
+class SummerTimeCycleTest : public ExportCycleTest {
+ protected:
+  void SetUp() override {
+    ExportCycleTest::SetUp();
+    db().addEmployee(1, "1234");
+    for (const auto& [checktime, type] : kBacklog)
+      backlog_.push_back(db().addBooking(1, checktime, type));
+  }
+
+  void writeKonfigWithSummerTime(const std::string& summerTimeLines) {
+    std::filesystem::create_directories(programDirectory());
+    writeFileBytes(programDirectory() + "/Konfig.ini",
+                   "[Exporttyp]\r\nTyp=XPlan\r\n\r\n[XPlan]\r\nExportpfad=" + exportDir() +
+                       "\r\n\r\n[Sommerzeit]\r\n" + summerTimeLines);
+  }
+
+  void expectBacklogMarked(const std::string& marker) {
+    for (int id : backlog_) EXPECT_EQ(db().marker(id), marker) << "booking " << id;
+  }
+
+  static constexpr std::pair<const char*, const char*> kBacklog[] = {
+      {"2013-03-29 16:30:00", "O"},  // winter
+      {"2013-03-31 01:45:00", "I"},  // the last hour before the change
+      {"2013-03-31 02:30:00", "I"},  // the skipped hour: not yet summer time
+      {"2013-03-31 03:15:00", "O"},  // the first hour after
+      {"2013-04-01 00:10:00", "I"},  // summer time, moves back to the day before
+      {"2013-04-02 07:55:00", "I"},
+  };
+  static constexpr const char* kUnmovedLines =
+      "2013-03-29 16:30  1234 1\r\n"
+      "2013-03-31 01:45  1234 1\r\n"
+      "2013-03-31 02:30  1234 1\r\n"
+      "2013-03-31 03:15  1234 1\r\n"
+      "2013-04-01 00:10  1234 1\r\n"
+      "2013-04-02 07:55  1234 1\r\n";
+  static constexpr const char* kBerlinLines =
+      "2013-03-29 16:30  1234 1\r\n"
+      "2013-03-31 01:45  1234 1\r\n"
+      "2013-03-31 02:15  1234 1\r\n"
+      "2013-03-31 02:30  1234 1\r\n"
+      "2013-03-31 23:10  1234 1\r\n"
+      "2013-04-02 06:55  1234 1\r\n";
+
+  std::vector<int> backlog_;
+};
+
+TEST_F(SummerTimeCycleTest, BacklogAcrossTheSpringChangeIsRightByEachDate) {
+  // aktiv=1 is left over from the hand-set switch; automatisch=1 overrides it.
+  writeKonfigWithSummerTime("aktiv=1\r\nautomatisch=1\r\nZeitzone=Europe/Berlin\r\n");
+
+  const CycleReport report = runCycle();
+
+  EXPECT_EQ(report.outcome, CycleReport::Outcome::Completed);
+  EXPECT_EQ(report.rowsExported, 6u);
+  EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), kBerlinLines);
+  expectBacklogMarked("999");
+}
+
+TEST_F(SummerTimeCycleTest, ZonesWithoutSummerTimeMoveNothing) {
+  for (const char* zone : {"UTC", "Asia/Tokyo"}) {
+    SCOPED_TRACE(zone);
+    db().exec("update icdat.checkinout set sensorid = '0'");
+    std::filesystem::remove(exportFile("buchungen.txt"));
+    writeKonfigWithSummerTime(std::string("aktiv=1\r\nautomatisch=1\r\nZeitzone=") + zone + "\r\n");
+
+    runCycle();
+
+    EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), kUnmovedLines);
+    expectBacklogMarked("999");
+  }
+}
+
+TEST_F(SummerTimeCycleTest, UnknownZoneFailsBeforeAnythingIsWrittenOrMarked) {
+  const int exported = db().addBooking(1, "2013-03-28 08:00:00", "I", "999");
+  const std::string request = programDirectory() + "/Restoredaten.ini";
+  writeKonfigWithSummerTime("automatisch=1\r\nZeitzone=Mars/Olympus\r\n");
+  writeFileBytes(request, "[1]\r\nvon=2013-03-28 00:00:00\r\nbis=2013-03-28 23:59:59\r\n");
+
+  EXPECT_EQ(errorText([this] { runCycle(); }),
+            "Unknown time zone in Konfig.ini [Sommerzeit] Zeitzone: \"Mars/Olympus\"");
+  EXPECT_TRUE(std::filesystem::is_empty(exportDir()));
+  expectBacklogMarked("0");
+  EXPECT_EQ(db().marker(exported), "999");
+  EXPECT_TRUE(std::filesystem::exists(request));
+  EXPECT_FALSE(timer_.enabled());
+
+  // Once the name is mended, the next cycle serves the request and exports everything.
+  writeKonfigWithSummerTime("automatisch=1\r\nZeitzone=Europe/Berlin\r\n");
+  EXPECT_EQ(runNextCycle().outcome, CycleReport::Outcome::Completed);
+  EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")),
+            std::string("2013-03-28 08:00  1234 1\r\n") + kBerlinLines);
+  expectBacklogMarked("999");
+  EXPECT_FALSE(std::filesystem::exists(request));
 }
 
 }  // namespace

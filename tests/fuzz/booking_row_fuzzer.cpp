@@ -151,7 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<Booking> expected = expectedBooking(row, type);
   Booking booking;
   try {
-    booking = punchvane::bookingFromRow(row, type, summerTime);
+    booking = punchvane::bookingFromRow(row, type,
+                                        summerTime ? punchvane::SummerTimeCorrection::always()
+                                                   : punchvane::SummerTimeCorrection::none());
   } catch (const punchvane::ConversionError&) {
     FUZZ_CHECK(!expected, input);
     return 0;

@@ -35,7 +35,7 @@ int runOnce() {
   AttendanceDatabase database(readConnectionSettings(programDir()));
   try {
     database.connection.connect();
-    database.exportQuery.setStatement(kStartupStatement);
+    database.useStartupStatement();
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;

@@ -8,7 +8,7 @@ AttendanceDatabase::AttendanceDatabase(ConnectionSettings settings)
     : connection(std::move(settings)),
       exportQuery(connection, transaction, kExportQueryName),
       reexportQuery(connection, transaction, kReexportQueryName) {
-  exportQuery.setStatement(kInitialStatement);
+  exportQuery.setStatement(kInitialStatement, kInitialCycleStatement);
   exportQuery.setUpdateStatement(kExportUpdateStatement);
   exportQuery.setFieldNames({"id", "userid", "checktime", "checktype", "verifycode", "SN",
                              "sensorid", "WorkCode", "Reserved", "badgenumber"});
@@ -21,10 +21,13 @@ void AttendanceDatabase::prepareExportQuery() {
   // The statement is replaced before anything can fail: a start-up that fails (the server not yet
   // reachable) must not leave later cycles on the initial statement, which skips the rows marked
   // 998 and has no order.
-  exportQuery.close();
-  exportQuery.setStatement(kStartupStatement);
+  useStartupStatement();
   connection.connect();
   exportQuery.open();
+}
+
+void AttendanceDatabase::useStartupStatement() {
+  exportQuery.setStatement(kStartupStatement, kStartupCycleStatement);
 }
 
 bool AttendanceDatabase::passesCutOff(const Query& query) {

@@ -12,25 +12,39 @@ namespace punchvane {
 inline constexpr const char* kExportQueryName = "SQLQuery1";
 inline constexpr const char* kReexportQueryName = "SQLQuery2";
 
-inline constexpr const char* kInitialStatement =
-    "select * from icdat.checkinout as io, icdat.userinfo as ui where (io.userid = ui.userid) "
-    "and (io.sensorid < 900)";
+// The export query names the ten columns its fields bind, so that nothing else of the two tables
+// (photos, notes, columns of the attendance system's own) crosses the network. Each statement has
+// a form narrowed to the cut-off (the record filter's condition) that the export cycle sends.
+#define PUNCHVANE_EXPORT_SELECT                                                                 \
+  "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "    \
+  "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui " \
+  "where (io.userid = ui.userid) "
+#define PUNCHVANE_CUT_OFF_CONDITION "and (io.checktime >= '2012-10-26 10:00:00') "
+inline constexpr const char* kInitialStatement = PUNCHVANE_EXPORT_SELECT "and (io.sensorid < 900)";
+inline constexpr const char* kInitialCycleStatement =
+    PUNCHVANE_EXPORT_SELECT "and (io.sensorid < 900) " PUNCHVANE_CUT_OFF_CONDITION;
 inline constexpr const char* kStartupStatement =
-    "select * from icdat.checkinout as io, icdat.userinfo as ui where (io.userid = ui.userid) "
-    "and (io.sensorid < 999) order by checktime desc";
-// Each row stores the marker the program set in it: 999 exported, 998 failed conversion.
+    PUNCHVANE_EXPORT_SELECT "and (io.sensorid < 999) order by checktime desc";
+inline constexpr const char* kStartupCycleStatement = PUNCHVANE_EXPORT_SELECT
+    "and (io.sensorid < 999) " PUNCHVANE_CUT_OFF_CONDITION "order by checktime desc";
+#undef PUNCHVANE_EXPORT_SELECT
+#undef PUNCHVANE_CUT_OFF_CONDITION
+// Each row stores the marker the program set in it: 999 exported, 998 failed conversion. The
+// rows of one marker are written together, their ids listed.
 inline constexpr const char* kExportUpdateStatement =
-    "update checkinout set sensorid = :sensorid where id = :id";
+    "update checkinout set sensorid = :sensorid where id in (:id)";
 inline constexpr const char* kReexportStatement =
-    "select * from icdat.checkinout where (checktime between :d1 and :d2) and (sensorid >= 900)";
+    "select id, sensorid from icdat.checkinout where (checktime between :d1 and :d2) and "
+    "(sensorid >= 900)";
 inline constexpr const char* kReexportUpdateStatement =
-    "update checkinout set sensorid = 1 where id = :id";
+    "update checkinout set sensorid = 1 where id in (:id)";
 
 inline constexpr int kMarkerExported = 999;
 inline constexpr int kMarkerFailed = 998;
 inline constexpr int kMarkerReset = 1;
 
-// The first moment the export query lets through: 26 October 2012 10:00:00.
+// The first moment the export query lets through: 26 October 2012 10:00:00 (the record filter,
+// and the cut-off condition of the statements above).
 inline constexpr DateTime kCutOff{2012, 10, 26, 10, 0, 0, 0};
 
 class AttendanceDatabase {
@@ -42,6 +56,9 @@ class AttendanceDatabase {
   // run, but the statement is replaced in any case, so every later cycle runs the start-up
   // statement.
   void prepareExportQuery();
+  // Puts the export query on the start-up statement (and its form narrowed to the cut-off), as
+  // prepareExportQuery() does, without connecting or opening it.
+  void useStartupStatement();
 
   // The export query's record filter: the row's checktime is the cut-off or later.
   static bool passesCutOff(const Query& query);

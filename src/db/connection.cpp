@@ -129,13 +129,13 @@ void Connection::selectRows(
   if (mysql_errno(handle_) != 0) {
     // The reason is taken before the result is freed, which may talk to the server again.
     const std::string reason = mysql_error(handle_);
-    const bool lost = connectionLost(mysql_errno(handle_));
+    const unsigned int code = mysql_errno(handle_);
     rows.reset();
-    if (lost) {
+    if (connectionLost(code)) {
       mysql_close(handle_);
       handle_ = nullptr;
     }
-    fail("Error executing query: " + reason);
+    throw StatementError(name_ + " : Error executing query: " + reason, code, reason);
   }
 }
 
@@ -145,12 +145,13 @@ void Connection::fail(const std::string& message) const {
 
 void Connection::failStatement() {
   const std::string reason = mysql_error(handle_);
-  if (connectionLost(mysql_errno(handle_))) {
+  const unsigned int code = mysql_errno(handle_);
+  if (connectionLost(code)) {
     // The next use connects afresh instead of failing on a dead handle for the rest of the run.
     mysql_close(handle_);
     handle_ = nullptr;
   }
-  fail("Error executing query: " + reason);
+  throw StatementError(name_ + " : Error executing query: " + reason, code, reason);
 }
 
 }  // namespace punchvane

@@ -9,10 +9,25 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "db/connection_settings.h"
 
 namespace punchvane {
+
+// A statement the server refused: the text as every failure of the connection has it, and the
+// server's error number and message for callers that tell some failures in their own words.
+class StatementError : public std::runtime_error {
+ public:
+  StatementError(const std::string& text, unsigned int code, std::string serverMessage)
+      : std::runtime_error(text), code_(code), serverMessage_(std::move(serverMessage)) {}
+  unsigned int code() const { return code_; }
+  const std::string& serverMessage() const { return serverMessage_; }
+
+ private:
+  unsigned int code_;
+  std::string serverMessage_;
+};
 
 // The name the connection carries in front of its failure texts.
 inline constexpr const char* kConnectionName = "MySQL50Connection1";

@@ -1,5 +1,7 @@
 #include "db/query.h"
 
+#include <mysqld_error.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -19,6 +21,25 @@ namespace {
 constexpr size_t kPacketRows = 10;
 constexpr size_t kNoRow = std::numeric_limits<size_t>::max();
 constexpr uint16_t kNoField = std::numeric_limits<uint16_t>::max();
+// Keys in one update statement: about 8 KB of statement for the ids of bookings, few round trips
+// and well below any server's packet limit.
+constexpr size_t kKeysPerStatement = 1000;
+constexpr const char* kStartTransaction = "start transaction";
+constexpr const char* kCommit = "commit";
+constexpr const char* kRollback = "rollback";
+
+// Whether `text` ends with "in (" (letters in any case, blanks between), so that the parameter
+// that follows it is a list.
+bool endsWithListOpening(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t end = text.size();
+  while (end > 0 && blank(text[end - 1])) --end;
+  if (end == 0 || text[end - 1] != '(') return false;
+  --end;
+  while (end > 0 && blank(text[end - 1])) --end;
+  if (end < 3 || !equalsIgnoringAsciiCase(text.substr(end - 2, 2), "in")) return false;
+  return blank(text[end - 3]) || text[end - 3] == ')';
+}
 
 // Columns whose text the server sends as a valid numeric literal; their values go into statements
 // unquoted, every other value as a quoted text literal.
@@ -69,6 +90,7 @@ struct Query::Impl {
   std::vector<std::string> fixedFieldNames;
   std::function<bool(const Query&)> filter;
   bool filtered = false;
+  std::string filteredStatement;  // sent instead of the statement while filtering is on
   std::vector<std::pair<std::string, std::string>> params;
 
   // While open. The whole result is read at opening into `stored` (the values of the fields
@@ -93,6 +115,9 @@ struct Query::Impl {
   size_t changedRows = 0;
 
   std::string sql;  // statement buffer, reused for every update
+  // The update statement's part whose parameter is the key list (the one in "in (...)"), or
+  // kNoRow when the statement writes one row at a time.
+  size_t keyListPart = kNoRow;
 
   std::string failureText(const std::string& message) const { return name + " : " + message; }
 
@@ -123,10 +148,6 @@ struct Query::Impl {
 
   std::optional<std::string_view> value(size_t rowIndex, RowStore::Row row, size_t field) const {
     if (const Edit* e = changedValue(rowIndex, field)) return e->value();
-    return storedValue(row, field);
-  }
-
-  std::optional<std::string_view> originalValue(RowStore::Row row, size_t field) const {
     return storedValue(row, field);
   }
 
@@ -182,6 +203,27 @@ struct Query::Impl {
         });
     resultRows = stored.size();
     passed.reserve(resultRows);
+  }
+
+  // A statement that names its columns fails on the server when the table lacks one of them. When
+  // that column is one of the fixed fields, the failure is told as a field that was not found, as
+  // for a statement that selects every column.
+  void raiseMissingField(const StatementError& failure) const {
+    if (failure.code() != ER_BAD_FIELD_ERROR || fixedFieldNames.empty()) return;
+    // The server's text: Unknown column 'io.WorkCode' in 'field list'
+    const std::string& message = failure.serverMessage();
+    const size_t open = message.find('\'');
+    const size_t close = open == std::string::npos ? open : message.find('\'', open + 1);
+    if (close == std::string::npos) return;
+    std::string_view column(message.data() + open + 1, close - open - 1);
+    if (const size_t dot = column.rfind('.'); dot != std::string_view::npos) {
+      column.remove_prefix(dot + 1);
+    }
+    for (const std::string& field : fixedFieldNames) {
+      if (equalsIgnoringAsciiCase(field, column)) {
+        throw std::runtime_error(failureText("Field not found : \"" + field + "\""));
+      }
+    }
   }
 
   // Copies the next packet of rows and puts each to the record filter.
@@ -295,6 +337,141 @@ struct Query::Impl {
     editing = false;
   }
 
+  // The changes of rows that one statement text writes: `head` is the update statement up to the
+  // key list, `tail` the rest, both with every other parameter bound to the rows' values; `keys`
+  // lists the rows' keys as literals.
+  struct UpdateGroup {
+    std::string head;
+    std::string tail;
+    std::vector<std::string> keys;
+  };
+
+  // Appends field `field` of the changed row `row` as an SQL literal.
+  void appendLiteral(std::string& out, uint32_t row, size_t field) {
+    const std::optional<std::string_view> fieldValue = value(row, passed[row], field);
+    if (!fieldValue) {
+      out += "Null";
+    } else if (fieldNumeric[field]) {
+      out += *fieldValue;
+    } else {
+      connection.appendQuoted(out, *fieldValue);
+    }
+  }
+
+  // Whether an edited field of the changed row whose list entry starts at `head` holds another
+  // value than the row had when it was read.
+  bool changesAnything(int32_t head) const {
+    for (int32_t c = head; c >= 0; c = changes[c].next) {
+      const Edit& edit = changes[c].edit;
+      if (edit.field == kNoField) continue;
+      if (stored.value(passed[changes[c].row], edit.field) != edit.value()) return true;
+    }
+    return false;
+  }
+
+  // Takes the rows whose edits would leave every value as it is out of the changed-row list:
+  // there is nothing to send for them.
+  void dropUnchanged() {
+    std::vector<Change> kept;
+    for (size_t i = 0; i < changes.size(); ++i) {
+      if (!changes[i].head) continue;
+      const uint32_t row = changes[i].row;
+      if (!changesAnything(static_cast<int32_t>(i))) {
+        changeOfRow[row] = -1;
+        --changedRows;
+        continue;
+      }
+      changeOfRow[row] = static_cast<int32_t>(kept.size());
+      for (int32_t c = static_cast<int32_t>(i); c >= 0; c = changes[c].next) {
+        Change copy = changes[c];
+        copy.next = changes[c].next >= 0 ? static_cast<int32_t>(kept.size()) + 1 : -1;
+        kept.push_back(copy);
+      }
+    }
+    changes.swap(kept);
+  }
+
+  // The changed rows grouped by the statement text that writes them, groups and keys in the
+  // order of first posting. Rows that change nothing leave the list first.
+  std::vector<UpdateGroup> groupChanges() {
+    dropUnchanged();
+    std::vector<size_t> boundField(updateParts.size(), kNoRow);
+    for (size_t p = 0; p < updateParts.size(); ++p) {
+      const std::string& param = updateParts[p].param;
+      for (size_t f = 0; f < fieldNames.size() && !param.empty(); ++f) {
+        if (equalsIgnoringAsciiCase(fieldNames[f], param)) {
+          boundField[p] = f;
+          break;
+        }
+      }
+    }
+    std::vector<UpdateGroup> groups;
+    std::string head;
+    std::string tail;
+    std::string key;
+    for (const Change& change : changes) {
+      if (!change.head) continue;
+      head.clear();
+      tail.clear();
+      key.clear();
+      for (size_t p = 0; p < updateParts.size(); ++p) {
+        // Without a key list the whole statement is the head, and the key stays empty.
+        std::string& text = keyListPart == kNoRow || p <= keyListPart ? head : tail;
+        text += updateParts[p].text;
+        if (updateParts[p].param.empty()) continue;
+        std::string& literal = p == keyListPart ? key : text;
+        if (boundField[p] == kNoRow) {
+          literal += "Null";
+        } else {
+          appendLiteral(literal, change.row, boundField[p]);
+        }
+      }
+      auto group = std::find_if(groups.begin(), groups.end(), [&](const UpdateGroup& g) {
+        return g.head == head && g.tail == tail;
+      });
+      if (group == groups.end() || keyListPart == kNoRow) {
+        groups.push_back(UpdateGroup{head, tail, {}});
+        group = groups.end() - 1;
+      }
+      group->keys.push_back(key);
+    }
+    return groups;
+  }
+
+  // Sends the groups inside one server transaction, at most kKeysPerStatement keys a statement,
+  // and commits. Calls `between` with the rows written so far after each statement. Raises on the
+  // first failure with the transaction still open (see rollBack()).
+  void writeGroups(const std::vector<UpdateGroup>& groups, size_t total,
+                   const std::function<void(size_t, size_t)>& between) {
+    connection.execute(kStartTransaction);
+    size_t written = 0;
+    for (const UpdateGroup& group : groups) {
+      for (size_t first = 0; first < group.keys.size(); first += kKeysPerStatement) {
+        const size_t last = std::min(group.keys.size(), first + kKeysPerStatement);
+        sql = group.head;
+        for (size_t k = first; k < last; ++k) {
+          if (k > first) sql += ", ";
+          sql += group.keys[k];
+        }
+        sql += group.tail;
+        connection.execute(sql);
+        written += last - first;
+        if (between) between(written, total);
+      }
+    }
+    connection.execute(kCommit);
+  }
+
+  // Ends an unfinished transaction without its changes. Best effort: a lost connection has lost
+  // the transaction with it, and the server rolls it back by itself.
+  void rollBack() noexcept {
+    if (!connection.connected()) return;
+    try {
+      connection.execute(kRollback);
+    } catch (...) {
+    }
+  }
+
   // The rows of the changed-row list before `firstKept` were written: they leave the list, the
   // others keep their entries in their order.
   void dropWritten(size_t firstKept) {
@@ -327,12 +504,23 @@ Query::Query(Connection& connection, Transaction& transaction, std::string name)
 
 Query::~Query() { impl_->transaction.detach(this); }
 
-void Query::setStatement(std::string sql) {
+void Query::setStatement(std::string sql, std::string filteredSql) {
   if (active()) close();
   statement_ = std::move(sql);
+  impl_->filteredStatement = std::move(filteredSql);
 }
 
-void Query::setUpdateStatement(std::string sql) { impl_->updateParts = splitStatement(sql); }
+void Query::setUpdateStatement(std::string sql) {
+  Impl& d = *impl_;
+  d.updateParts = splitStatement(sql);
+  d.keyListPart = kNoRow;
+  for (size_t p = 0; p < d.updateParts.size(); ++p) {
+    if (!d.updateParts[p].param.empty() && endsWithListOpening(d.updateParts[p].text)) {
+      d.keyListPart = p;
+      break;
+    }
+  }
+}
 
 void Query::setFieldNames(std::vector<std::string> names) {
   impl_->fixedFieldNames = std::move(names);
@@ -362,12 +550,18 @@ void Query::open() {
   d.transaction.start();
 
   std::string sql;
-  for (const StatementPart& part : splitStatement(statement_)) {
+  const bool narrowed = d.filtered && !d.filteredStatement.empty();
+  for (const StatementPart& part : splitStatement(narrowed ? d.filteredStatement : statement_)) {
     sql += part.text;
     if (!part.param.empty()) d.appendParamValue(sql, part.param);
   }
   try {
-    d.readResult(sql);
+    try {
+      d.readResult(sql);
+    } catch (const StatementError& e) {
+      d.raiseMissingField(e);
+      throw;
+    }
     d.active = true;
     // The first packet is copied even when the filter lets none of its rows through.
     if (d.resultRows > 0) d.copyPacket(*this);
@@ -441,7 +635,7 @@ void Query::post() {
   d.post();
 }
 
-void Query::applyUpdates(const std::function<void()>& between) {
+void Query::applyUpdates(const std::function<void(size_t written, size_t total)>& between) {
   Impl& d = *impl_;
   if (d.editing) {
     if (d.pendingEdits.empty()) {
@@ -453,72 +647,18 @@ void Query::applyUpdates(const std::function<void()>& between) {
   if (d.changedRows == 0) return;
   d.transaction.start();
 
-  // Parameters bind to the fields of their name; "OLD_<field>" to the value before the edits.
-  struct Binding {
-    size_t field = kNoRow;
-    bool old = false;
-  };
-  std::vector<Binding> bindings;
-  for (const StatementPart& part : d.updateParts) {
-    Binding b;
-    if (!part.param.empty()) {
-      std::string_view name = part.param;
-      for (int pass = 0; pass < 2 && b.field == kNoRow; ++pass) {
-        for (size_t f = 0; f < d.fieldNames.size(); ++f) {
-          if (equalsIgnoringAsciiCase(d.fieldNames[f], name)) {
-            b.field = f;
-            break;
-          }
-        }
-        if (b.field == kNoRow && name.size() > 4 &&
-            equalsIgnoringAsciiCase(name.substr(0, 4), "OLD_")) {
-          name.remove_prefix(4);
-          b.old = true;
-        } else {
-          break;
-        }
-      }
-    }
-    bindings.push_back(b);
-  }
-
-  for (size_t i = 0; i < d.changes.size(); ++i) {
-    if (!d.changes[i].head) continue;
-    const uint32_t row = d.changes[i].row;
-    const RowStore::Row stored = d.passed[row];
-    std::string& sql = d.sql;
-    sql.clear();
-    for (size_t p = 0; p < d.updateParts.size(); ++p) {
-      const StatementPart& part = d.updateParts[p];
-      sql += part.text;
-      if (part.param.empty()) continue;
-      const Binding& b = bindings[p];
-      const std::optional<std::string_view> value = b.field == kNoRow ? std::nullopt
-                                                    : b.old ? d.originalValue(stored, b.field)
-                                                            : d.value(row, stored, b.field);
-      if (!value) {
-        sql += "Null";
-      } else if (d.fieldNumeric[b.field]) {
-        sql += *value;
-      } else {
-        d.connection.appendQuoted(sql, *value);
-      }
-    }
-    try {
-      d.connection.execute(sql);
-    } catch (const std::exception& e) {
-      d.dropWritten(i);
-      throw std::runtime_error(
-          std::string("An error occured while applying the updates in a record: ") + e.what());
-    }
-    if (between) {
-      try {
-        between();
-      } catch (...) {
-        d.dropWritten(i + 1);
-        throw;
-      }
-    }
+  const std::vector<Impl::UpdateGroup> groups = d.groupChanges();
+  size_t total = 0;
+  for (const Impl::UpdateGroup& group : groups) total += group.keys.size();
+  try {
+    if (total > 0) d.writeGroups(groups, total, between);
+  } catch (const std::exception& e) {
+    d.rollBack();
+    throw std::runtime_error(
+        std::string("An error occured while applying the updates in a record: ") + e.what());
+  } catch (...) {
+    d.rollBack();
+    throw;
   }
   d.dropWritten(d.changes.size());
 }

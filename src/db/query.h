@@ -25,11 +25,15 @@ class Query {
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
 
-  // Replaces the statement; only while closed.
-  void setStatement(std::string sql);
+  // Replaces the statement (closing the query). `filteredSql`, when given, is sent instead while
+  // filtering is on: the same rows, narrowed on the server by the record filter's own condition,
+  // so rows the filter would skip never cross the network. The record filter still applies.
+  void setStatement(std::string sql, std::string filteredSql = {});
   const std::string& statement() const { return statement_; }
-  // The statement sent once per posted row when the changes are applied; ":name" parameters are
-  // bound to the row's field of that name.
+  // The statement that writes the changed rows when they are applied; ":name" parameters are
+  // bound to the row's field of that name. A parameter standing in "in (...)" is the key list:
+  // rows whose other parameters bind the same values are written by one statement listing their
+  // keys (up to 1000 a statement). Without such a list, one statement per row.
   void setUpdateStatement(std::string sql);
   // Fixed fields, bound by name (without regard to case) to the result columns. Without fixed
   // fields every result column is a field, later duplicate names getting "_1", "_2", ...
@@ -64,11 +68,14 @@ class Query {
   void setFieldInteger(std::string_view name, int32_t value);
   // Ends the edit and records the row in the changed-row list.
   void post();
-  // Sends the update statement once per changed row, in the order of first posting, calling
-  // `between` after each statement. Stops at the first failure with
-  // "An error occured while applying the updates in a record: <statement failure>"; the rows
-  // before it stay written, it and the rows after keep their entries.
-  void applyUpdates(const std::function<void()>& between = {});
+  // Writes the changed rows in one server transaction ("start transaction", the update
+  // statements, "commit"), grouped as setUpdateStatement() says, in the order of first posting.
+  // A row whose edits leave every value as it was read is not sent. Calls `between` after each
+  // statement with the rows written so far and the rows to write. On the first failure (or when
+  // `between` raises) the transaction is rolled back, so no row is written and every row keeps
+  // its entry; the failure is raised as
+  // "An error occured while applying the updates in a record: <statement failure>".
+  void applyUpdates(const std::function<void(size_t written, size_t total)>& between = {});
   size_t changedRowCount() const;
 
   // For a grid: the fields, and rows that passed the filter, fetched as the view needs them.

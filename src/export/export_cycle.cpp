@@ -169,7 +169,12 @@ CycleReport ExportCycle::run() {
   }
   writeErrorFile(errorLines, settings.exportDir);
 
-  query.applyUpdates([this] { pump_.processMessages(); });
+  // The marks go in one transaction, a statement per 1000 rows of a marker; the window stays live
+  // and its progress bar runs again over the rows being marked.
+  query.applyUpdates([this](size_t written, size_t total) {
+    pump_.progress(written, total);
+    pump_.processMessages();
+  });
   db_.transaction.commit();
   query.close();
   timer_.setEnabled(true);

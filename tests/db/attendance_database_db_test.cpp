@@ -112,12 +112,19 @@ TEST_F(AttendanceDatabaseTest, CutOffLetsThroughBookingsFromItsMomentOn) {
 }
 
 TEST_F(AttendanceDatabaseTest, FilteredOpeningCopiesPacketsUntilARowPasses) {
-  // In server order: twelve bookings before the cut-off, then thirteen after it.
-  database.exportQuery.setFiltered(true);
-  for (int i = 0; i < 12; ++i) db().addBooking(1, "2011-01-01 08:00:00", "0");
+  // In server order: twelve bookings before the cut-off, then thirteen after it. The server
+  // leaves out the early ones already, under either statement.
   std::vector<int> late;
+  for (int i = 0; i < 12; ++i) db().addBooking(1, "2011-01-01 08:00:00", "0");
   for (int i = 0; i < 13; ++i) late.push_back(db().addBooking(1, "2013-01-01 08:00:00", "0"));
+  database.exportQuery.setFiltered(true);
+  database.exportQuery.open();
+  EXPECT_EQ(database.exportQuery.rowCount(), 10u);
+  EXPECT_EQ(visitedIds(database.exportQuery), late);
+  EXPECT_EQ(database.exportQuery.rowCount(), 13u);
 
+  // A statement without the server's narrowing: the filter skips the early rows in packets.
+  database.exportQuery.setStatement(kInitialStatement);
   database.exportQuery.open();
   EXPECT_EQ(database.exportQuery.rowCount(), 20u);
   EXPECT_EQ(visitedIds(database.exportQuery), late);

@@ -66,8 +66,17 @@ class QueryTest : public ::testing::Test {
     return values;
   }
 
-  static std::string exportUpdate(const std::string& marker, const std::string& id) {
-    return "update checkinout set sensorid = '" + marker + "' where id = " + id;
+  // The statement that marks the rows `ids` with `marker`.
+  static std::string exportUpdate(const std::string& marker, const Texts& ids) {
+    std::string list;
+    for (const std::string& id : ids) list += (list.empty() ? "" : ", ") + id;
+    return "update checkinout set sensorid = '" + marker + "' where id in (" + list + ")";
+  }
+  // The statements of one apply: the updates inside a transaction.
+  static Texts inTransaction(Texts updates) {
+    updates.insert(updates.begin(), "start transaction");
+    updates.push_back("commit");
+    return updates;
   }
 
   AttendanceDatabase database{TestDatabase::instance().settings()};
@@ -195,7 +204,7 @@ TEST_F(QueryTest, EmptyResultIsPastItsEndAndSendsNoUpdates) {
   EXPECT_EQ(db().recordedStatements(), Texts{kStartupStatement});
 }
 
-TEST_F(QueryTest, PostedRowsAreWrittenInTheOrderOfPostingOnlyWhenApplied) {
+TEST_F(QueryTest, PostedRowsAreWrittenTogetherInOneTransactionOnlyWhenApplied) {
   const std::vector<int> added = addBookings(8);
   db().recordStatements();
   Query& query = openExportQuery();
@@ -205,22 +214,27 @@ TEST_F(QueryTest, PostedRowsAreWrittenInTheOrderOfPostingOnlyWhenApplied) {
   EXPECT_EQ(query.changedRowCount(), 8u);
   EXPECT_EQ(markers(visited), Texts(8, "0"));
 
-  int calls = 0;
-  query.applyUpdates([&] { ++calls; });
-  EXPECT_EQ(calls, 8);
+  std::vector<std::pair<size_t, size_t>> calls;
+  query.applyUpdates([&](size_t written, size_t total) { calls.emplace_back(written, total); });
+  EXPECT_EQ(calls, (std::vector<std::pair<size_t, size_t>>{{8, 8}}));
   EXPECT_EQ(query.changedRowCount(), 0u);
   EXPECT_EQ(markers(visited), Texts(8, "999"));
 
   Texts expected{kStartupStatement};
-  for (const std::string& id : visited) expected.push_back(exportUpdate("999", id));
+  for (const std::string& text : inTransaction({exportUpdate("999", visited)})) {
+    expected.push_back(text);
+  }
   EXPECT_EQ(db().recordedStatements(), expected);
 }
 
-TEST_F(QueryTest, EachRowStoresTheMarkerSetInIt) {
-  addBookings(4);
+TEST_F(QueryTest, RowsAreGroupedByMarkerAndUnchangedRowsAreNotSent) {
+  const std::vector<int> ids = addBookings(5);
+  db().exec("update checkinout set sensorid = '998' where id = " + std::to_string(ids[1]));
+  db().recordStatements();
   Query& query = openExportQuery();
   Texts visited;
-  for (int marker : {999, 998, 998, 999}) {
+  // Newest first: ids[4] 999, ids[3] 998, ids[2] 999, ids[1] (already 998) 998, ids[0] 998.
+  for (int marker : {999, 998, 999, 998, 998}) {
     visited.emplace_back(*query.fieldText("id"));
     query.edit();
     query.setFieldInteger("sensorid", marker);
@@ -228,7 +242,33 @@ TEST_F(QueryTest, EachRowStoresTheMarkerSetInIt) {
     query.next();
   }
   query.applyUpdates();
-  EXPECT_EQ(markers(visited), (Texts{"999", "998", "998", "999"}));
+  EXPECT_EQ(markers(visited), (Texts{"999", "998", "999", "998", "998"}));
+  EXPECT_EQ(query.changedRowCount(), 0u);
+  EXPECT_EQ(
+      db().recordedStatements(),
+      (Texts{kStartupStatement, "start transaction", exportUpdate("999", {visited[0], visited[2]}),
+             exportUpdate("998", {visited[1], visited[4]}), "commit"}));
+}
+
+TEST_F(QueryTest, ManyRowsGoAThousandToAStatement) {
+  db().exec(
+      "insert into checkinout (userid, checktime, checktype, sensorid) select 1, "
+      "'2013-01-01 00:00:00' + interval seq second, '0', '0' from seq_1_to_2500");
+  db().recordStatements();
+  Query& query = openExportQuery();
+  const Texts visited = markAll(query, kMarkerExported);
+  ASSERT_EQ(visited.size(), 2500u);
+
+  std::vector<std::pair<size_t, size_t>> calls;
+  query.applyUpdates([&](size_t written, size_t total) { calls.emplace_back(written, total); });
+
+  EXPECT_EQ(calls,
+            (std::vector<std::pair<size_t, size_t>>{{1000, 2500}, {2000, 2500}, {2500, 2500}}));
+  EXPECT_EQ(db().scalar("select count(*) from checkinout where sensorid = '999'"), "2500");
+  const Texts statements = db().recordedStatements();
+  ASSERT_EQ(statements.size(), 6u);
+  EXPECT_EQ(statements[2], exportUpdate("999", Texts(visited.begin(), visited.begin() + 1000)));
+  EXPECT_EQ(statements[4], exportUpdate("999", Texts(visited.begin() + 2000, visited.end())));
 }
 
 TEST_F(QueryTest, PostingARowAgainUpdatesItsEntry) {
@@ -245,29 +285,36 @@ TEST_F(QueryTest, PostingARowAgainUpdatesItsEntry) {
   EXPECT_EQ(query.changedRowCount(), 1u);
   EXPECT_EQ(query.fieldText("sensorid"), "999");
   query.applyUpdates();
-  EXPECT_EQ(db().recordedStatements(), (Texts{kStartupStatement, exportUpdate("999", id)}));
+  Texts expected{kStartupStatement};
+  for (const std::string& text : inTransaction({exportUpdate("999", {id})})) {
+    expected.push_back(text);
+  }
+  EXPECT_EQ(db().recordedStatements(), expected);
 }
 
-TEST_F(QueryTest, RejectedUpdateStopsTheApplyAndKeepsTheRestListed) {
-  addBookings(8);
+TEST_F(QueryTest, RejectedUpdateWritesNoRowAndKeepsEveryRowListed) {
+  db().exec(
+      "insert into checkinout (userid, checktime, checktype, sensorid) select 1, "
+      "'2013-01-01 00:00:00' + interval seq second, '0', '0' from seq_1_to_2500");
   Query& query = openExportQuery();
   const Texts visited = markAll(query, kMarkerExported);
+  // The second statement of three fails: the first one's rows must not stay marked either.
   db().exec(
-      "create trigger reject_fifth before update on checkinout for each row "
+      "create trigger reject_one before update on checkinout for each row "
       "if old.id = " +
-      visited[4] + " then signal sqlstate '45000' set message_text = 'Buchung gesperrt'; end if");
+      visited[1500] +
+      " then signal sqlstate '45000' set message_text = 'Buchung gesperrt'; end if");
 
   EXPECT_EQ(errorText([&] { query.applyUpdates(); }),
             "An error occured while applying the updates in a record: MySQL50Connection1 : Error "
             "executing query: Buchung gesperrt");
-  EXPECT_EQ(markers(visited), (Texts{"999", "999", "999", "999", "0", "0", "0", "0"}));
-  EXPECT_EQ(query.changedRowCount(), 4u);
+  EXPECT_EQ(db().scalar("select count(*) from checkinout where sensorid = '0'"), "2500");
+  EXPECT_EQ(query.changedRowCount(), 2500u);
 
-  db().exec("drop trigger reject_fifth");
-  db().recordStatements();
+  db().exec("drop trigger reject_one");
   query.applyUpdates();
-  EXPECT_EQ(markers(visited), Texts(8, "999"));
-  EXPECT_EQ(db().recordedStatements().size(), 4u);
+  EXPECT_EQ(db().scalar("select count(*) from checkinout where sensorid = '999'"), "2500");
+  EXPECT_EQ(query.changedRowCount(), 0u);
 }
 
 TEST_F(QueryTest, UpdateOfADeletedRowIsNoFailure) {
@@ -330,10 +377,12 @@ TEST_F(QueryTest, ReexportQueryResetsTheMarksOfItsRange) {
   EXPECT_EQ(markers({std::to_string(ids[0]), std::to_string(ids[1]), std::to_string(ids[2])}),
             (Texts{"1", "1", "999"}));
   EXPECT_EQ(db().recordedStatements(),
-            (Texts{"select * from icdat.checkinout where (checktime between '2013-01-01 00:00:00' "
-                   "and '2013-12-31 23:59:59') and (sensorid >= 900)",
-                   "update checkinout set sensorid = 1 where id = " + std::to_string(ids[0]),
-                   "update checkinout set sensorid = 1 where id = " + std::to_string(ids[1])}));
+            (Texts{"select id, sensorid from icdat.checkinout where (checktime between "
+                   "'2013-01-01 00:00:00' and '2013-12-31 23:59:59') and (sensorid >= 900)",
+                   "start transaction",
+                   "update checkinout set sensorid = 1 where id in (" + std::to_string(ids[0]) +
+                       ", " + std::to_string(ids[1]) + ")",
+                   "commit"}));
 }
 
 TEST_F(QueryTest, RangeTextsAreSentAsEscapedLiterals) {
@@ -353,10 +402,10 @@ TEST_F(QueryTest, RangeTextsAreSentAsEscapedLiterals) {
   EXPECT_EQ(unset.rowCount(), 0u);
 
   EXPECT_EQ(db().recordedStatements(),
-            (Texts{"select * from icdat.checkinout where (checktime between 'x\\' or "
+            (Texts{"select id, sensorid from icdat.checkinout where (checktime between 'x\\' or "
                    "\\'a\\'=\\'a' and '2000-01-01 00:00:00') and (sensorid >= 900)",
-                   "select * from icdat.checkinout where (checktime between Null and Null) and "
-                   "(sensorid >= 900)"}));
+                   "select id, sensorid from icdat.checkinout where (checktime between Null and "
+                   "Null) and (sensorid >= 900)"}));
 }
 
 TEST_F(QueryTest, FailedOpeningLeavesTheQueryWithoutRows) {
@@ -367,6 +416,25 @@ TEST_F(QueryTest, FailedOpeningLeavesTheQueryWithoutRows) {
   EXPECT_FALSE(query.active());
   EXPECT_EQ(query.rowCount(), 0u);
   EXPECT_TRUE(query.eof());
+}
+
+TEST_F(QueryTest, ColumnMissingFromTheTableIsAFieldNotFound) {
+  db().exec("alter table checkinout drop column WorkCode");
+  const std::string failure = errorText([&] { openExportQuery(); });
+  db().exec("alter table checkinout add column WorkCode varchar(20) after sensorid");
+  EXPECT_EQ(failure, "SQLQuery1 : Field not found : \"WorkCode\"");
+  EXPECT_FALSE(database.exportQuery.active());
+}
+
+TEST_F(QueryTest, FilteredOpeningSendsTheStatementNarrowedToTheCutOff) {
+  db().recordStatements();
+  database.useStartupStatement();
+  database.exportQuery.setFiltered(true);
+  database.exportQuery.open();
+  database.exportQuery.close();
+  database.exportQuery.setFiltered(false);
+  database.exportQuery.open();
+  EXPECT_EQ(db().recordedStatements(), (Texts{kStartupCycleStatement, kStartupStatement}));
 }
 
 }  // namespace

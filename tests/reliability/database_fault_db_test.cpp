@@ -1,6 +1,7 @@
-// Database faults: the server killed (SIGKILL) in the middle of an export cycle and started again.
-// The cycle fails with the database's text, nothing written is lost, and the next cycle of the
-// same program (same connection object, as the window keeps it) connects afresh and completes.
+// Database faults: the server killed (SIGKILL) in the middle of an export cycle and started again,
+// also between the statements that mark the rows. The cycle fails with the database's text, no row
+// is marked without its line in the file, and the next cycle of the same program (same connection
+// object, as the window keeps it) connects afresh and marks every row whose mark was lost.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,8 @@ using test::FixedClock;
 constexpr DateTime kNow{2024, 1, 15, 8, 30, 0, 0};
 
 // Runs `fault` at the n-th pass of the message pump (counted from 1). The cycle pumps once after
-// opening the export query, once after each exported row, and once after each update statement.
+// opening the export query, once after each exported row, and once after each update statement
+// (a statement marks up to 1000 rows).
 class FaultingPump : public MessagePump {
  public:
   void processMessages() override {
@@ -41,7 +43,7 @@ class FaultingPump : public MessagePump {
   int calls_ = 0;
 };
 
-constexpr int kGoodRows = 40;
+constexpr int kGoodRows = 2500;  // three update statements
 constexpr int kFailingRows = 2;
 
 class DatabaseFaultTest : public ::testing::Test {
@@ -64,17 +66,20 @@ class DatabaseFaultTest : public ::testing::Test {
   std::string exportDir() const { return temp_.file("export"); }
   std::string exportFile(const std::string& name) const { return exportDir() + "/" + name; }
 
-  // kGoodRows bookings of badge 1000 one minute apart, then kFailingRows older ones whose badge
-  // is no number: the cycle visits the good rows first (newest first) and marks them in that
-  // order. Returns the export file that the good rows give, in line order.
+  // kGoodRows bookings of badge 1000 one minute apart from 2013-01-01 08:00, then kFailingRows
+  // older ones whose badge is no number: the cycle visits the good rows first (newest first).
+  // Returns the export file that the good rows give, in line order.
   std::string loadBookings() {
     db().addEmployee(1, "1000");
     db().addEmployee(2, "x");
+    db().exec(
+        "insert into checkinout (userid, checktime, checktype, sensorid) select 1, "
+        "'2013-01-01 08:00:00' + interval seq minute, 'I', '0' from seq_0_to_" +
+        std::to_string(kGoodRows - 1));
     std::string file;
-    for (int i = 0; i < kGoodRows; ++i) {
-      const std::string minute = (i < 10 ? "0" : "") + std::to_string(i);
-      db().addBooking(1, "2013-01-01 08:" + minute + ":00", "I");
-      file += "13-01-01 08:" + minute + "  1000 01 0000000000\r\n";
+    for (const auto& row : db().rows("select date_format(checktime, '%y-%m-%d %H:%i') from "
+                                     "checkinout order by checktime")) {
+      file += *row.at(0) + "  1000 01 0000000000\r\n";
     }
     for (int i = 0; i < kFailingRows; ++i) db().addBooking(2, "2013-01-01 07:00:00", "I");
     return file;
@@ -97,13 +102,12 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
   struct Case {
     const char* name;
     int faultAt;        // pass of the message pump at which the server dies
-    int markedByFault;  // rows stored with 999 before the failing update
     bool downOneCycle;  // the server stays down for one more cycle
   } cases[] = {
-      {"after the select", 1, 0, false},
-      {"during the walk", 1 + kGoodRows / 2, 0, false},
-      {"during the updates", 1 + kGoodRows + kGoodRows / 2, kGoodRows / 2, false},
-      {"during the updates, back one cycle later", 1 + kGoodRows + 10, 10, true},
+      {"after the select", 1, false},
+      {"during the walk", 1 + kGoodRows / 2, false},
+      {"between the first and the second update", 1 + kGoodRows + 1, false},
+      {"between the second and the third update, back one cycle later", 1 + kGoodRows + 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,8 +124,8 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
     ExportCycle cycle(database, timer_, pump, clock_);
     cycle.setRegionalSettings(RegionalSettings::german());
 
-    // The rows were read whole before the server died, so the files are written; the marks are
-    // not, from the first update after the fault on.
+    // The rows were read whole before the server died, so the files are written; the marks go in
+    // one transaction, which the server lost with the connection: no row is marked.
     const std::string failure = errorText([&] { cycle.run(); });
     EXPECT_EQ(failure.rfind(kUpdateFailure, 0), 0u) << failure;
     EXPECT_FALSE(timer_.enabled());
@@ -131,12 +135,14 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
       EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
       db().startServer();
     }
-    EXPECT_EQ(rowsWithMarker("999"), c.markedByFault);
+    EXPECT_EQ(rowsWithMarker("999"), 0);
+    EXPECT_EQ(rowsWithMarker("998"), 0);
 
-    // The next cycle connects afresh and exports the rest; their lines are in the file already.
+    // The next cycle connects afresh and exports every row again; their lines are in the file
+    // already and stay there once.
     const CycleReport report = cycle.run();
     EXPECT_EQ(report.outcome, CycleReport::Outcome::Completed);
-    EXPECT_EQ(report.rowsExported, static_cast<size_t>(kGoodRows - c.markedByFault));
+    EXPECT_EQ(report.rowsExported, static_cast<size_t>(kGoodRows));
     EXPECT_TRUE(timer_.enabled());
     EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
     EXPECT_EQ(rowsWithMarker("999"), kGoodRows);

@@ -414,7 +414,8 @@ TEST_F(MainWindowTest, GridAndProgressFollowTheCycle) {
   EXPECT_EQ(idsDuringCycle, pendingIds);
   EXPECT_EQ(titlesDuringCycle, kFieldNames);
   EXPECT_EQ(largestProgress, static_cast<int>(pendingIds.size()));
-  EXPECT_EQ(progressMaximum, static_cast<int>(pendingIds.size()) + 1);
+  // The server leaves out the booking before the cut-off: the bar counts the rows to export.
+  EXPECT_EQ(progressMaximum, static_cast<int>(pendingIds.size()));
   EXPECT_FALSE(form.progressBar->isVisible());
   EXPECT_EQ(form.grid->model()->rowCount(), 0);
   EXPECT_EQ(form.grid->model()->columnCount(), 0);

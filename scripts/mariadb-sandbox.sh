@@ -16,14 +16,22 @@
 #                                          `sql DIR -e "select 1"` or `sql DIR icdat < file.sql`.
 #   mariadb-sandbox.sh port DIR           Prints the port of the last start.
 #
-# The server listens on 127.0.0.1 only, and on DIR/mysqld.sock (keep DIR short: a socket path
-# has at most 107 bytes). root has no password and may log in over TCP from 127.0.0.1.
+# The server listens on 127.0.0.1 only (or on the loopback addresses of SANDBOX_BIND_ADDRESS),
+# and on DIR/mysqld.sock (keep DIR short: a socket path has at most 107 bytes). root has no
+# password and may log in over TCP from 127.0.0.1.
 # Files in DIR: data/ (the data directory), port, mysqld.pid, mysqld.sock, mysqld.log.
 # When SANDBOX_OWNER_PID names a process, the server is stopped as soon as that process ends, so
 # a test run that dies leaves no server behind.
 # SANDBOX_FLUSH_AT_COMMIT sets the server's innodb_flush_log_at_trx_commit at start (default 2:
 # the log is flushed about once a second, which keeps the tests fast; 1 is the server's own
 # default, where every commit waits for the log flush, as on a production server).
+# SANDBOX_TLS_DIR names a directory holding ca.pem, server-cert.pem and server-key.pem: the
+# server then offers TLS with that certificate and trusts client certificates issued by ca.pem.
+# SANDBOX_REQUIRE_SECURE_TRANSPORT=1 makes the server refuse TCP connections without TLS
+# (require_secure_transport=ON; the socket stays usable, so `sql DIR` still works).
+# SANDBOX_BIND_ADDRESS lists the addresses to listen on, separated by commas (default 127.0.0.1);
+# only loopback addresses (127.0.0.0/8, ::1) are accepted.
+# These three apply to each start; pass them again when restarting a sandbox.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -34,6 +42,20 @@ case "$flush_at_commit" in
   0 | 1 | 2) ;;
   *) echo "mariadb-sandbox: SANDBOX_FLUSH_AT_COMMIT must be 0, 1 or 2" >&2; exit 2 ;;
 esac
+tls_dir=${SANDBOX_TLS_DIR:-}
+require_secure_transport=${SANDBOX_REQUIRE_SECURE_TRANSPORT:-0}
+case "$require_secure_transport" in
+  0 | 1) ;;
+  *) echo "mariadb-sandbox: SANDBOX_REQUIRE_SECURE_TRANSPORT must be 0 or 1" >&2; exit 2 ;;
+esac
+bind_address=${SANDBOX_BIND_ADDRESS:-127.0.0.1}
+IFS=, read -ra bind_addresses <<<"$bind_address"
+for address in "${bind_addresses[@]}"; do
+  if ! [[ "$address" =~ ^127\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}$ || "$address" == "::1" ]]; then
+    echo "mariadb-sandbox: SANDBOX_BIND_ADDRESS may list loopback addresses only, not $address" >&2
+    exit 2
+  fi
+done
 
 usage() {
   sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | grep '^#' | sed 's/^# \{0,1\}//' >&2
@@ -96,15 +118,34 @@ initialise() {
   fi
 }
 
+# The server options that the environment asks for (TLS, transport security), in security_options.
+security_options=()
+choose_security_options() {
+  security_options=()
+  if [ -n "$tls_dir" ]; then
+    local file
+    tls_dir=$(cd "$tls_dir" && pwd) || die "SANDBOX_TLS_DIR: no directory $tls_dir"
+    for file in ca.pem server-cert.pem server-key.pem; do
+      [ -r "$tls_dir/$file" ] || die "SANDBOX_TLS_DIR: $tls_dir/$file cannot be read"
+    done
+    security_options+=("--ssl-ca=$tls_dir/ca.pem" "--ssl-cert=$tls_dir/server-cert.pem"
+      "--ssl-key=$tls_dir/server-key.pem")
+  fi
+  if [ "$require_secure_transport" = 1 ]; then
+    security_options+=("--require-secure-transport=ON")
+  fi
+}
+
 # Launches mariadbd on port $1 and waits until it answers. Returns 3 when the port was taken.
 launch() {
   local port=$1 pid waited=0
   : >"$dir/mysqld.log"
   rm -f "$dir/mysqld.pid"
   mariadbd --no-defaults --user="$(id -un)" --datadir="$dir/data" \
-    --socket="$dir/mysqld.sock" --bind-address=127.0.0.1 --port="$port" \
+    --socket="$dir/mysqld.sock" --bind-address="$bind_address" --port="$port" \
     --pid-file="$dir/mysqld.pid" --log-error="$dir/mysqld.log" --skip-name-resolve \
-    --innodb-flush-log-at-trx-commit="$flush_at_commit" </dev/null >/dev/null 2>&1 &
+    --innodb-flush-log-at-trx-commit="$flush_at_commit" \
+    ${security_options[@]+"${security_options[@]}"} </dev/null >/dev/null 2>&1 &
   pid=$!
   while ! answers; do
     if ! alive "$pid"; then
@@ -143,6 +184,7 @@ start() {
     return 0
   fi
   [ -d "$dir/data/mysql" ] || initialise
+  choose_security_options
 
   local chosen=$port
   [ -n "$chosen" ] || { [ -f "$dir/port" ] && chosen=$(cat "$dir/port"); } || true

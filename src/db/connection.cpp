@@ -1,13 +1,45 @@
 #include "db/connection.h"
 
 #include <errmsg.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace punchvane {
 
 namespace {
+
+// Bounds on the client library's waits, so that no database call blocks for ever; a service
+// watchdog relies on them. Each bounds one wait on the socket, not a whole call: a connect ends
+// after 30 s without progress (Connector/C applies the connect time-out to the TCP connect of
+// each address tried and to every read and write of the greeting, TLS and login), a statement
+// after 120 s in which the server sends or takes no byte. MySQL's client documentation says a
+// timed-out read is retried, three attempts in all, and a write once, so its effective bound is
+// 3 x 120 s = 360 s; MariaDB Connector/C documents the time-outs per packet with no retries, and
+// its network layer gives up at the first timed-out wait, so with it the bound is 120 s. Allow
+// 360 s to stay right for either.
+constexpr unsigned int kConnectTimeoutSeconds = 30;
+constexpr unsigned int kReadTimeoutSeconds = 120;
+constexpr unsigned int kWriteTimeoutSeconds = 120;
+
+// The client library's own text when TLS is demanded from a server that does not offer it.
+constexpr const char* kTlsNotOffered =
+    "TLS/SSL error: SSL is required, but the server does not support it";
+
+constexpr const char* kServerConnectFailed = "Server connect failed.";
+
+// Owns a client handle while it is being connected.
+struct HandleCloser {
+  void operator()(MYSQL* handle) const { mysql_close(handle); }
+};
+using ClientHandle = std::unique_ptr<MYSQL, HandleCloser>;
 
 void initialiseClientLibrary() {
   static std::once_flag once;
@@ -25,6 +57,69 @@ bool parsePort(const std::string& text, unsigned int& port) {
     if (value > 65535) return false;
   }
   port = value;
+  return true;
+}
+
+// The first line of a file without its line end (LF or CR LF). False, with errno set, when the
+// file cannot be read.
+bool readFirstLine(const std::string& path, std::string& line) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  line.clear();
+  char buffer[256];
+  bool read = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) read = false;
+    if (got <= 0) break;
+    const char* end = std::find(buffer, buffer + got, '\n');
+    line.append(buffer, static_cast<size_t>(end - buffer));
+    if (end != buffer + got) break;
+  }
+  const int error = errno;
+  ::explicit_bzero(buffer, sizeof buffer);
+  ::close(fd);
+  errno = error;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return read;
+}
+
+// Asks the client library for the protection that `mode` stands for. Off sets nothing, so the
+// connection is what it has always been.
+void requestTls(MYSQL* handle, SslMode mode, const ConnectionSettings& settings) {
+  if (mode == SslMode::Off) return;
+  const my_bool on = 1;
+  const my_bool verify = mode == SslMode::Verify ? 1 : 0;
+  mysql_optionsv(handle, MYSQL_OPT_SSL_ENFORCE, &on);
+  mysql_optionsv(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+  // Given a CA, the library checks the chain even without the verify flag; required promises
+  // no check, so the CA goes only with verify.
+  if (mode == SslMode::Verify && !settings.sslCa.empty()) {
+    mysql_optionsv(handle, MYSQL_OPT_SSL_CA, settings.sslCa.c_str());
+  }
+  if (!settings.sslCert.empty()) {
+    mysql_optionsv(handle, MYSQL_OPT_SSL_CERT, settings.sslCert.c_str());
+  }
+  if (!settings.sslKey.empty()) {
+    mysql_optionsv(handle, MYSQL_OPT_SSL_KEY, settings.sslKey.c_str());
+  }
+}
+
+// Whether a failed connect shows the client library's reason: when the server itself refused
+// (its error numbers start at 1000 and lie outside the client's ranges) or TLS did. A server
+// that could not be reached at all keeps the plain text.
+bool showsReason(unsigned int error) {
+  const bool clientError = (error >= CR_MIN_ERROR && error <= CR_MAX_ERROR) ||
+                           (error >= CER_MIN_ERROR && error <= CER_MAX_ERROR);
+  return (error >= 1000 && !clientError) || error == CR_SSL_CONNECTION_ERROR;
+}
+
+// False, with errno set, when the file cannot be opened for reading.
+bool readable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 
@@ -52,23 +147,61 @@ void Connection::connect() {
   if (!parsePort(settings_.port, port)) {
     fail("Invalid Port setting \"" + settings_.port + "\": expected a number from 0 to 65535.");
   }
+  const std::optional<SslMode> sslMode = parseSslMode(settings_.sslMode);
+  if (!sslMode) {
+    fail("Invalid SslMode setting \"" + settings_.sslMode +
+         "\": expected off, required or verify.");
+  }
+  const auto failUnreadable = [this](const char* setting, const std::string& path) {
+    fail(std::string(setting) + " \"" + path + "\" cannot be read: " + std::strerror(errno) + ".");
+  };
+  // The library's own texts for a file it cannot read are poor (a number that means nothing),
+  // so the files that the mode uses are tried first.
+  const std::pair<const char*, const std::string*> tlsFiles[] = {
+      {"SslCa", *sslMode == SslMode::Verify ? &settings_.sslCa : nullptr},
+      {"SslCert", *sslMode != SslMode::Off ? &settings_.sslCert : nullptr},
+      {"SslKey", *sslMode != SslMode::Off ? &settings_.sslKey : nullptr}};
+  for (const auto& [setting, path] : tlsFiles) {
+    if (path != nullptr && !path->empty() && !readable(*path)) failUnreadable(setting, *path);
+  }
+  std::string password = settings_.password;
+  if (!settings_.passwordFile.empty() && !readFirstLine(settings_.passwordFile, password)) {
+    failUnreadable("PasswordFile", settings_.passwordFile);
+  }
 
-  MYSQL* handle = mysql_init(nullptr);
-  if (handle == nullptr) fail("Server connect failed.");
-  // The client's own reason would name the user and host; the text stays as plain as the
-  // program has always shown it, and the password is never part of any text.
-  const char* password = settings_.password.empty() ? nullptr : settings_.password.c_str();
-  if (mysql_real_connect(handle, settings_.hostName.c_str(), settings_.userName.c_str(), password,
-                         nullptr, port, nullptr, 0) == nullptr) {
-    mysql_close(handle);
-    fail("Server connect failed.");
+  ClientHandle handle(mysql_init(nullptr));
+  if (!handle) fail(kServerConnectFailed);
+  mysql_optionsv(handle.get(), MYSQL_OPT_CONNECT_TIMEOUT, &kConnectTimeoutSeconds);
+  mysql_optionsv(handle.get(), MYSQL_OPT_READ_TIMEOUT, &kReadTimeoutSeconds);
+  mysql_optionsv(handle.get(), MYSQL_OPT_WRITE_TIMEOUT, &kWriteTimeoutSeconds);
+  requestTls(handle.get(), *sslMode, settings_);
+  // A HostName that is a path names the server's Unix socket; the library takes a socket only
+  // with the host "localhost".
+  const bool socket = !settings_.hostName.empty() && settings_.hostName.front() == '/';
+  const char* host = socket ? "localhost" : settings_.hostName.c_str();
+  const char* socketPath = socket ? settings_.hostName.c_str() : nullptr;
+  const bool connected = mysql_real_connect(handle.get(), host, settings_.userName.c_str(),
+                                            password.empty() ? nullptr : password.c_str(), nullptr,
+                                            port, socketPath, 0) != nullptr;
+  const bool passwordShown =
+      !password.empty() && std::strstr(mysql_error(handle.get()), password.c_str()) != nullptr;
+  ::explicit_bzero(password.data(), password.size());
+  if (!connected) {
+    // The library's reasons name the user and the host, never the password; should the password
+    // read like one of them, the plain text stands instead.
+    const unsigned int error = mysql_errno(handle.get());
+    fail(showsReason(error) && !passwordShown ? std::string(mysql_error(handle.get()))
+                                              : std::string(kServerConnectFailed));
   }
-  if (mysql_select_db(handle, settings_.databaseName.c_str()) != 0) {
-    const std::string reason = mysql_error(handle);
-    mysql_close(handle);
-    fail("failed to select database: " + reason);
+  // Asked for TLS, the library still carries on in the clear when the server offers none and
+  // the certificate goes unchecked; such a session ends here, before any statement.
+  if (*sslMode != SslMode::Off && mysql_get_ssl_cipher(handle.get()) == nullptr) {
+    fail(kTlsNotOffered);
   }
-  handle_ = handle;
+  if (mysql_select_db(handle.get(), settings_.databaseName.c_str()) != 0) {
+    fail("failed to select database: " + std::string(mysql_error(handle.get())));
+  }
+  handle_ = handle.release();
 }
 
 std::string Connection::quote(std::string_view text) {

@@ -38,10 +38,12 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<MYSQL_RES, ResultDeleter>;
 
-// The one connection (connection). Failures are std::runtime_error with the connection's
-// name in front: "MySQL50Connection1 : Server connect failed.". When a statement fails because the
-// server went away or the connection was lost, the connection counts as not open afterwards, so
-// the next use connects afresh. The password never appears in any text.
+// The one connection to the attendance database. Failures are std::runtime_error (StatementError
+// for a refused statement) with the connection's name in front: "MySQL50Connection1 : Server
+// connect failed.". When a statement fails because the server went away or the connection was
+// lost, the connection counts as not open afterwards, so the next use connects afresh. The
+// password never appears in any text. Every wait on the server is bounded (connection.cpp has the
+// time-outs), so no call blocks for ever.
 class Connection {
  public:
   explicit Connection(ConnectionSettings settings, std::string name = kConnectionName);
@@ -49,7 +51,11 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Connects and selects the database unless the connection is open.
+  // Connects and selects the database unless the connection is open, with TLS as SslMode asks
+  // and the password from PasswordFile when that is set (read anew at every connect). Failures:
+  // a server that cannot be reached gives "Server connect failed."; one that refuses the login,
+  // and a TLS failure (no TLS offered, an untrusted certificate, another host name), give the
+  // client library's reason; settings that cannot be used name the setting.
   void connect();
   bool connected() const { return handle_ != nullptr; }
   const std::string& name() const { return name_; }

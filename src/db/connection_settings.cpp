@@ -1,8 +1,13 @@
 #include "db/connection_settings.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <string_view>
 
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
@@ -13,7 +18,73 @@ namespace {
 
 constexpr const char* kSection = "Datenbank";
 
+// Lower-case ASCII letters only, whatever the locale.
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view withoutBlanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// A path from Datenbank.ini: absolute as it stands, relative to `base` otherwise.
+std::string resolvedPath(const std::string& base, const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  return (std::filesystem::path(base) / path).string();
+}
+
+// Like ssh and the MySQL client with their option files: a password that other users can read
+// is no secret, so say so (without showing it).
+void warnWhenOthersMayRead(const std::string& fileName, const char* what) {
+  struct stat info {};
+  if (::stat(fileName.c_str(), &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    std::cerr << "Warning: \"" << fileName << "\" " << what
+              << " and other users may read it; restrict it to its owner (chmod 600).\n";
+  }
+}
+
 }  // namespace
+
+std::optional<SslMode> parseSslMode(const std::string& text) {
+  const std::string mode = lowerAscii(withoutBlanks(text));
+  if (mode == "off") return SslMode::Off;
+  if (mode == "required") return SslMode::Required;
+  if (mode == "verify") return SslMode::Verify;
+  return std::nullopt;
+}
+
+bool isLocalHost(const std::string& hostName) {
+  if (hostName.empty() || hostName.front() == '/') return true;
+  if (lowerAscii(hostName) == "localhost") return true;
+  in_addr v4{};
+  if (::inet_pton(AF_INET, hostName.c_str(), &v4) == 1) {
+    return (ntohl(v4.s_addr) >> 24) == 127;
+  }
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, hostName.c_str(), &v6) == 1) {
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+  }
+  return false;
+}
+
+std::optional<std::string> clearTextWarning(const ConnectionSettings& settings) {
+  // An unknown SslMode connects nowhere: the connect fails with its own text.
+  if (parseSslMode(settings.sslMode) != SslMode::Off || isLocalHost(settings.hostName)) {
+    return std::nullopt;
+  }
+  return "Warning: the database password and the bookings cross the network to \"" +
+         settings.hostName +
+         "\" unencrypted (SslMode is off); set SslMode=verify, or required, in [" + kSection +
+         "] of " + kDatabaseSettingsFileName + " to encrypt them.";
+}
 
 ConnectionSettings readConnectionSettings(const std::string& dir) {
   const std::string fileName = pathInDir(dir, kDatabaseSettingsFileName);
@@ -24,15 +95,23 @@ ConnectionSettings readConnectionSettings(const std::string& dir) {
   settings.userName = file.readText(kSection, "UserName", settings.userName);
   settings.password = file.readText(kSection, "Password", settings.password);
   settings.databaseName = file.readText(kSection, "DatabaseName", settings.databaseName);
+  settings.sslMode = file.readText(kSection, "SslMode", settings.sslMode);
+  settings.sslCa = resolvedPath(dir, file.readText(kSection, "SslCa", ""));
+  settings.sslCert = resolvedPath(dir, file.readText(kSection, "SslCert", ""));
+  settings.sslKey = resolvedPath(dir, file.readText(kSection, "SslKey", ""));
+  // systemd hands a service its credentials in a directory of its own, named only by this
+  // variable; an ini file cannot expand it, so a relative name is looked up there.
+  const char* credentials = std::getenv("CREDENTIALS_DIRECTORY");
+  settings.passwordFile =
+      resolvedPath(credentials != nullptr && *credentials != '\0' ? credentials : dir,
+                   file.readText(kSection, "PasswordFile", ""));
 
-  // Like ssh and the MySQL client with their option files: a password that other users can read
-  // is no secret, so say so (without showing it).
-  struct stat info {};
-  if (!settings.password.empty() && ::stat(fileName.c_str(), &info) == 0 &&
-      (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-    std::cerr << "Warning: \"" << fileName
-              << "\" holds the database password and other users may read it; restrict it to "
-                 "its owner (chmod 600).\n";
+  if (!settings.password.empty()) warnWhenOthersMayRead(fileName, "holds the database password");
+  if (!settings.passwordFile.empty()) {
+    warnWhenOthersMayRead(settings.passwordFile, "holds the database password");
+  }
+  if (const std::optional<std::string> warning = clearTextWarning(settings)) {
+    std::cerr << *warning << "\n";
   }
   return settings;
 }

@@ -1,6 +1,7 @@
 // Where the attendance database is: the deployment settings of the connection.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace punchvane {
@@ -8,16 +9,47 @@ namespace punchvane {
 inline constexpr const char* kDatabaseSettingsFileName = "Datenbank.ini";
 
 struct ConnectionSettings {
-  std::string hostName = "127.0.0.1";
-  std::string port = "3306";  // text as configured; checked when connecting
+  std::string hostName = "127.0.0.1";  // a name, an address, or the path of a Unix socket
+  std::string port = "3306";           // text as configured; checked when connecting
   std::string userName = "root";
   std::string password;  // never shown, logged or written
   std::string databaseName = "icdat";
+  std::string sslMode = "off";  // text as configured; checked when connecting (parseSslMode)
+  std::string sslCa;            // CA bundle for SslMode verify; empty: the system's trusted CAs
+  std::string sslCert;          // client certificate, sent when set
+  std::string sslKey;           // its private key
+  std::string passwordFile;     // when set, its first line is the password, read at every connect
 };
 
+// How the connection protects its traffic. Off: plain TCP as the server allows it. Required:
+// TLS or no connection, the server's certificate unchecked. Verify: TLS, and the server's
+// certificate must chain to SslCa (the system's trusted CAs when SslCa is empty) and name the
+// host it was reached by.
+enum class SslMode { Off, Required, Verify };
+
+// The mode that a SslMode text names: "off", "required" or "verify", letter case of A-Z ignored
+// and blanks and tabs around it too. Anything else, the empty text included, names none.
+std::optional<SslMode> parseSslMode(const std::string& text);
+
+// True when HostName reaches this machine without a network in between: a Unix socket path
+// (beginning with "/"), the empty name or "localhost" (the client library's local socket), or a
+// loopback address written as such (127.0.0.0/8 in dotted decimal, ::1, ::ffff:127.x.y.z). Any
+// other name counts as remote, even one that resolves to this machine: nothing is looked up.
+bool isLocalHost(const std::string& hostName);
+
+// The warning for a connection that would carry the password and the bookings over a network
+// unencrypted (SslMode off and a HostName that is not local), naming the setting that changes
+// that; std::nullopt when there is nothing to warn about. Decided from the settings alone.
+std::optional<std::string> clearTextWarning(const ConnectionSettings& settings);
+
 // Reads Datenbank.ini in `dir` (section "Datenbank", keys "HostName", "Port", "UserName",
-// "Password", "DatabaseName"); a missing key keeps its default. When the file holds a non-empty
-// password and group or others may read it, writes a warning to standard error.
+// "Password", "DatabaseName", "SslMode", "SslCa", "SslCert", "SslKey", "PasswordFile"); a missing
+// key keeps its default. Relative SslCa, SslCert and SslKey paths are taken from `dir`; a
+// relative PasswordFile from $CREDENTIALS_DIRECTORY when that is set (a systemd service with
+// LoadCredential=), else from `dir`. The settings hold the resolved paths.
+// Writes to standard error: a warning when Datenbank.ini holds a non-empty password, or the
+// password file exists, and group or others may read it; and clearTextWarning(). Called once
+// per program start, so each warning appears once.
 ConnectionSettings readConnectionSettings(const std::string& dir);
 
 }  // namespace punchvane

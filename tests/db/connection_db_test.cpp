@@ -65,6 +65,12 @@ TEST_F(ConnectionTest, ConnectFailuresCarryTheConnectionName) {
       {"no server on the port", [](ConnectionSettings& s) { s.port = nobodyListens; },
        "MySQL50Connection1 : Server connect failed."},
       {"login refused", [](ConnectionSettings& s) { s.userName = "nobody"; },
+       "MySQL50Connection1 : Access denied for user 'nobody'@'127.0.0.1' (using password: NO)"},
+      {"login refused, the password reads like the user name",
+       [](ConnectionSettings& s) {
+         s.userName = "nobody";
+         s.password = "nobody";
+       },
        "MySQL50Connection1 : Server connect failed."},
       {"empty DatabaseName", [](ConnectionSettings& s) { s.databaseName = ""; },
        "MySQL50Connection1 : Database connect string (DatabaseName) not filled in!"},
@@ -78,6 +84,15 @@ TEST_F(ConnectionTest, ConnectFailuresCarryTheConnectionName) {
     EXPECT_EQ(errorText([&] { connection.connect(); }), c.expected) << c.label;
     EXPECT_FALSE(connection.connected()) << c.label;
   }
+}
+
+TEST_F(ConnectionTest, HostNameThatIsAPathConnectsThroughThatSocket) {
+  ConnectionSettings settings = db().settings();
+  settings.hostName = db().sandboxDir() + "/mysqld.sock";
+  settings.port = "0";
+  Connection connection(settings);
+  Result result = connection.select("select user()");
+  EXPECT_STREQ(mysql_fetch_row(result.get())[0], "root@localhost");
 }
 
 TEST_F(ConnectionTest, PortSettingMustBeANumberFrom0To65535) {
@@ -113,7 +128,10 @@ TEST_F(ConnectionTest, PasswordNeverAppearsInAFailureText) {
   settings.password = "Falsch-0815";
   Connection wrongPassword(settings);
   const std::string refused = errorText([&] { wrongPassword.connect(); });
-  EXPECT_EQ(refused, "MySQL50Connection1 : Server connect failed.");
+  EXPECT_EQ(refused,
+            "MySQL50Connection1 : Access denied for user 'pv_user'@'127.0.0.1' (using password: "
+            "YES)");
+  EXPECT_EQ(refused.find("Falsch"), std::string::npos);
 
   settings.password = "Geheim-4711";
   settings.databaseName = "mysql";

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 namespace punchvane::test {
 
@@ -27,10 +28,11 @@ std::string shellQuoted(const std::string& text) {
 }
 
 // Runs the sandbox script and returns what it printed; its error output goes to ours.
-std::string runSandbox(const std::string& arguments) {
+// `environment` holds further settings for the script ("NAME=value ...", quoted).
+std::string runSandbox(const std::string& arguments, const std::string& environment = "") {
   // The script's watcher stops the server when this process ends without stopping it.
-  const std::string command = "SANDBOX_OWNER_PID=" + std::to_string(::getpid()) + " bash " +
-                              shellQuoted(kScript) + " " + arguments;
+  const std::string command = "SANDBOX_OWNER_PID=" + std::to_string(::getpid()) + " " +
+                              environment + " bash " + shellQuoted(kScript) + " " + arguments;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("test database: cannot run " + command);
   std::string output;
@@ -219,6 +221,63 @@ void TestDatabase::stopServer(bool hard) {
 
 void TestDatabase::startServer() {
   runSandbox("start " + shellQuoted(impl_->dir) + " " + std::to_string(impl_->port));
+}
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) saved_ = old;
+  if (value) {
+    ::setenv(name_.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  if (saved_) {
+    ::setenv(name_.c_str(), saved_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+SandboxServer::SandboxServer(const Options& options) {
+  char pattern[] = "/tmp/punchvane-db-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("test database: mkdtemp failed");
+  dir_ = pattern;
+  if (!options.tlsDir.empty()) environment_ += "SANDBOX_TLS_DIR=" + shellQuoted(options.tlsDir);
+  if (options.requireSecureTransport) environment_ += " SANDBOX_REQUIRE_SECURE_TRANSPORT=1";
+  if (!options.bindAddress.empty()) {
+    environment_ += " SANDBOX_BIND_ADDRESS=" + shellQuoted(options.bindAddress);
+  }
+  try {
+    port_ = std::stoi(runSandbox("start " + shellQuoted(dir_), environment_));
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+    throw;
+  }
+}
+
+SandboxServer::~SandboxServer() {
+  try {
+    runSandbox("stop " + shellQuoted(dir_));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+ConnectionSettings SandboxServer::settings() const {
+  ConnectionSettings s;
+  s.hostName = "127.0.0.1";
+  s.port = std::to_string(port_);
+  return s;
+}
+
+void SandboxServer::exec(const std::string& sql) {
+  runSandbox("sql " + shellQuoted(dir_) + " -e " + shellQuoted(sql));
 }
 
 }  // namespace punchvane::test

@@ -58,4 +58,48 @@ class TestDatabase {
   Impl* impl_;
 };
 
+// Sets (or, given std::nullopt, removes) an environment variable of this process for one scope,
+// e.g. SSL_CERT_FILE for the client library or CREDENTIALS_DIRECTORY for the settings.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::string name, const std::optional<std::string>& value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
+
+// A further throwaway server of its own, for tests that need the server set up differently
+// (TLS, transport security): started by scripts/mariadb-sandbox.sh in a new temporary directory,
+// holding an empty icdat, and stopped and removed with everything in it when the object goes.
+class SandboxServer {
+ public:
+  struct Options {
+    std::string tlsDir;  // holds ca.pem, server-cert.pem, server-key.pem; empty: no TLS
+    bool requireSecureTransport = false;  // TCP without TLS is refused
+    std::string bindAddress;              // loopback addresses, comma-separated; empty: 127.0.0.1
+  };
+
+  explicit SandboxServer(const Options& options);
+  ~SandboxServer();
+  SandboxServer(const SandboxServer&) = delete;
+  SandboxServer& operator=(const SandboxServer&) = delete;
+
+  int port() const { return port_; }
+  const std::string& dir() const { return dir_; }
+  // root without password on 127.0.0.1 and this server's port, SslMode off.
+  ConnectionSettings settings() const;
+  // Runs statements as root over the server's socket, which even a server that demands TLS
+  // accepts; raises on failure.
+  void exec(const std::string& sql);
+
+ private:
+  std::string dir_;
+  std::string environment_;  // the sandbox script's settings for this server
+  int port_ = 0;
+};
+
 }  // namespace punchvane::test

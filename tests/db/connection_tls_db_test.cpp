@@ -1,0 +1,335 @@
+// The connection's transport security against real servers on loopback: TLS as SslMode asks,
+// the server's certificate checked against SslCa (or the system's CAs) and the host name, a
+// client certificate, the refusals and their texts, and the whole program exporting over a
+// verified connection. No text shows the password.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "db/connection.h"
+#include "support/temp_dir.h"
+#include "support/test_database.h"
+
+namespace punchvane {
+namespace {
+
+using test::errorText;
+using test::readFileBytes;
+using test::SandboxServer;
+using test::ScopedEnvironment;
+using test::TempDir;
+using test::TestDatabase;
+using test::writeFileBytes;
+
+constexpr const char* kUser = "pv_tls";
+constexpr const char* kCertUser = "pv_cert";
+constexpr const char* kPassword = "Geheim-4711";
+constexpr const char* kTlsNotOffered =
+    "MySQL50Connection1 : TLS/SSL error: SSL is required, but the server does not support it";
+constexpr const char* kUntrusted =
+    "MySQL50Connection1 : TLS/SSL error: self-signed certificate in certificate chain";
+
+// A throwaway CA with a server certificate for 127.0.0.1 and localhost and a client certificate
+// (CN punchvane-client), and a second CA that signed none of them; all made with openssl.
+class TestCertificates {
+ public:
+  TestCertificates() {
+    makeCa("ca", "Punchvane Test CA");
+    makeCa("other-ca", "Punchvane Other CA");
+    writeFileBytes(dir_.file("server.ext"), "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    writeFileBytes(dir_.file("client.ext"), "extendedKeyUsage=clientAuth\n");
+    makeSigned("server", "punchvane-test-server", "server.ext");
+    makeSigned("client", "punchvane-client", "client.ext");
+  }
+
+  std::string file(const std::string& name) const { return dir_.file(name); }
+  std::string dir() const { return dir_.str(); }
+
+ private:
+  static constexpr const char* kNewKey =
+      "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2";
+
+  void run(const std::string& command) {
+    const std::string line = "cd '" + dir_.str() + "' && " + command + " >>openssl.log 2>&1";
+    if (std::system(line.c_str()) != 0) {
+      throw std::runtime_error("openssl failed: " + command + "\n" +
+                               readFileBytes(dir_.file("openssl.log")));
+    }
+  }
+  void makeCa(const std::string& name, const std::string& commonName) {
+    run(std::string("openssl req -x509 ") + kNewKey + " -keyout " + name + "-key.pem -out " + name +
+        ".pem -subj '/CN=" + commonName + "'");
+  }
+  void makeSigned(const std::string& name, const std::string& commonName,
+                  const std::string& extensions) {
+    run(std::string("openssl req ") + kNewKey + " -keyout " + name + "-key.pem -out " + name +
+        ".csr -subj '/CN=" + commonName + "'");
+    run("openssl x509 -req -in " + name +
+        ".csr -CA ca.pem -CAkey ca-key.pem -CAcreateserial -out " + name +
+        "-cert.pem -days 2 -extfile " + extensions);
+  }
+
+  TempDir dir_;
+};
+
+// Two servers of their own with the certificates above: one that offers TLS and listens on
+// 127.0.0.1 and 127.0.0.2 (an address its certificate does not name), one that refuses TCP
+// without TLS. The harness's own server offers no TLS. Each holds the user pv_tls, and the TLS
+// server also pv_cert, who must present the client certificate.
+class ConnectionTlsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    certificates_ = std::make_unique<TestCertificates>();
+    tlsServer_ = std::make_unique<SandboxServer>(
+        SandboxServer::Options{certificates_->dir(), false, "127.0.0.1,127.0.0.2"});
+    secureOnlyServer_ =
+        std::make_unique<SandboxServer>(SandboxServer::Options{certificates_->dir(), true, ""});
+    const std::string user = std::string("create user if not exists '") + kUser +
+                             "'@'127.0.0.1' identified by '" + kPassword +
+                             "'; grant all on icdat.* to '" + kUser + "'@'127.0.0.1';";
+    tlsServer_->exec(user + "create user '" + kCertUser + "'@'127.0.0.1' identified by '" +
+                     kPassword +
+                     "' require subject '/CN=punchvane-client' and issuer '/CN=Punchvane Test "
+                     "CA'; grant all on icdat.* to '" +
+                     kCertUser + "'@'127.0.0.1'");
+    secureOnlyServer_->exec(user);
+    TestDatabase::instance().exec(user);
+  }
+
+  static void TearDownTestSuite() {
+    tlsServer_.reset();
+    secureOnlyServer_.reset();
+    certificates_.reset();
+  }
+
+  // pv_tls with its password on `server`, `mode` and the test CA.
+  static ConnectionSettings settings(const ConnectionSettings& server, const std::string& mode) {
+    ConnectionSettings s = server;
+    s.userName = kUser;
+    s.password = kPassword;
+    s.sslMode = mode;
+    s.sslCa = certificates_->file("ca.pem");
+    return s;
+  }
+  static ConnectionSettings onTlsServer(const std::string& mode) {
+    return settings(tlsServer_->settings(), mode);
+  }
+
+  // The cipher of the connection's own session as the server reports it; empty in the clear.
+  static std::string sessionCipher(Connection& connection) {
+    Result result = connection.select("show session status like 'Ssl_cipher'");
+    return mysql_fetch_row(result.get())[1];
+  }
+
+  static std::unique_ptr<TestCertificates> certificates_;
+  static std::unique_ptr<SandboxServer> tlsServer_;
+  static std::unique_ptr<SandboxServer> secureOnlyServer_;
+};
+
+std::unique_ptr<TestCertificates> ConnectionTlsTest::certificates_;
+std::unique_ptr<SandboxServer> ConnectionTlsTest::tlsServer_;
+std::unique_ptr<SandboxServer> ConnectionTlsTest::secureOnlyServer_;
+
+TEST_F(ConnectionTlsTest, SessionIsEncryptedExactlyWhenSslModeAsksForIt) {
+  struct Case {
+    const char* label;
+    SandboxServer* server;
+    const char* mode;
+    const char* ca;
+    bool encrypted;
+  };
+  const Case cases[] = {
+      {"off, though the server offers TLS", tlsServer_.get(), "off", "ca.pem", false},
+      {"required", tlsServer_.get(), "required", "ca.pem", true},
+      {"required checks no certificate, whatever SslCa says", tlsServer_.get(), "required",
+       "other-ca.pem", true},
+      {"verify with the right CA", tlsServer_.get(), "verify", "ca.pem", true},
+      {"verify, spelt loosely", tlsServer_.get(), " Verify\t", "ca.pem", true},
+      {"verify where the server demands TLS", secureOnlyServer_.get(), "verify", "ca.pem", true},
+  };
+  for (const Case& c : cases) {
+    ConnectionSettings s = settings(c.server->settings(), c.mode);
+    s.sslCa = certificates_->file(c.ca);
+    Connection connection(s);
+    connection.connect();
+    EXPECT_EQ(!sessionCipher(connection).empty(), c.encrypted) << c.label;
+  }
+}
+
+TEST_F(ConnectionTlsTest, RefusedConnectsFailWithTheReason) {
+  struct Case {
+    const char* label;
+    std::function<ConnectionSettings()> settings;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"verify, certificate from another CA",
+       [] {
+         ConnectionSettings s = onTlsServer("verify");
+         s.sslCa = certificates_->file("other-ca.pem");
+         return s;
+       },
+       kUntrusted},
+      {"verify, a host name the certificate does not name",
+       [] {
+         ConnectionSettings s = onTlsServer("verify");
+         s.hostName = "127.0.0.2";
+         return s;
+       },
+       "MySQL50Connection1 : TLS/SSL error: Validation of SSL server certificate failed"},
+      {"required, server without TLS",
+       [] { return settings(TestDatabase::instance().settings(), "required"); }, kTlsNotOffered},
+      {"verify, server without TLS",
+       [] { return settings(TestDatabase::instance().settings(), "verify"); }, kTlsNotOffered},
+      {"off, server demands TLS", [] { return settings(secureOnlyServer_->settings(), "off"); },
+       "MySQL50Connection1 : Access denied for user 'pv_tls'@'127.0.0.1' (using password: YES)"},
+      {"client certificate demanded, none configured",
+       [] {
+         ConnectionSettings s = onTlsServer("verify");
+         s.userName = kCertUser;
+         return s;
+       },
+       "MySQL50Connection1 : Access denied for user 'pv_cert'@'127.0.0.1' (using password: YES)"},
+      {"client key missing",
+       [] {
+         ConnectionSettings s = onTlsServer("verify");
+         s.sslCert = certificates_->file("client-cert.pem");
+         s.sslKey = certificates_->file("no-such-key.pem");
+         return s;
+       },
+       "MySQL50Connection1 : SslKey \"" + certificates_->file("no-such-key.pem") +
+           "\" cannot be read: No such file or directory."},
+      {"CA bundle missing",
+       [] {
+         ConnectionSettings s = onTlsServer("verify");
+         s.sslCa = certificates_->file("no-such-ca.pem");
+         return s;
+       },
+       "MySQL50Connection1 : SslCa \"" + certificates_->file("no-such-ca.pem") +
+           "\" cannot be read: No such file or directory."},
+      {"unknown SslMode", [] { return onTlsServer("on"); },
+       "MySQL50Connection1 : Invalid SslMode setting \"on\": expected off, required or verify."},
+      {"empty SslMode", [] { return onTlsServer(""); },
+       "MySQL50Connection1 : Invalid SslMode setting \"\": expected off, required or verify."},
+  };
+  for (const Case& c : cases) {
+    Connection connection(c.settings());
+    const std::string text = errorText([&] { connection.connect(); });
+    EXPECT_EQ(text, c.expected) << c.label;
+    EXPECT_FALSE(connection.connected()) << c.label;
+    EXPECT_EQ(text.find(kPassword), std::string::npos) << c.label;
+  }
+}
+
+TEST_F(ConnectionTlsTest, VerifyWithoutSslCaTrustsTheSystemsCertificates) {
+  ConnectionSettings noCa = onTlsServer("verify");
+  noCa.sslCa = "";
+  {
+    // OpenSSL's default trust store is the file that SSL_CERT_FILE names.
+    ScopedEnvironment store("SSL_CERT_FILE", certificates_->file("other-ca.pem"));
+    Connection connection(noCa);
+    EXPECT_EQ(errorText([&] { connection.connect(); }), kUntrusted);
+  }
+  ScopedEnvironment store("SSL_CERT_FILE", certificates_->file("ca.pem"));
+  Connection connection(noCa);
+  connection.connect();
+  EXPECT_FALSE(sessionCipher(connection).empty());
+}
+
+TEST_F(ConnectionTlsTest, ClientCertificateIsSentWhenConfigured) {
+  ConnectionSettings s = onTlsServer("verify");
+  s.userName = kCertUser;
+  s.sslCert = certificates_->file("client-cert.pem");
+  s.sslKey = certificates_->file("client-key.pem");
+  Connection connection(s);
+  connection.connect();
+  Result result = connection.select("select current_user()");
+  EXPECT_STREQ(mysql_fetch_row(result.get())[0], "pv_cert@127.0.0.1");
+  EXPECT_FALSE(sessionCipher(connection).empty());
+}
+
+// The whole program, as a cron job or the service runs it: Datenbank.ini asks for a verified
+// connection and names a password file, which a service finds in its credentials directory.
+TEST_F(ConnectionTlsTest, OnceExportsOverAVerifiedConnectionAndMarksNothingWhenRefused) {
+  TempDir program, credentials;
+  const std::string exportDir = program.file("export");
+  std::filesystem::create_directories(exportDir);
+  writeFileBytes(
+      program.file("Konfig.ini"),
+      "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir + "\r\n");
+  // Beside the program a stale password, in the credentials directory the right one.
+  writeFileBytes(program.file("dbpassword"), "Falsch-0815\n");
+  writeFileBytes(credentials.file("dbpassword"), std::string(kPassword) + "\n");
+  for (const TempDir* dir : {&program, &credentials}) {
+    ::chmod((dir->str() + "/dbpassword").c_str(), 0600);
+  }
+  const auto writeDatenbankIni = [&](const std::string& ca) {
+    writeFileBytes(program.file("Datenbank.ini"),
+                   "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" +
+                       std::to_string(tlsServer_->port()) + "\r\nUserName=" + kUser +
+                       "\r\nPasswordFile=dbpassword\r\nSslMode=verify\r\nSslCa=" + ca + "\r\n");
+  };
+  struct Run {
+    int exitCode;
+    std::string out, err;
+  };
+  const auto run = [&](bool asService) {
+    const std::string environment = asService ? "env CREDENTIALS_DIRECTORY=" + credentials.str()
+                                              : std::string("env -u CREDENTIALS_DIRECTORY");
+    const std::string command = environment + " " + PUNCHVANE_EXECUTABLE + " --once --dir " +
+                                program.str() + " >" + program.file("out") + " 2>" +
+                                program.file("err");
+    const int status = std::system(command.c_str());
+    Run result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFileBytes(program.file("out")),
+               readFileBytes(program.file("err"))};
+    EXPECT_EQ((result.out + result.err).find(kPassword), std::string::npos);
+    EXPECT_EQ((result.out + result.err).find("Falsch"), std::string::npos);
+    return result;
+  };
+  const auto marker = [&] {
+    Connection connection(onTlsServer("verify"));
+    Result result = connection.select("select sensorid from checkinout");
+    return std::string(mysql_fetch_row(result.get())[0]);
+  };
+  tlsServer_->exec(
+      "truncate table icdat.checkinout; truncate table icdat.userinfo;"
+      "insert into icdat.userinfo (userid, badgenumber, Name, Gender) values (1, '1234', 'A', 'x');"
+      "insert into icdat.checkinout (userid, checktime, checktype, verifycode, SN, sensorid, "
+      "WorkCode, Reserved, Memoinfo) values (1, '2012-11-05 07:03:09', 'I', 1, 'SN0001', '0', "
+      "'', '', 'memo')");
+
+  writeDatenbankIni(certificates_->file("other-ca.pem"));
+  Run result = run(/*asService=*/true);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, std::string(kUntrusted) + "\n");
+  EXPECT_EQ(marker(), "0");
+
+  writeDatenbankIni(certificates_->file("ca.pem"));
+  result = run(/*asService=*/false);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err,
+            "MySQL50Connection1 : Access denied for user 'pv_tls'@'127.0.0.1' (using password: "
+            "YES)\n");
+  EXPECT_EQ(marker(), "0");
+  EXPECT_FALSE(std::filesystem::exists(exportDir + "/buchungen.txt"));
+
+  result = run(/*asService=*/true);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "lines written: 1, rows exported: 1, rows failed: 0, export file: " +
+                            exportDir + "/buchungen.txt\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(readFileBytes(exportDir + "/buchungen.txt"), "12-11-05 07:03  1234 01 0000000000\r\n");
+  EXPECT_EQ(marker(), "999");
+}
+
+}  // namespace
+}  // namespace punchvane

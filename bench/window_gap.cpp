@@ -12,21 +12,33 @@
 //     first one after it (the status timer fires every 1000 ms, so 1.0 s is the floor);
 //   - the longest gap between two ticks of a 20 ms probe timer during the cycle: the longest
 //     stretch in which the window processed no messages, and when in the cycle it began; and
-//     the longest such stretch after the window first processed messages in the cycle.
+//     the longest such stretch after the window first processed messages in the cycle;
+//   - the longest such stretch in each part of the cycle: "opening" (from the start of the cycle
+//     to the first message processing, the export query's select among it), "walk" (over the
+//     rows), "file stage" (from the last row to the first message processing after buchungen.txt
+//     appeared in the export directory: the file stage, the error file and the first marking
+//     statement), "marking" (between marking statements) and "end" (from the last message
+//     processing to the end of the cycle: the commit, closing the query, the grid);
+//   - the progress bar while the rows are marked: its lowest and highest value and its maximum.
+// The export directory must not hold buchungen.txt before the cycle.
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise. A failure that reaches
 // the general error report is printed and makes the exit code 1.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProgressBar>
 #include <QTimer>
 #include <QtGlobal>
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "export/export_files.h"
 #include "settings/program_dir.h"
+#include "settings/settings_file.h"
 #include "ui/error_report.h"
 #include "ui/main_window.h"
 
@@ -47,6 +59,37 @@ Gap longestGap(const std::vector<qint64>& times) {
       longest.length = times[i] - times[i - 1];
       longest.start = times[i - 1] - times.front();
     }
+  }
+  return longest;
+}
+
+// The parts of a cycle as the probe sees them; a stretch between two probe ticks belongs to the
+// part named by the ticks around it.
+enum class CyclePart { Opening, Walk, FileStage, Marking, End };
+constexpr const char* kCyclePartNames[] = {"opening", "walk", "file stage", "marking", "end"};
+
+struct ProbeTick {
+  qint64 time = 0;                 // milliseconds
+  bool exportFileWritten = false;  // buchungen.txt exists: the file stage is over
+};
+
+// The longest stretch between neighbouring ticks in each part of the cycle (milliseconds). The
+// first tick is the start of the cycle and the last its end.
+std::vector<qint64> longestGapByPart(const std::vector<ProbeTick>& ticks) {
+  std::vector<qint64> longest(std::size(kCyclePartNames), 0);
+  for (size_t i = 1; i < ticks.size(); ++i) {
+    CyclePart part;
+    if (i == 1) {
+      part = CyclePart::Opening;
+    } else if (i + 1 == ticks.size()) {
+      part = ticks[i - 1].exportFileWritten ? CyclePart::End : CyclePart::FileStage;
+    } else if (!ticks[i - 1].exportFileWritten) {
+      part = ticks[i].exportFileWritten ? CyclePart::FileStage : CyclePart::Walk;
+    } else {
+      part = CyclePart::Marking;
+    }
+    qint64& slot = longest[static_cast<size_t>(part)];
+    slot = std::max(slot, ticks[i].time - ticks[i - 1].time);
   }
   return longest;
 }
@@ -78,13 +121,29 @@ int main(int argc, char** argv) {
     enum class Phase { BeforeCycle, InCycle, AfterCycle } phase = Phase::BeforeCycle;
     std::vector<qint64> refreshes;  // status refreshes from the last one before the cycle on
     std::vector<qint64> probes;     // probe ticks during the cycle
+    std::vector<ProbeTick> ticks;   // the same with what the probe saw
     qint64 cycleStart = 0;
     qint64 cycleEnd = 0;
+    const std::filesystem::path exportFile =
+        punchvane::pathInDir(punchvane::readExportSettings().exportDir, punchvane::kExportFileName);
+    int markingBarLowest = -1;
+    int markingBarHighest = -1;
+    int markingBarMaximum = -1;
 
     QTimer probe;
     probe.setInterval(kProbeInterval);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-      if (phase == Phase::InCycle) probes.push_back(clock.elapsed());
+      if (phase != Phase::InCycle) return;
+      const qint64 now = clock.elapsed();
+      probes.push_back(now);
+      const bool written = std::filesystem::exists(exportFile);
+      ticks.push_back({now, written});
+      if (written && form.progressBar->isVisible()) {
+        const int value = form.progressBar->value();
+        markingBarLowest = markingBarLowest < 0 ? value : std::min(markingBarLowest, value);
+        markingBarHighest = std::max(markingBarHighest, value);
+        markingBarMaximum = form.progressBar->maximum();
+      }
     });
 
     // Connected after the window's own handler, so this runs right after each status refresh.
@@ -97,10 +156,12 @@ int main(int argc, char** argv) {
           QTimer::singleShot(0, &form, [&] {
             cycleStart = clock.elapsed();
             probes.assign(1, cycleStart);
+            ticks.assign(1, {cycleStart, false});
             probe.start();
             form.runExportCycle();
             cycleEnd = clock.elapsed();
             probes.push_back(cycleEnd);
+            ticks.push_back({cycleEnd, true});
             probe.stop();
             phase = Phase::AfterCycle;
           });
@@ -137,6 +198,18 @@ int main(int argc, char** argv) {
                 silent.length / 1000.0, silent.start / 1000.0);
     std::printf("longest gap without message processing after the first: %.3f s\n",
                 silentLater.length / 1000.0);
+    const std::vector<qint64> byPart = longestGapByPart(ticks);
+    std::printf("longest gap without message processing by part:");
+    for (size_t p = 0; p < byPart.size(); ++p) {
+      std::printf("%s %s %.3f s", p == 0 ? "" : ",", kCyclePartNames[p], byPart[p] / 1000.0);
+    }
+    std::printf("\n");
+    if (markingBarMaximum < 0) {
+      std::printf("progress bar while marking: not seen\n");
+    } else {
+      std::printf("progress bar while marking: %d to %d of %d\n", markingBarLowest,
+                  markingBarHighest, markingBarMaximum);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "window_gap: %s\n", e.what());
     return 1;

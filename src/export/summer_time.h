@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "settings/export_settings.h"
 #include "settings/settings_file.h"
 #include "util/date_time.h"
 

@@ -20,8 +20,8 @@
 #include "db/connection_settings.h"
 #include "export/export_files.h"
 #include "export/regional_settings.h"
+#include "settings/export_settings.h"
 #include "settings/program_dir.h"
-#include "settings/settings_file.h"
 #include "ui/error_report.h"
 #include "ui/parameter_dialog.h"
 #include "ui/pictures.h"
@@ -62,7 +62,6 @@ constexpr uint32_t kExportInterval = 10000;  // exportTimer at creation
 constexpr int kStatusInterval = 1000;        // statusTimer
 }  // namespace layout
 
-constexpr const char* kKonfigFileName = "Konfig.ini";
 constexpr const char* kStartupFailurePrefix = "Fehler in der Routine onshow: ";
 
 const Clock& systemClock() {
@@ -189,10 +188,8 @@ void MainWindow::startUp() {
     std::optional<std::string> failure;
     try {
       database.prepareExportQuery();
-      const SettingsFile settings(pathInDir(programDir(), kKonfigFileName));
       // Applied as read: a negative number becomes a large interval, as an unsigned timer takes it.
-      exportTimer->setInterval(
-          static_cast<uint32_t>(settings.readNumber("ExportIntervall", "Intervall", 60000)));
+      exportTimer->setInterval(static_cast<uint32_t>(readExportInterval()));
     } catch (const std::exception& caught) {
       failure = caught.what();
     }

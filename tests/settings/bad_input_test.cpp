@@ -12,6 +12,7 @@
 #include <string>
 
 #include "settings/program_dir.h"
+#include "settings/export_settings.h"
 #include "settings/settings_file.h"
 
 namespace punchvane {

@@ -1,3 +1,4 @@
+#include "settings/export_settings.h"
 #include "settings/settings_file.h"
 
 #include <gtest/gtest.h>

@@ -145,10 +145,11 @@ CycleReport ExportCycle::run() {
       ++report.rowsExported;
       pump_.progress(++done, total);
       pump_.processMessages();
-    } catch (const ConversionError&) {
+    } catch (const ConversionError& error) {
       const std::optional<std::string_view> id = query.fieldText("id");
       errorLines.push_back(dateTimeText(clock_.now(), regional_) + " " +
                            std::string(id.value_or("")));
+      report.failedRows.push_back({std::string(id.value_or("")), error.what()});
       markRow(query, kMarkerFailed);
       ++report.rowsFailed;
       ++done;

@@ -62,8 +62,6 @@ constexpr uint32_t kExportInterval = 10000;  // exportTimer at creation
 constexpr int kStatusInterval = 1000;        // statusTimer
 }  // namespace layout
 
-constexpr const char* kStartupFailurePrefix = "Fehler in der Routine onshow: ";
-
 const Clock& systemClock() {
   static const SystemClock clock;
   return clock;
@@ -195,8 +193,7 @@ void MainWindow::startUp() {
     }
     gridModel->sync();
     if (failure) {
-      writeLineFile(pathInDir(programDir(), kErrorFileName),
-                    {std::string(kStartupFailurePrefix) + *failure});
+      writeStartupFailure(*failure);
     }
   });
 }

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "settings/export_settings.h"
-#include "settings/settings_file.h"
 #include "util/date_time.h"
 
 U_NAMESPACE_BEGIN

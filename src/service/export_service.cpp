@@ -31,7 +31,8 @@ ExportService::ExportService(ServiceLog& log, SystemdNotifier& notifier, StopSig
 int ExportService::run() {
   std::optional<AttendanceDatabase> database;
   try {
-    database.emplace(readConnectionSettings(programDir()));
+    database.emplace(readConnectionSettings(
+        programDir(), [this](const std::string& warning) { log_.warning(warning); }));
   } catch (const std::exception& e) {
     log_.error(e.what());
     return 1;

@@ -97,7 +97,8 @@ HealthReport checkHealth(std::time_t now) {
   ExportSettings exportSettings;
   ExportInterval interval;
   try {
-    connectionSettings = readConnectionSettings(programDir());
+    // The check prints one line; the service tells the settings' warnings in its journal.
+    connectionSettings = readConnectionSettings(programDir(), [](const std::string&) {});
     exportSettings = readExportSettings();
     interval = readServiceInterval();
   } catch (const std::exception& e) {

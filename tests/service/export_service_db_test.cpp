@@ -252,6 +252,15 @@ TEST_F(ExportServiceTest, LogLinesCarryPrioritiesOnlyWhenStandardErrorIsTheJourn
       {"JOURNAL_STREAM names another stream", "1:1", Prefix::TimeStamp},
       {"no JOURNAL_STREAM", std::nullopt, Prefix::TimeStamp},
   };
+  // A password in a Datenbank.ini that others may read: its warning is a warning in the journal.
+  db().exec("create user if not exists 'pv_journal'@'127.0.0.1' identified by 'Geheim-77'");
+  db().exec("grant all on icdat.* to 'pv_journal'@'127.0.0.1'");
+  const std::string datenbankIni = temp_.file("Datenbank.ini");
+  writeFileBytes(datenbankIni,
+                 "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(db().port()) +
+                     "\r\nUserName=pv_journal\r\nPassword=Geheim-77\r\n");
+  std::filesystem::permissions(datenbankIni, std::filesystem::perms::others_read,
+                               std::filesystem::perm_options::add);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     db().reset();
@@ -294,11 +303,16 @@ TEST_F(ExportServiceTest, LogLinesCarryPrioritiesOnlyWhenStandardErrorIsTheJourn
       }
     }
     for (const std::string& expected :
-         {"info started in " + temp_.str() + "/",
+         // The program directory ends in a separator, so the name has a doubled one.
+         {"warning Warning: \"" + temp_.str() + "//Datenbank.ini" +
+              "\" holds the database password and other users may read it; restrict it to its "
+              "owner (chmod 600).",
+          "info started in " + temp_.str() + "/",
           "warning row " + std::to_string(bad) + " not exported: \"x\" is an invalid integer",
           "info " + summary(1, 1, 1), std::string("info stopped")}) {
       EXPECT_EQ(found.count(expected), 1u) << expected << "\n" << log();
     }
+    EXPECT_EQ(log().find("Geheim-77"), std::string::npos) << log();
     // Whichever file of the stage it meets first.
     const std::string failure = "error export cycle failed: Unable to create file \"" + exportDir();
     EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const std::string& line) {

@@ -35,7 +35,7 @@ constexpr int kFirstBadge = 1001;
 // clocks in and out, and about one in ten adds an errand or break booking with a work code.
 class BookingSource {
  public:
-  explicit BookingSource(const std::string& exportType) : type_(exportType) {}
+  explicit BookingSource(const std::string& exportType) : type_(parseExportType(exportType)) {}
 
   // Calls `take` with the lines of one more day; stops when it returns false.
   template <typename Take>
@@ -88,7 +88,7 @@ class BookingSource {
     return formatExportLine(booking(badge, day, hour, code), type_);
   }
 
-  std::string type_;
+  ExportType type_;
   std::mt19937 random_{20121026};
   DateTime day_{2013, 1, 6, 0, 0, 0, 0};  // a Sunday: the first day taken is the Monday after
   int weekday_ = 6;                       // 0 Monday ... 6 Sunday

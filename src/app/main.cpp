@@ -1,14 +1,10 @@
 // Program entry. Without arguments the window runs; --once runs one export cycle headless.
 
-#include <cstdio>
 #include <cstring>
-#include <exception>
 #include <iostream>
 #include <string>
 
-#include "db/attendance_database.h"
-#include "db/connection_settings.h"
-#include "export/export_cycle.h"
+#include "service/single_cycle.h"
 #include "settings/program_dir.h"
 #include "ui/application.h"
 
@@ -28,38 +24,6 @@ void printHelp() {
             << "               Restoredaten.ini (default: the executable's directory)\n"
             << "  --help       show this text\n"
             << "  --version    show the version\n";
-}
-
-// One export cycle without a window, prepared as a successful start-up prepares it.
-int runOnce() {
-  AttendanceDatabase database(readConnectionSettings(programDir()));
-  try {
-    database.connection.connect();
-    database.useStartupStatement();
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
-    return 1;
-  }
-
-  ManualTimer timer;
-  NoMessagePump pump;
-  SystemClock clock;
-  ExportCycle cycle(database, timer, pump, clock);
-  CycleReport report;
-  try {
-    report = cycle.run();
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
-    return 1;
-  }
-  if (report.outcome != CycleReport::Outcome::Completed) {
-    std::cerr << earlyEndText(report) << "\n";
-    return 1;
-  }
-  std::cout << "lines written: " << report.newLines << ", rows exported: " << report.rowsExported
-            << ", rows failed: " << report.rowsFailed << ", export file: " << report.exportFile
-            << "\n";
-  return 0;
 }
 
 }  // namespace

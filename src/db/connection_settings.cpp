@@ -42,11 +42,12 @@ std::string resolvedPath(const std::string& base, const std::string& path) {
 
 // Like ssh and the MySQL client with their option files: a password that other users can read
 // is no secret, so say so (without showing it).
-void warnWhenOthersMayRead(const std::string& fileName, const char* what) {
+void warnWhenOthersMayRead(const std::string& fileName, const char* what,
+                           const SettingsWarnings& warn) {
   struct stat info {};
   if (::stat(fileName.c_str(), &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-    std::cerr << "Warning: \"" << fileName << "\" " << what
-              << " and other users may read it; restrict it to its owner (chmod 600).\n";
+    warn("Warning: \"" + fileName + "\" " + what +
+         " and other users may read it; restrict it to its owner (chmod 600).");
   }
 }
 
@@ -86,7 +87,9 @@ std::optional<std::string> clearTextWarning(const ConnectionSettings& settings) 
          "] of " + kDatabaseSettingsFileName + " to encrypt them.";
 }
 
-ConnectionSettings readConnectionSettings(const std::string& dir) {
+void warnOnStandardError(const std::string& text) { std::cerr << text << "\n"; }
+
+ConnectionSettings readConnectionSettings(const std::string& dir, const SettingsWarnings& warn) {
   const std::string fileName = pathInDir(dir, kDatabaseSettingsFileName);
   ConnectionSettings settings;
   const SettingsFile file(fileName);
@@ -106,13 +109,13 @@ ConnectionSettings readConnectionSettings(const std::string& dir) {
       resolvedPath(credentials != nullptr && *credentials != '\0' ? credentials : dir,
                    file.readText(kSection, "PasswordFile", ""));
 
-  if (!settings.password.empty()) warnWhenOthersMayRead(fileName, "holds the database password");
+  if (!settings.password.empty()) {
+    warnWhenOthersMayRead(fileName, "holds the database password", warn);
+  }
   if (!settings.passwordFile.empty()) {
-    warnWhenOthersMayRead(settings.passwordFile, "holds the database password");
+    warnWhenOthersMayRead(settings.passwordFile, "holds the database password", warn);
   }
-  if (const std::optional<std::string> warning = clearTextWarning(settings)) {
-    std::cerr << *warning << "\n";
-  }
+  if (const std::optional<std::string> warning = clearTextWarning(settings)) warn(*warning);
   return settings;
 }
 

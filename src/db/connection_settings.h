@@ -1,6 +1,7 @@
 // Where the attendance database is: the deployment settings of the connection.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,9 +48,12 @@ std::optional<std::string> clearTextWarning(const ConnectionSettings& settings);
 // key keeps its default. Relative SslCa, SslCert and SslKey paths are taken from `dir`; a
 // relative PasswordFile from $CREDENTIALS_DIRECTORY when that is set (a systemd service with
 // LoadCredential=), else from `dir`. The settings hold the resolved paths.
-// Writes to standard error: a warning when Datenbank.ini holds a non-empty password, or the
-// password file exists, and group or others may read it; and clearTextWarning(). Called once
-// per program start, so each warning appears once.
-ConnectionSettings readConnectionSettings(const std::string& dir);
+// Hands `warn` a warning when Datenbank.ini holds a non-empty password, or the password file
+// exists, and group or others may read it; and clearTextWarning(). Programs call it once per
+// start, so each warning appears once.
+using SettingsWarnings = std::function<void(const std::string& text)>;
+void warnOnStandardError(const std::string& text);
+ConnectionSettings readConnectionSettings(const std::string& dir,
+                                          const SettingsWarnings& warn = warnOnStandardError);
 
 }  // namespace punchvane

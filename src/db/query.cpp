@@ -369,14 +369,15 @@ struct Query::Impl {
     return false;
   }
 
-  // Takes the rows whose edits would leave every value as it is out of the changed-row list:
-  // there is nothing to send for them.
-  void dropUnchanged() {
+  // Keeps the rows of the changed-row list for which `keep` (given the index of the row's first
+  // change) returns true, in their order; the others leave the list.
+  template <typename Keep>
+  void keepChangedRows(Keep keep) {
     std::vector<Change> kept;
     for (size_t i = 0; i < changes.size(); ++i) {
       if (!changes[i].head) continue;
       const uint32_t row = changes[i].row;
-      if (!changesAnything(static_cast<int32_t>(i))) {
+      if (!keep(i)) {
         changeOfRow[row] = -1;
         --changedRows;
         continue;
@@ -394,7 +395,8 @@ struct Query::Impl {
   // The changed rows grouped by the statement text that writes them, groups and keys in the
   // order of first posting. Rows that change nothing leave the list first.
   std::vector<UpdateGroup> groupChanges() {
-    dropUnchanged();
+    // Nothing is sent for a row whose edits leave every value as it was read.
+    keepChangedRows([this](size_t head) { return changesAnything(static_cast<int32_t>(head)); });
     std::vector<size_t> boundField(updateParts.size(), kNoRow);
     for (size_t p = 0; p < updateParts.size(); ++p) {
       const std::string& param = updateParts[p].param;
@@ -470,30 +472,6 @@ struct Query::Impl {
       connection.execute(kRollback);
     } catch (...) {
     }
-  }
-
-  // The rows of the changed-row list before `firstKept` were written: they leave the list, the
-  // others keep their entries in their order.
-  void dropWritten(size_t firstKept) {
-    std::vector<Change> kept;
-    size_t written = 0;
-    for (size_t i = 0; i < changes.size(); ++i) {
-      if (!changes[i].head) continue;
-      const uint32_t row = changes[i].row;
-      if (i < firstKept) {
-        changeOfRow[row] = -1;
-        ++written;
-        continue;
-      }
-      changeOfRow[row] = static_cast<int32_t>(kept.size());
-      for (int32_t c = static_cast<int32_t>(i); c >= 0; c = changes[c].next) {
-        Change copy = changes[c];
-        copy.next = changes[c].next >= 0 ? static_cast<int32_t>(kept.size()) + 1 : -1;
-        kept.push_back(copy);
-      }
-    }
-    changes.swap(kept);
-    changedRows -= written;
   }
 };
 
@@ -660,7 +638,7 @@ void Query::applyUpdates(const std::function<void(size_t written, size_t total)>
     d.rollBack();
     throw;
   }
-  d.dropWritten(d.changes.size());
+  d.keepChangedRows([](size_t) { return false; });
 }
 
 size_t Query::changedRowCount() const { return impl_->changedRows; }

@@ -91,11 +91,12 @@ class Query {
   std::string statement_;
 };
 
-// The unit of work over both queries, as far as the program needs one. It sends nothing to the
-// server: no BEGIN, no COMMIT, no ROLLBACK; every update statement takes effect on its own under
-// the server's automatic commit, so a failure part-way leaves the rows before it written. What
-// commit() does is close every open query of the transaction (dropping their rows and unapplied
-// changes); running() says whether a query was opened or changes applied since the last commit.
+// The unit of work over both queries, as the program uses it: commit() closes every open query of
+// the transaction (dropping their rows and unapplied changes); running() says whether a query was
+// opened or changes applied since the last commit. It sends nothing to the server itself: the
+// server transaction that makes a query's marks all-or-nothing is Query::applyUpdates()'s own,
+// begun and committed (or rolled back) within that one call, so commit() has nothing left to
+// send, and a query's marks are on the server once applyUpdates() has returned.
 class Transaction {
  public:
   void commit();

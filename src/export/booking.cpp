@@ -59,7 +59,7 @@ int32_t gboDatacompCode(int32_t code) {
 
 }  // namespace
 
-Booking bookingFromRow(const BookingRow& row, const std::string& exportType,
+Booking bookingFromRow(const BookingRow& row, ExportType exportType,
                        const SummerTimeCorrection& summerTime) {
   Booking booking;
   booking.badgeNumber = integerFromText(row.badgenumber.value_or(""));
@@ -67,7 +67,7 @@ Booking bookingFromRow(const BookingRow& row, const std::string& exportType,
   DateTime moment = bookingMoment(row.checktime);
 
   booking.bookingCode = codeFromChecktype(row.checktype.value_or(""));
-  if (asciiLowerCase(exportType) == "gbodatacomp") {
+  if (exportType == ExportType::GboDatacomp) {
     booking.bookingCode = gboDatacompCode(booking.bookingCode);
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "export/summer_time.h"
+#include "settings/export_settings.h"
 #include "util/date_time.h"
 #include "util/integer_text.h"
 
@@ -36,12 +37,11 @@ struct Booking {
   bool operator==(const Booking&) const = default;
 };
 
-// Converts a row for the given export type (compared without regard to the case of A-Z) and
-// summer-time correction. Raises ConversionError when the badge number, the booking type or a
-// part of a non-empty work code is not a valid integer. A booking that the correction moves (it
-// decides on the booking's date and time as read) moves back one hour as a whole, so a booking at
-// 00:30 becomes 23:30 of the previous day.
-Booking bookingFromRow(const BookingRow& row, const std::string& exportType,
+// Converts a row for the given export type and summer-time correction. Raises ConversionError when
+// the badge number, the booking type or a part of a non-empty work code is not a valid integer. A
+// booking that the correction moves (it decides on the booking's date and time as read) moves back
+// one hour as a whole, so a booking at 00:30 becomes 23:30 of the previous day.
+Booking bookingFromRow(const BookingRow& row, ExportType exportType,
                        const SummerTimeCorrection& summerTime);
 
 }  // namespace punchvane

@@ -9,6 +9,7 @@
 #include "export/export_line_list.h"
 #include "export/line_formats.h"
 #include "export/summer_time.h"
+#include "settings/export_settings.h"
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
 #include "util/line_file.h"
@@ -138,16 +139,17 @@ CycleReport ExportCycle::run() {
   size_t done = 0;
   while (!query.eof()) {
     try {
-      const Booking booking = bookingFromRow(bookingRowOf(query), settings.exportType, summerTime);
-      exportLines.add(formatExportLine(booking, settings.exportType));
+      const Booking booking = bookingFromRow(bookingRowOf(query), settings.type, summerTime);
+      exportLines.add(formatExportLine(booking, settings.type));
       markRow(query, kMarkerExported);
       ++report.rowsExported;
       pump_.progress(++done, total);
       pump_.processMessages();
-    } catch (const ConversionError&) {
+    } catch (const ConversionError& error) {
       const std::optional<std::string_view> id = query.fieldText("id");
       errorLines.push_back(dateTimeText(clock_.now(), regional_) + " " +
                            std::string(id.value_or("")));
+      report.failedRows.push_back({std::string(id.value_or("")), error.what()});
       markRow(query, kMarkerFailed);
       ++report.rowsFailed;
       ++done;

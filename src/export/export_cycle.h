@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "db/attendance_database.h"
 #include "export/export_files.h"
@@ -66,6 +67,11 @@ struct CycleReport {
   size_t rowsExported = 0;  // rows converted and marked 999
   size_t rowsFailed = 0;    // rows that failed conversion and were marked 998
   std::string exportFile;   // path of buchungen.txt
+  struct FailedRow {
+    std::string id;      // the row's id column as text
+    std::string reason;  // the ConversionError's text
+  };
+  std::vector<FailedRow> failedRows;  // one per failed row, in the order met
   EarlyEnd earlyEnd = EarlyEnd::None;
   std::string movedExportFile;  // path of buchungen.sic, set when the cycle ended early
 };
@@ -79,10 +85,22 @@ class ExportCycle {
   ExportCycle(AttendanceDatabase& database, ExportTimer& timer, MessagePump& pump,
               const Clock& clock);
 
-  // One export cycle. Order: timer off; settings; re-export request; open and walk the export
-  // query; file stage; error file; apply the marks and commit; close; timer on. Files are written
-  // before any row is marked, so a cycle whose files fail marks nothing. A ConversionError is
-  // handled per row; every other failure is raised and leaves the timer off.
+  // One export cycle. Order: timer off; settings (and the summer-time zone, when one is set);
+  // re-export request; open and walk the export query; file stage; error file; apply the marks
+  // (one server transaction) and commit; close; timer on. Files are written before any row is
+  // marked, so a cycle whose files fail marks nothing. A ConversionError is handled per row.
+  //
+  // How a cycle can end, and what it leaves:
+  //   - Completed: everything done, the timer on again.
+  //   - Skipped: a cycle already runs (a tick that arrived while it processed messages); nothing
+  //     was done, the timer is as it was.
+  //   - EndedEarly: the file stage found buchungen.txt or a leftover buchungen.sic in its way
+  //     (`earlyEnd` says which); no file was written, no row marked, the timer stays off.
+  //   - A raised failure (settings, zone, database, files): the timer stays off. Depending on
+  //     where it came: nothing done yet (settings, zone, connect); a re-export request's passes
+  //     applied so far stay applied and the request stays in place; files written but no row
+  //     marked (the marks' transaction rolled back), so the next cycle exports those rows again
+  //     and their lines, already in buchungen.txt, stay there once.
   CycleReport run();
 
   bool running() const { return running_; }

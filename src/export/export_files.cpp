@@ -104,6 +104,10 @@ FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir,
   return result;
 }
 
+void writeStartupFailure(const std::string& failureText) {
+  writeLineFile(pathInDir(programDir(), kErrorFileName), {kStartupFailurePrefix + failureText});
+}
+
 void writeErrorFile(const Lines& errorLines, const std::string& exportDir) {
   if (errorLines.empty()) return;
   writeLineFile(pathInDir(exportDir, kErrorFileName), errorLines);

@@ -43,6 +43,13 @@ struct FileStageResult {
 FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir, const Clock& clock,
                              const RegionalSettings& regional);
 
+// The line a failed start-up leaves in fehler.txt in programDir: this prefix and the failure's
+// text.
+inline constexpr const char* kStartupFailurePrefix = "Fehler in der Routine onshow: ";
+
+// Replaces fehler.txt in programDir by the one line of a failed start-up.
+void writeStartupFailure(const std::string& failureText);
+
 // Writes `errorLines` to fehler.txt in `exportDir` when there is at least one; otherwise leaves an
 // earlier fehler.txt as it is.
 void writeErrorFile(const Lines& errorLines, const std::string& exportDir);

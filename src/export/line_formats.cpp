@@ -62,11 +62,18 @@ std::string xPlanLine(const Booking& b) {
 
 }  // namespace
 
-std::string formatExportLine(const Booking& booking, const std::string& exportType) {
-  const std::string type = asciiLowerCase(exportType);
-  if (type == "gbodatacomp") return gboDatacompLine(booking);
-  if (type == "kestrolan") return kestrolanLine(booking);
-  if (type == "xplan") return xPlanLine(booking);
+std::string formatExportLine(const Booking& booking, ExportType exportType) {
+  switch (exportType) {
+    case ExportType::GboDatacomp:
+      return gboDatacompLine(booking);
+    case ExportType::Kestrolan:
+      return kestrolanLine(booking);
+    case ExportType::XPlan:
+      return xPlanLine(booking);
+    case ExportType::Sap:
+    case ExportType::Unknown:
+      return "";
+  }
   return "";
 }
 

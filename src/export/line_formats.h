@@ -7,8 +7,8 @@
 
 namespace punchvane {
 
-// The line (without line end) of `booking` for `exportType`, matched without regard to the case
-// of A-Z and without trimming. Any other type text gives the empty line. Raises nothing.
-std::string formatExportLine(const Booking& booking, const std::string& exportType);
+// The line (without line end) of `booking` for `exportType`; SAP and an unknown type give the
+// empty line. Raises nothing.
+std::string formatExportLine(const Booking& booking, ExportType exportType);
 
 }  // namespace punchvane

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "settings/settings_file.h"
+#include "settings/export_settings.h"
 #include "util/date_time.h"
 
 U_NAMESPACE_BEGIN

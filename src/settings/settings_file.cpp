@@ -146,17 +146,4 @@ void SettingsFile::rewrite() const {
   writeLineFile(fileName_, lines);
 }
 
-ExportSettings readExportSettings() {
-  const SettingsFile file(pathInDir(programDir(), "Konfig.ini"));
-  ExportSettings settings;
-  settings.exportType = file.readText("Exporttyp", "Typ", "");
-  settings.summerTime = file.readNumber("Sommerzeit", "aktiv", 0) == 1;
-  settings.summerTimeByZone = file.readNumber("Sommerzeit", "automatisch", 0) == 1;
-  settings.timeZone = file.readText("Sommerzeit", "Zeitzone", "");
-  if (settings.exportType.empty()) settings.exportType = "Kestrolan";
-  settings.exportDir = file.readText(settings.exportType, "Exportpfad", "");
-  if (settings.exportDir.empty()) settings.exportDir = programDir();
-  return settings;
-}
-
 }  // namespace punchvane

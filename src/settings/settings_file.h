@@ -1,5 +1,5 @@
-// Access to a sectioned settings file (Konfig.ini, Datenbank.ini, Restoredaten.ini) and the
-// export settings that every export cycle reads from Konfig.ini.
+// Access to a sectioned settings file: Konfig.ini (see export_settings.h), Datenbank.ini and
+// Restoredaten.ini.
 #pragma once
 
 #include <cstdint>
@@ -49,19 +49,5 @@ class SettingsFile {
   std::vector<std::string> leadingLines_;  // text before the first section, from its first comment
   std::vector<Section> sections_;
 };
-
-// The settings of one export cycle, with their fallbacks applied.
-struct ExportSettings {
-  std::string exportType;   // "Exporttyp"/"Typ"; "Kestrolan" when empty
-  std::string exportDir;    // "<exportType>"/"Exportpfad"; programDir when empty
-  bool summerTime = false;  // "Sommerzeit"/"aktiv" reads as exactly 1
-  // "Sommerzeit"/"automatisch" reads as exactly 1: each booking is corrected by its own date in
-  // the zone below, and summerTime does not count.
-  bool summerTimeByZone = false;
-  std::string timeZone;  // "Sommerzeit"/"Zeitzone"; empty for the system's own zone
-};
-
-// Reads ExportSettings from Konfig.ini in programDir.
-ExportSettings readExportSettings();
 
 }  // namespace punchvane

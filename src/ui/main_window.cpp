@@ -20,8 +20,8 @@
 #include "db/connection_settings.h"
 #include "export/export_files.h"
 #include "export/regional_settings.h"
+#include "settings/export_settings.h"
 #include "settings/program_dir.h"
-#include "settings/settings_file.h"
 #include "ui/error_report.h"
 #include "ui/parameter_dialog.h"
 #include "ui/pictures.h"
@@ -61,9 +61,6 @@ constexpr int kProgressWidth = 160;
 constexpr uint32_t kExportInterval = 10000;  // exportTimer at creation
 constexpr int kStatusInterval = 1000;        // statusTimer
 }  // namespace layout
-
-constexpr const char* kKonfigFileName = "Konfig.ini";
-constexpr const char* kStartupFailurePrefix = "Fehler in der Routine onshow: ";
 
 const Clock& systemClock() {
   static const SystemClock clock;
@@ -189,17 +186,14 @@ void MainWindow::startUp() {
     std::optional<std::string> failure;
     try {
       database.prepareExportQuery();
-      const SettingsFile settings(pathInDir(programDir(), kKonfigFileName));
       // Applied as read: a negative number becomes a large interval, as an unsigned timer takes it.
-      exportTimer->setInterval(
-          static_cast<uint32_t>(settings.readNumber("ExportIntervall", "Intervall", 60000)));
+      exportTimer->setInterval(static_cast<uint32_t>(readExportInterval()));
     } catch (const std::exception& caught) {
       failure = caught.what();
     }
     gridModel->sync();
     if (failure) {
-      writeLineFile(pathInDir(programDir(), kErrorFileName),
-                    {std::string(kStartupFailurePrefix) + *failure});
+      writeStartupFailure(*failure);
     }
   });
 }

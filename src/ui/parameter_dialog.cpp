@@ -16,6 +16,7 @@
 #include <string>
 
 #include "export/export_cycle.h"
+#include "settings/export_settings.h"
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
 #include "ui/error_report.h"
@@ -37,8 +38,7 @@ constexpr const char* kCancelCaption = "Abbruch";  // cancelButton
 constexpr QRect kCancelPlace{320, 0, 80, 30};
 constexpr const char* kTypeCaption = "Exporttyp";  // typeLabel
 constexpr QPoint kTypeLabelPlace{7, 41};
-constexpr QRect kTypePlace{84, 38, 300, 23};  // typeBox
-constexpr const char* kTypeItems[] = {"Kestrolan", "GBODatacomp", "SAP", "XPlan"};
+constexpr QRect kTypePlace{84, 38, 300, 23};        // typeBox
 constexpr const char* kPathCaption = "Exportpfad";  // pathLabel
 constexpr QPoint kPathLabelPlace{8, 72};
 constexpr QRect kPathPlace{84, 69, 284, 23};           // pathEdit
@@ -51,8 +51,6 @@ constexpr int kSecondsMaximum = 360000;
 constexpr const char* kSecondsCaption = "Sekunden (Standard = 60)";  // secondsLabel
 constexpr QPoint kSecondsLabelPlace{176, 104};
 }  // namespace layout
-
-constexpr const char* kKonfigFileName = "Konfig.ini";
 
 QLabel* makeLabel(QWidget* parent, const char* caption, QPoint place) {
   auto* label = new QLabel(QString::fromUtf8(caption), parent);
@@ -121,7 +119,7 @@ void ParameterDialog::buildWindow() {
   typeBox = new QComboBox(this);
   typeBox->setEditable(true);
   typeBox->setInsertPolicy(QComboBox::NoInsert);
-  for (const char* item : layout::kTypeItems) typeBox->addItem(QString::fromUtf8(item));
+  for (const char* item : kExportTypeNames) typeBox->addItem(QString::fromUtf8(item));
   typeBox->setCurrentIndex(-1);
   typeBox->setEditText(QString());
   typeBox->setGeometry(layout::kTypePlace);
@@ -172,11 +170,14 @@ void ParameterDialog::keyPressEvent(QKeyEvent* event) {
 
 void ParameterDialog::loadSettings() {
   runGuarded([this] {
-    const SettingsFile settings(pathInDir(programDir(), kKonfigFileName));
-    typeBox->setEditText(QString::fromStdString(settings.readText("Exporttyp", "Typ", "")));
-    pathEdit->setText(
-        QString::fromStdString(settings.readText(utf8(typeBox->currentText()), "Exportpfad", "")));
-    secondsEdit->setValue(settings.readNumber("Exportintervall", "Intervall", 60000) / 1000);
+    const SettingsFile settings(pathInDir(programDir(), konfig::kFileName));
+    typeBox->setEditText(
+        QString::fromStdString(settings.readText(konfig::kTypeSection, konfig::kTypeKey, "")));
+    pathEdit->setText(QString::fromStdString(
+        settings.readText(utf8(typeBox->currentText()), konfig::kPathKey, "")));
+    secondsEdit->setValue(settings.readNumber(konfig::kIntervalSection, konfig::kIntervalKey,
+                                              konfig::kDefaultIntervalMilliseconds) /
+                          1000);
   });
 }
 
@@ -197,10 +198,10 @@ void ParameterDialog::apply() {
     secondsEdit->interpretText();
     const std::string type = utf8(typeBox->currentText());
     const int32_t interval = secondsEdit->value() * 1000;
-    SettingsFile settings(pathInDir(programDir(), kKonfigFileName));
-    settings.writeText("Exporttyp", "Typ", type);
-    settings.writeText(type, "Exportpfad", utf8(pathEdit->text()));
-    settings.writeNumber("ExportIntervall", "Intervall", interval);
+    SettingsFile settings(pathInDir(programDir(), konfig::kFileName));
+    settings.writeText(konfig::kTypeSection, konfig::kTypeKey, type);
+    settings.writeText(type, konfig::kPathKey, utf8(pathEdit->text()));
+    settings.writeNumber(konfig::kIntervalSection, konfig::kIntervalKey, interval);
     exportTimer_.setInterval(static_cast<uint32_t>(interval));
     close();
   });

@@ -5,7 +5,7 @@
 
 namespace punchvane {
 
-// The 120 x 20 logo shown by Image1 on the main window.
+// The 120 x 20 logo shown on the main window.
 QPixmap logoPicture();
 
 // The 16 x 16 folder picture on the parameter dialog's chooser button.

@@ -1,4 +1,4 @@
-// Datasource1: the table model through which DBGrid1 shows the export query exportQuery.
+// The table model through which the main window's grid shows the export query.
 #pragma once
 
 #include <QAbstractTableModel>

@@ -36,7 +36,6 @@ class BadInputDbTest : public ::testing::Test {
     db().reset();
     std::filesystem::create_directories(programDirectory());
     std::filesystem::create_directories(exportDir());
-    setProgramDir(programDirectory());
   }
 
   static TestDatabase& db() { return TestDatabase::instance(); }
@@ -52,6 +51,7 @@ class BadInputDbTest : public ::testing::Test {
   }
 
   TempDir temp_;
+  test::ScopedProgramDir programDir_{temp_.file("prog")};
 };
 
 // Every column of every row of both tables, in key order.

@@ -132,7 +132,7 @@ TEST(BookingFromRow, ConvertsRows) {
        Booking{1, 1, 0, 13, 4, 30, 23, 0, 0}},
   };
   for (const ConversionCase& c : cases) {
-    EXPECT_EQ(fields(bookingFromRow(c.row, c.exportType, bySwitch(c.summerTime))),
+    EXPECT_EQ(fields(bookingFromRow(c.row, parseExportType(c.exportType), bySwitch(c.summerTime))),
               fields(c.expected))
         << c.label;
   }
@@ -166,7 +166,7 @@ TEST(BookingFromRow, RaisesConversionErrorForTextsThatAreNoIntegers) {
   };
   for (const FailureCase& c : cases) {
     try {
-      bookingFromRow(c.row, "XPlan", SummerTimeCorrection::none());
+      bookingFromRow(c.row, ExportType::XPlan, SummerTimeCorrection::none());
       ADD_FAILURE() << c.label << ": no ConversionError raised";
     } catch (const ConversionError& error) {
       EXPECT_EQ(error.what(), c.message) << c.label;
@@ -176,8 +176,9 @@ TEST(BookingFromRow, RaisesConversionErrorForTextsThatAreNoIntegers) {
 
 TEST(BookingFromRow, WorkNumberOfOneRowDoesNotCarryIntoTheNext) {
   const SummerTimeCorrection none = SummerTimeCorrection::none();
-  const Booking first = bookingFromRow(row("1234", kTime, "I", "00021234"), "XPlan", none);
-  const Booking second = bookingFromRow(row("1234", kTime, "I", ""), "XPlan", none);
+  const Booking first =
+      bookingFromRow(row("1234", kTime, "I", "00021234"), ExportType::XPlan, none);
+  const Booking second = bookingFromRow(row("1234", kTime, "I", ""), ExportType::XPlan, none);
   EXPECT_EQ(first.workNumber, 1234);
   EXPECT_EQ(second.workNumber, 0);
   EXPECT_EQ(second.bookingCode, 1);
@@ -191,8 +192,9 @@ struct ZoneCase {
 
 // The XPlan line of a check-in of badge 1234 at `checktime`, corrected by `summerTime`.
 std::string xPlanLineAt(const char* checktime, const SummerTimeCorrection& summerTime) {
-  return formatExportLine(bookingFromRow(row("1234", checktime, "I", ""), "XPlan", summerTime),
-                          "XPlan");
+  return formatExportLine(
+      bookingFromRow(row("1234", checktime, "I", ""), ExportType::XPlan, summerTime),
+      ExportType::XPlan);
 }
 
 // Europe/Berlin changes at 02:00 standard time to 03:00 summer time on the last Sunday of March

@@ -32,7 +32,6 @@ class ExportCycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     db().reset();
-    setProgramDir(programDirectory());
     std::filesystem::create_directories(exportDir());
   }
 
@@ -75,6 +74,7 @@ class ExportCycleTest : public ::testing::Test {
   }
 
   TempDir temp_;
+  test::ScopedProgramDir programDir_{temp_.file("prog")};
   ManualTimer timer_;
   NoMessagePump pump_;
   FixedClock clock_{kNow};

@@ -49,13 +49,6 @@ std::string timerLog(size_t count, const std::string& tick = "26.10.2012 14:05:0
 
 class FileStageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = fs::path(::testing::TempDir()) / "export_files_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string path(const std::string& name) const { return pathInDir(dir_, name); }
   void write(const std::string& name, const std::string& bytes) const {
     writeFileBytes(path(name), bytes);
@@ -83,7 +76,8 @@ class FileStageTest : public ::testing::Test {
     EXPECT_EQ(result.newLineCount, newLineCount);
   }
 
-  std::string dir_;
+  test::TempDir temp_;
+  std::string dir_ = temp_.str();
 };
 
 TEST_F(FileStageTest, NoNewLinesAndNoExportFileWritesOnlyTheLog) {

@@ -36,16 +36,10 @@ namespace fs = std::filesystem;
 
 class LineFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = fs::path(::testing::TempDir()) / "line_file_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-  std::string dir_;
+  test::TempDir temp_;
+  std::string dir_ = temp_.str();
 };
 
 TEST_F(LineFileTest, ReadSplitsAtEveryLineEnd) {

@@ -16,7 +16,7 @@ struct LineCase {
 
 void expectLines(const LineCase* begin, const LineCase* end) {
   for (const LineCase* c = begin; c != end; ++c) {
-    EXPECT_EQ(formatExportLine(c->booking, c->exportType), c->line)
+    EXPECT_EQ(formatExportLine(c->booking, parseExportType(c->exportType)), c->line)
         << c->label << " (type \"" << c->exportType << "\")";
   }
 }

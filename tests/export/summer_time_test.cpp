@@ -92,8 +92,7 @@ TEST(SummerTimeCorrection, AutomatischReadAsOneOverridesAktiv) {
        true, true},
   };
   const TempDir dir;
-  const std::string savedProgramDir = programDir();
-  setProgramDir(dir.str());
+  const test::ScopedProgramDir programDirScope(dir.str());
   for (const Case& c : cases) {
     writeFileBytes(dir.file("Konfig.ini"),
                    c.section ? std::string("[Sommerzeit]\r\n") + c.section : std::string());
@@ -101,7 +100,6 @@ TEST(SummerTimeCorrection, AutomatischReadAsOneOverridesAktiv) {
     EXPECT_EQ(correction.movesBack(kWinter), c.winterMoves) << c.label;
     EXPECT_EQ(correction.movesBack(kSummer), c.summerMoves) << c.label;
   }
-  setProgramDir(savedProgramDir);
 }
 
 }  // namespace

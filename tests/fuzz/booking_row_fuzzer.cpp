@@ -111,23 +111,29 @@ void checkTime(const Booking& booking, const BookingRow& row, bool summerTime,
 }
 
 void checkLines(const Booking& booking, const std::string& type, std::string_view input) {
-  for (const char* format : {"Kestrolan", "GBODatacomp", "XPlan"}) {
+  using punchvane::ExportType;
+  using punchvane::parseExportType;
+  for (const ExportType format :
+       {ExportType::Kestrolan, ExportType::GboDatacomp, ExportType::XPlan}) {
     const std::string line = punchvane::formatExportLine(booking, format);
     FUZZ_CHECK(!line.empty(), input);
     FUZZ_CHECK(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; }),
                line);
   }
-  const std::string kestrolan = punchvane::formatExportLine(booking, "kestrolan");
+  const std::string kestrolan = punchvane::formatExportLine(booking, parseExportType("kestrolan"));
   const size_t workDigits = std::to_string(booking.workNumber).size();
   FUZZ_CHECK(kestrolan.size() == 24 + std::max<size_t>(10, workDigits), kestrolan);
-  const std::string gbo = punchvane::formatExportLine(booking, "gbodatacomp");
+  const std::string gbo = punchvane::formatExportLine(booking, parseExportType("gbodatacomp"));
   FUZZ_CHECK(gbo.find(' ') == std::string::npos && gbo.rfind("<P>", 0) == 0, gbo);
-  FUZZ_CHECK(punchvane::formatExportLine(booking, "xplan").rfind("20", 0) == 0, input);
+  FUZZ_CHECK(punchvane::formatExportLine(booking, parseExportType("xplan")).rfind("20", 0) == 0,
+             input);
 
   const std::string lower = asciiLower(type);
   const bool known = lower == "kestrolan" || lower == "gbodatacomp" || lower == "xplan";
-  const std::string line = punchvane::formatExportLine(booking, type);
-  FUZZ_CHECK(known ? line == punchvane::formatExportLine(booking, lower) : line.empty(), type);
+  const std::string line = punchvane::formatExportLine(booking, parseExportType(type));
+  FUZZ_CHECK(
+      known ? line == punchvane::formatExportLine(booking, parseExportType(lower)) : line.empty(),
+      type);
 }
 
 }  // namespace
@@ -151,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<Booking> expected = expectedBooking(row, type);
   Booking booking;
   try {
-    booking = punchvane::bookingFromRow(row, type,
+    booking = punchvane::bookingFromRow(row, punchvane::parseExportType(type),
                                         summerTime ? punchvane::SummerTimeCorrection::always()
                                                    : punchvane::SummerTimeCorrection::none());
   } catch (const punchvane::ConversionError&) {

@@ -18,6 +18,7 @@
 
 #include "fuzz_support.h"
 #include "settings/program_dir.h"
+#include "settings/export_settings.h"
 #include "settings/settings_file.h"
 #include "util/integer_text.h"
 

@@ -227,7 +227,8 @@ for ((k = 0; k < kills; k++)); do
 
   wait_for=$(seconds_of "$delay")
   names_before=("$export_dir"/*)
-  "$punchvane" --once --dir "$program_dir" >"$work/run.out" 2>"$work/run.err" &
+  ASAN_OPTIONS=$killable_asan_options "$punchvane" --once --dir "$program_dir" \
+    >"$work/run.out" 2>"$work/run.err" &
   pid=$!
   if [ "$window" -eq 1 ]; then
     # The stage's first step renames buchungen.txt aside or creates a temporary file.
@@ -256,6 +257,7 @@ for ((k = 0; k < kills; k++)); do
   fi
   case $rc in
     137)
+      record_killed "$pid"
       if [ "$marked" -ge "$pending_before" ]; then
         outcome=4
       elif [ "$marked" -gt 0 ]; then

@@ -53,7 +53,6 @@ class DatabaseFaultTest : public ::testing::Test {
   // An empty table and an empty export directory.
   void freshStart() {
     db().reset();
-    setProgramDir(temp_.file("program"));
     std::filesystem::create_directories(temp_.file("program"));
     std::filesystem::remove_all(exportDir());
     std::filesystem::create_directories(exportDir());
@@ -91,6 +90,7 @@ class DatabaseFaultTest : public ::testing::Test {
   }
 
   TempDir temp_;
+  test::ScopedProgramDir programDir_{temp_.file("program")};
   ManualTimer timer_;
   FixedClock clock_{kNow};
 };

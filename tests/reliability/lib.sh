@@ -176,3 +176,20 @@ check_equal_files() {
     diff <(od -c "$expected" | head -20) <(od -c "$actual" | head -20) | head -20 || true
   fi
 }
+
+# Processes that a test kills on purpose. A sanitizer's leak check at exit runs in a helper task
+# that the kill reaches a moment later than the process: in between it can find the killed
+# thread gone and write "Unable to get registers from thread PID." into the process's report, or
+# only create the file, which then stays empty. Under scripts/sanitize.sh, which sets
+# PUNCHVANE_KILLED_REPORTS, such a process reports into that directory (start it with
+# ASAN_OPTIONS=$killable_asan_options) and every pid that a kill ended is listed there in
+# killed-pids; sanitize.sh sets aside only those remains of the listed pids.
+killable_asan_options=${ASAN_OPTIONS:-}
+if [ -n "${PUNCHVANE_KILLED_REPORTS:-}" ]; then
+  killable_asan_options+=":log_path=$PUNCHVANE_KILLED_REPORTS/asan"
+fi
+
+# Lists PID as ended by the test's own kill (call it only when the kill ended it: status 137).
+record_killed() {
+  [ -z "${PUNCHVANE_KILLED_REPORTS:-}" ] || echo "$1" >>"$PUNCHVANE_KILLED_REPORTS/killed-pids"
+}

@@ -11,8 +11,10 @@
 #include <functional>
 #include <string>
 
+#include "settings/export_settings.h"
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
+#include "support/temp_dir.h"
 
 namespace punchvane {
 namespace {
@@ -61,18 +63,6 @@ const char kValidRequest[] = "[1]\r\nvon=2013-03-01 00:00:00\r\nbis=2013-03-31 2
 
 class BadInputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = fs::path(::testing::TempDir()) / "bad_input_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    savedProgramDir_ = programDir();
-    setProgramDir(dir_);
-  }
-  void TearDown() override {
-    setProgramDir(savedProgramDir_);
-    fs::remove_all(dir_);
-  }
-
   // Writes `bytes` as the file `name` in the program directory; returns its path.
   std::string place(const std::string& name, const std::string& bytes) {
     const std::string path = pathInDir(programDir(), name);
@@ -83,8 +73,9 @@ class BadInputTest : public ::testing::Test {
     return path;
   }
 
-  std::string dir_;
-  std::string savedProgramDir_;
+  test::TempDir temp_;
+  std::string dir_ = temp_.str();
+  test::ScopedProgramDir programDir_{dir_};
 };
 
 TEST_F(BadInputTest, KonfigGivesDefaultsOrTheValuesTheRulesFind) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/export_settings.h"
 #include "settings/program_dir.h"
 #include "support/temp_dir.h"
 
@@ -35,27 +36,17 @@ namespace fs = std::filesystem;
 
 class SettingsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = fs::path(::testing::TempDir()) / "settings_file_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/Konfig.ini";
-    savedProgramDir_ = programDir();
-  }
-  void TearDown() override {
-    setProgramDir(savedProgramDir_);
-    fs::remove_all(dir_);
-  }
-
   // Konfig.ini with exactly `bytes`, opened afresh.
   SettingsFile fileWith(const std::string& bytes) {
     writeFileBytes(path_, bytes);
     return SettingsFile(path_);
   }
 
-  std::string dir_;
-  std::string path_;
-  std::string savedProgramDir_;
+  test::TempDir temp_;
+  std::string dir_ = temp_.str();
+  std::string path_ = dir_ + "/Konfig.ini";
+  // Tests that set programDir get the previous one back afterwards.
+  test::ScopedProgramDir programDir_{programDir()};
 };
 
 TEST_F(SettingsFileTest, ReadTextFindsValuesByTheParsingRules) {

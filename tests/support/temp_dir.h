@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/program_dir.h"
 #include "util/date_time.h"
 
 namespace punchvane::test {
@@ -29,6 +30,20 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// Sets programDir for one scope; the previous one comes back when the object goes.
+class ScopedProgramDir {
+ public:
+  explicit ScopedProgramDir(const std::string& dir) : previous_(programDir()) {
+    setProgramDir(dir);
+  }
+  ~ScopedProgramDir() { setProgramDir(previous_); }
+  ScopedProgramDir(const ScopedProgramDir&) = delete;
+  ScopedProgramDir& operator=(const ScopedProgramDir&) = delete;
+
+ private:
+  std::string previous_;
 };
 
 // The whole content of a file as bytes; "<missing>" when it cannot be read.

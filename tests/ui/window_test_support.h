@@ -25,9 +25,6 @@ inline constexpr const char* kConnectFailure = "MySQL50Connection1 : Server conn
 // A fresh program directory per test, set as programDir; the previous one comes back afterwards.
 class ProgramDirTest : public ::testing::Test {
  protected:
-  ProgramDirTest() : previousProgramDir_(programDir()) { setProgramDir(dir_.str()); }
-  ~ProgramDirTest() override { setProgramDir(previousProgramDir_); }
-
   std::string file(const std::string& name) const { return dir_.file(name); }
 
   // Datenbank.ini pointing at the harness's server, whose tables are emptied.
@@ -39,14 +36,13 @@ class ProgramDirTest : public ::testing::Test {
   void useUnreachableDatabase() { writeDatabasePort(1); }
 
   TempDir dir_;
+  ScopedProgramDir programDir_{dir_.str()};
 
  private:
   void writeDatabasePort(int port) {
     writeFileBytes(file("Datenbank.ini"),
                    "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(port) + "\r\n");
   }
-
-  std::string previousProgramDir_;
 };
 
 // Captures every general error report while it lives, answering each with OK.

@@ -1,0 +1,131 @@
+#include "service/export_service.h"
+
+#include <exception>
+
+#include "db/connection_settings.h"
+#include "export/export_files.h"
+#include "service/single_cycle.h"
+#include "settings/program_dir.h"
+#include "util/line_file.h"
+
+namespace punchvane {
+
+namespace {
+
+// Keeps the watchdog fed while a cycle works: the cycle calls it after opening the export query,
+// after each exported row and between the statements that mark the rows.
+class KeepAlivePump : public MessagePump {
+ public:
+  explicit KeepAlivePump(SystemdNotifier& notifier) : notifier_(notifier) {}
+  void processMessages() override { notifier_.keepAliveIfDue(); }
+
+ private:
+  SystemdNotifier& notifier_;
+};
+
+}  // namespace
+
+ExportService::ExportService(ServiceLog& log, SystemdNotifier& notifier, StopSignals& stopSignals)
+    : log_(log), notifier_(notifier), stopSignals_(stopSignals) {}
+
+int ExportService::run() {
+  std::optional<AttendanceDatabase> database;
+  try {
+    database.emplace(readConnectionSettings(
+        programDir(), [this](const std::string& warning) { log_.warning(warning); }));
+  } catch (const std::exception& e) {
+    log_.error(e.what());
+    return 1;
+  }
+  log_.info("started in " + programDir());
+
+  std::optional<ExportInterval> interval;
+  notifier_.ready(startUp(*database, interval));
+
+  KeepAlivePump pump(notifier_);
+  ManualTimer timer;
+  SystemClock clock;
+  ExportCycle cycle(*database, timer, pump, clock);
+  for (;;) {
+    if (!interval) interval = intervalForNextWait();
+    noteInterval(*interval);
+    const bool stop = stopSignals_.waitFor(interval->effective, notifier_.keepAlivePeriod(),
+                                           [this] { notifier_.keepAlive(); });
+    if (stop) break;
+    notifier_.keepAlive();
+    const std::string status = runCycle(cycle);
+    notifier_.status(status);
+    notifier_.keepAlive();
+    interval.reset();
+  }
+  notifier_.stopping();
+  log_.info("stopped");
+  return 0;
+}
+
+std::string ExportService::startUp(AttendanceDatabase& database,
+                                   std::optional<ExportInterval>& interval) {
+  try {
+    database.prepareExportQuery();
+    // The rows were opened for a grid that the service does not have; each cycle opens its own.
+    database.exportQuery.close();
+    interval = readServiceInterval();
+    lastInterval_ = *interval;
+    return "started; the first export cycle follows after the interval";
+  } catch (const std::exception& e) {
+    const std::string line = kStartupFailurePrefix + std::string(e.what());
+    log_.error(line);
+    try {
+      writeStartupFailure(e.what());
+    } catch (const std::exception& writeFailure) {
+      log_.error(writeFailure.what());
+    }
+    return line;
+  }
+}
+
+ExportInterval ExportService::intervalForNextWait() {
+  try {
+    lastInterval_ = readServiceInterval();
+  } catch (const std::exception& e) {
+    log_.error(std::string(e.what()) + "; the next export cycle follows after " +
+               std::to_string(lastInterval_.effective.count()) + " ms");
+  }
+  return lastInterval_;
+}
+
+void ExportService::noteInterval(const ExportInterval& interval) {
+  if (!interval.refused()) {
+    reportedRefusal_.reset();
+    return;
+  }
+  if (reportedRefusal_ == interval.configured) return;
+  reportedRefusal_ = interval.configured;
+  log_.warning("[ExportIntervall] Intervall=" + std::to_string(interval.configured) +
+               " is no positive number of milliseconds; export cycles follow every " +
+               std::to_string(interval.effective.count()) + " ms");
+}
+
+std::string ExportService::runCycle(ExportCycle& cycle) {
+  CycleReport report;
+  try {
+    report = cycle.run();
+  } catch (const std::exception& e) {
+    const std::string text = "export cycle failed: " + std::string(e.what());
+    log_.error(text);
+    return text;
+  }
+  for (const CycleReport::FailedRow& row : report.failedRows) {
+    log_.warning("row " + row.id + " not exported: " + row.reason);
+  }
+  if (report.outcome != CycleReport::Outcome::Completed) {
+    const std::string text = earlyEndText(report);
+    log_.error(text);
+    return text;
+  }
+  const std::string summary = cycleSummary(report);
+  log_.info(summary);
+  return summary;
+}
+
+}  // namespace punchvane

@@ -1,0 +1,46 @@
+// The export service: export cycles one interval apart, without a window, until SIGTERM or
+// SIGINT. It starts up as the window does (connect, prepare the export query; a failure goes to
+// fehler.txt in programDir) and keeps trying at every interval whatever fails: a failed or early
+// ended cycle is logged and the next one runs after the interval.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "db/attendance_database.h"
+#include "export/export_cycle.h"
+#include "service/export_interval.h"
+#include "service/service_log.h"
+#include "service/stop_signals.h"
+#include "service/systemd_notifier.h"
+
+namespace punchvane {
+
+class ExportService {
+ public:
+  // `stopSignals` must exist before the service starts, so that no stop request is missed.
+  ExportService(ServiceLog& log, SystemdNotifier& notifier, StopSignals& stopSignals);
+
+  // Runs until a stop signal. A signal during a wait ends the wait at once; one during start-up
+  // or a cycle ends the service when that work is done, files and marks included. Returns the
+  // exit code: 0 after a stop, 1 when Datenbank.ini cannot be read.
+  int run();
+
+ private:
+  // Connects and prepares the export query, then reads the interval. Returns the status text for
+  // the service manager, and the interval when it was read.
+  std::string startUp(AttendanceDatabase& database, std::optional<ExportInterval>& interval);
+  // Re-reads the interval before a wait; a Konfig.ini that cannot be read keeps the last one.
+  ExportInterval intervalForNextWait();
+  // Runs one cycle and logs its outcome; returns the status text for the service manager.
+  std::string runCycle(ExportCycle& cycle);
+  void noteInterval(const ExportInterval& interval);
+
+  ServiceLog& log_;
+  SystemdNotifier& notifier_;
+  StopSignals& stopSignals_;
+  ExportInterval lastInterval_;
+  std::optional<int32_t> reportedRefusal_;  // the refused value last warned about
+};
+
+}  // namespace punchvane

@@ -1,0 +1,145 @@
+#include "service/health_check.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "db/attendance_database.h"
+#include "db/connection.h"
+#include "db/connection_settings.h"
+#include "export/export_files.h"
+#include "service/export_interval.h"
+#include "settings/program_dir.h"
+#include "settings/settings_file.h"
+
+namespace punchvane {
+
+namespace {
+
+constexpr const char* kServiceName = "PUNCHVANE";
+constexpr int64_t kStaleMarginSeconds = 60;
+constexpr int64_t kStaleIntervals = 3;
+
+// The rows the export query takes: with an employee, not yet exported, at or after the cut-off.
+std::string countStatement(const char* markerCondition) {
+  return "select count(*) from icdat.checkinout as io, icdat.userinfo as ui where "
+         "(io.userid = ui.userid) and (io.sensorid < 999) and (io.checktime >= '" +
+         sqlDateTimeText(kCutOff) + "') and (" + markerCondition + ")";
+}
+
+struct RowCounts {
+  int64_t pending = 0;
+  int64_t failed = 0;
+};
+
+int64_t countOf(Connection& connection, const std::string& sql) {
+  const Result result = connection.select(sql);
+  MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
+  if (row == nullptr || row[0] == nullptr) connection.fail("no count for: " + sql);
+  return std::stoll(row[0]);
+}
+
+RowCounts countRows(const ConnectionSettings& settings) {
+  Connection connection(settings);
+  RowCounts counts;
+  counts.pending = countOf(connection, countStatement("io.sensorid <> 998"));
+  counts.failed = countOf(connection, countStatement("io.sensorid = 998"));
+  return counts;
+}
+
+// A text inside the output line: one line, and no "|", which would start the performance data.
+std::string plain(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') {
+      out += ' ';
+    } else if (c == '|') {
+      out += '/';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string rowsText(int64_t count, const char* what) {
+  return std::to_string(count) + (count == 1 ? " row " : " rows ") + what;
+}
+
+const char* stateName(HealthState state) {
+  switch (state) {
+    case HealthState::Ok:
+      return "OK";
+    case HealthState::Warning:
+      return "WARNING";
+    case HealthState::Critical:
+      return "CRITICAL";
+    case HealthState::Unknown:
+      break;
+  }
+  return "UNKNOWN";
+}
+
+std::string lineOf(HealthState state, const std::string& text, const std::string& performance) {
+  std::string line = std::string(kServiceName) + " " + stateName(state) + " - " + text;
+  if (!performance.empty()) line += " | " + performance;
+  return line;
+}
+
+}  // namespace
+
+HealthReport checkHealth(std::time_t now) {
+  ConnectionSettings connectionSettings;
+  ExportSettings exportSettings;
+  ExportInterval interval;
+  try {
+    // The check prints one line; the service tells the settings' warnings in its journal.
+    connectionSettings = readConnectionSettings(programDir(), [](const std::string&) {});
+    exportSettings = readExportSettings();
+    interval = readServiceInterval();
+  } catch (const std::exception& e) {
+    return {HealthState::Unknown,
+            lineOf(HealthState::Unknown, "settings cannot be read: " + plain(e.what()), "")};
+  }
+
+  HealthState state = HealthState::Ok;
+  std::string text;
+  std::string performance;
+
+  // Whole seconds on both sides, so that the text, the threshold and the state agree.
+  const int64_t limit =
+      (kStaleIntervals * interval.effective.count() + 999) / 1000 + kStaleMarginSeconds;
+  const std::string logPath = pathInDir(exportSettings.exportDir, kLogFileName);
+  struct stat info {};
+  if (::stat(logPath.c_str(), &info) == 0) {
+    const int64_t age = std::max<int64_t>(0, static_cast<int64_t>(now - info.st_mtime));
+    text = "last cycle " + std::to_string(age) + " s ago";
+    if (age > limit) {
+      state = HealthState::Critical;
+      text += " (more than " + std::to_string(limit) + " s)";
+    }
+    performance = "last_cycle=" + std::to_string(age) + "s;;" + std::to_string(limit) + ";0;";
+  } else {
+    state = HealthState::Critical;
+    text = "no completed cycle: \"" + plain(logPath) + "\" is missing";
+  }
+
+  try {
+    const RowCounts counts = countRows(connectionSettings);
+    text += ", " + rowsText(counts.pending, "pending") + ", " + rowsText(counts.failed, "failed");
+    if (!performance.empty()) performance += ' ';
+    performance += "pending=" + std::to_string(counts.pending) +
+                   ";;;0; failed=" + std::to_string(counts.failed) + ";0;;0;";
+    if (counts.failed > 0 && state == HealthState::Ok) state = HealthState::Warning;
+  } catch (const std::exception& e) {
+    state = HealthState::Critical;
+    text += ", database unreachable: " + plain(e.what());
+  }
+  return {state, lineOf(state, text, performance)};
+}
+
+}  // namespace punchvane

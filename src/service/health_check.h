@@ -1,0 +1,31 @@
+// The health check for monitoring (`punchvaned --check`), after the conventions of Nagios,
+// Icinga and their kin: one line of output with performance data, and the state as exit code.
+// It only reads: the settings, the time timer.log was last replaced, and two counts from the
+// database. It writes no file and changes nothing in the database.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+namespace punchvane {
+
+enum class HealthState { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
+
+struct HealthReport {
+  HealthState state = HealthState::Unknown;
+  std::string line;  // "PUNCHVANE <STATE> - <text> | <performance data>"
+};
+
+// Checks the service of programDir:
+//   UNKNOWN   Konfig.ini or Datenbank.ini exists but cannot be read;
+//   CRITICAL  the database cannot be reached, or timer.log in the export directory is missing or
+//             older than three export intervals plus 60 s (no cycle has completed since);
+//   WARNING   rows marked 998 (failed conversion) wait to be mended;
+//   OK        otherwise.
+// Performance data: last_cycle (seconds since timer.log was replaced; critical above the limit),
+// pending (rows the next cycle would export: below 998, with an employee, at or after the
+// cut-off) and failed (rows marked 998 that the cycle meets; warning above 0). A value that could
+// not be determined is left out.
+HealthReport checkHealth(std::time_t now);
+
+}  // namespace punchvane

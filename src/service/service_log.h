@@ -1,0 +1,35 @@
+// The service's messages on standard error, one line each. When standard error is connected to
+// the journal (JOURNAL_STREAM names its device and inode), each line starts with its syslog
+// priority ("<6>" info, "<4>" warning, "<3>" error) so that `journalctl -p` can select them;
+// otherwise each line starts with the local time and the level's name. Line breaks inside a text
+// become spaces, so a message is always one line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace punchvane {
+
+class ServiceLog {
+ public:
+  enum class Level { Error = 3, Warning = 4, Info = 6 };
+
+  // Writes to file descriptor `fd`; `journal` chooses the priority prefixes.
+  ServiceLog(int fd, bool journal);
+  // Standard error, with prefixes when it is the journal's stream.
+  static ServiceLog standardError();
+
+  void info(std::string_view text) { write(Level::Info, text); }
+  void warning(std::string_view text) { write(Level::Warning, text); }
+  void error(std::string_view text) { write(Level::Error, text); }
+  void write(Level level, std::string_view text);
+
+ private:
+  int fd_;
+  bool journal_;
+};
+
+// Whether `fd` is the stream that JOURNAL_STREAM ("<device>:<inode>") names.
+bool isJournalStream(int fd);
+
+}  // namespace punchvane

@@ -1,0 +1,51 @@
+#include "service/single_cycle.h"
+
+#include <exception>
+#include <iostream>
+#include <optional>
+
+#include "db/attendance_database.h"
+#include "db/connection_settings.h"
+#include "settings/program_dir.h"
+
+namespace punchvane {
+
+std::string cycleSummary(const CycleReport& report) {
+  return "lines written: " + std::to_string(report.newLines) +
+         ", rows exported: " + std::to_string(report.rowsExported) +
+         ", rows failed: " + std::to_string(report.rowsFailed) +
+         ", export file: " + report.exportFile;
+}
+
+int runOnce() {
+  std::optional<AttendanceDatabase> database;
+  try {
+    database.emplace(readConnectionSettings(programDir()));
+    database->connection.connect();
+    // The start-up statement without opening it: the cycle opens the query itself.
+    database->useStartupStatement();
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+
+  ManualTimer timer;
+  NoMessagePump pump;
+  SystemClock clock;
+  ExportCycle cycle(*database, timer, pump, clock);
+  CycleReport report;
+  try {
+    report = cycle.run();
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+  if (report.outcome != CycleReport::Outcome::Completed) {
+    std::cerr << earlyEndText(report) << "\n";
+    return 1;
+  }
+  std::cout << cycleSummary(report) << "\n";
+  return 0;
+}
+
+}  // namespace punchvane

@@ -1,0 +1,21 @@
+// One export cycle without a window: `punchvane --once` and `punchvaned --once` run this, and the
+// service reports its cycles in the same words.
+#pragma once
+
+#include <string>
+
+#include "export/export_cycle.h"
+
+namespace punchvane {
+
+// The one-line summary of a completed cycle: lines written, rows exported, rows failed and the
+// export file.
+std::string cycleSummary(const CycleReport& report);
+
+// Prepares the export query as the window's start-up does (connect, start-up statement), runs one
+// export cycle and returns 0 when it completed, 1 when it failed or ended early. The summary goes
+// to standard output, a failure's text to standard error. Unlike the window, a failed start-up
+// writes no fehler.txt: its text goes to standard error as well.
+int runOnce();
+
+}  // namespace punchvane

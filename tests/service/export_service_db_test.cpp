@@ -1,0 +1,325 @@
+// The export service as a real process: what it tells the service manager, the bookings it
+// exports while it runs, how it stops, database outages, a failed start-up and its log lines.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "service/service_process.h"
+#include "support/temp_dir.h"
+#include "support/test_database.h"
+
+namespace punchvane {
+namespace {
+
+using test::deviceAndInode;
+using test::hasLine;
+using test::NotifySocket;
+using test::readFileBytes;
+using test::ServiceProcess;
+using test::statusOf;
+using test::TempDir;
+using test::TestDatabase;
+using test::waitUntil;
+using test::writeFileBytes;
+
+class ExportServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db().reset();
+    std::filesystem::create_directories(exportDir());
+    writeKonfigIni(300);
+    writeDatenbankIni(db().port());
+  }
+
+  static TestDatabase& db() { return TestDatabase::instance(); }
+  std::string exportDir() const { return temp_.file("export"); }
+  std::string exportFile() const { return exportDir() + "/buchungen.txt"; }
+  std::string errorFile() const { return temp_.file("stderr"); }
+  std::string log() const { return readFileBytes(errorFile()); }
+
+  // Replaces Konfig.ini whole, so that a running service never reads half of it.
+  void writeKonfigIni(int interval) {
+    writeFileBytes(temp_.file("Konfig.new"),
+                   "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() +
+                       "\r\n\r\n[ExportIntervall]\r\nIntervall=" + std::to_string(interval) +
+                       "\r\n");
+    std::filesystem::rename(temp_.file("Konfig.new"), temp_.file("Konfig.ini"));
+  }
+  void writeDatenbankIni(int port, const std::string& password = "") {
+    writeFileBytes(temp_.file("Datenbank.ini"),
+                   "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(port) +
+                       "\r\nPassword=" + password + "\r\n");
+    std::filesystem::permissions(
+        temp_.file("Datenbank.ini"),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+
+  // Starts the service on the temporary program directory with a watchdog of one second.
+  void start(std::map<std::string, std::string> environment = {},
+             std::vector<std::string> unset = {"JOURNAL_STREAM"}) {
+    environment["NOTIFY_SOCKET"] = notify_.path();
+    environment["WATCHDOG_USEC"] = "1000000";
+    unset.push_back("WATCHDOG_PID");
+    firstMessage_ = notify_.count();
+    service_.emplace(std::vector<std::string>{PUNCHVANED_EXECUTABLE, "--dir", temp_.str()},
+                     errorFile(), environment, unset);
+  }
+
+  // Waits for a notification of this start that satisfies `wanted`; returns its index.
+  std::optional<size_t> waitForMessage(const std::function<bool(const std::string&)>& wanted) {
+    return notify_.waitFor(wanted, firstMessage_);
+  }
+  std::optional<size_t> waitForStatus(const std::function<bool(const std::string&)>& wanted) {
+    return waitForMessage([&](const std::string& m) { return wanted(statusOf(m)); });
+  }
+  // The first notification of this start.
+  std::string firstMessage() {
+    return waitForMessage([](const std::string&) { return true; })
+               ? notify_.messages()[firstMessage_]
+               : "<none>";
+  }
+
+  // Stops the service with `signal` and expects it to end with 0 after saying STOPPING=1.
+  void stopWith(int signal) {
+    service_->signal(signal);
+    EXPECT_EQ(service_->waitForExit(), std::optional<int>(0)) << log();
+    EXPECT_TRUE(waitForMessage([](const std::string& m) { return hasLine(m, "STOPPING=1"); }))
+        << "no STOPPING=1";
+  }
+
+  int countOfMarker(const std::string& marker) {
+    return std::stoi(
+        *db().scalar("select count(*) from checkinout where sensorid = '" + marker + "'"));
+  }
+
+  // Log lines that contain `text`.
+  int logLinesWith(const std::string& text) const {
+    std::istringstream lines(log());
+    int count = 0;
+    for (std::string line; std::getline(lines, line);)
+      count += line.find(text) != std::string::npos;
+    return count;
+  }
+
+  std::string summary(int lines, int exported, int failed) const {
+    return "lines written: " + std::to_string(lines) +
+           ", rows exported: " + std::to_string(exported) +
+           ", rows failed: " + std::to_string(failed) + ", export file: " + exportFile();
+  }
+
+  TempDir temp_;
+  NotifySocket notify_{temp_.file("notify")};
+  size_t firstMessage_ = 0;
+  std::optional<ServiceProcess> service_;
+};
+
+TEST_F(ExportServiceTest, TellsTheManagerAndExportsBookingsInsertedWhileItRuns) {
+  db().addEmployee(1, "1234");
+  start();
+
+  const std::string ready = firstMessage();
+  EXPECT_TRUE(hasLine(ready, "READY=1")) << ready;
+  ASSERT_TRUE(waitForStatus([&](const std::string& s) { return s == summary(0, 0, 0); })) << log();
+  EXPECT_TRUE(waitForMessage([](const std::string& m) { return hasLine(m, "WATCHDOG=1"); }));
+
+  const int id = db().addBooking(1, "2013-01-01 08:00:00", "I");
+  ASSERT_TRUE(waitUntil([&] { return db().marker(id) == "999"; })) << log();
+  EXPECT_EQ(readFileBytes(exportFile()), "13-01-01 08:00  1234 01 0000000000\r\n");
+  EXPECT_TRUE(waitForStatus([&](const std::string& s) { return s == summary(1, 1, 0); }));
+
+  // The interval is read again before every wait; one that is no positive number of
+  // milliseconds gives the default wait, which a stop signal then ends.
+  writeKonfigIni(-7);
+  EXPECT_TRUE(waitUntil([&] {
+    return logLinesWith(
+               "warning: [ExportIntervall] Intervall=-7 is no positive number of milliseconds; "
+               "export cycles follow every 60000 ms") == 1;
+  })) << log();
+  stopWith(SIGTERM);
+}
+
+TEST_F(ExportServiceTest, StopSignalDuringAWaitEndsTheServiceAtOnce) {
+  // An hour between cycles: only a wait that a signal ends lets the service stop in time.
+  writeKonfigIni(3600000);
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    start();
+    ASSERT_TRUE(waitForMessage([](const std::string& m) { return hasLine(m, "READY=1"); }))
+        << log();
+    stopWith(signal);
+    EXPECT_EQ(test::listDir(exportDir()), std::vector<std::string>{});
+  }
+}
+
+TEST_F(ExportServiceTest, StopSignalDuringALargeCycleLetsItFinishFilesAndMarks) {
+  // Bookings one minute apart give one line each. Every mark waits a little on the server, so
+  // the marks of this cycle take seconds and the signal lands among them.
+  constexpr int kBookings = 3000;
+  db().addEmployee(1, "1234");
+  std::string insert =
+      "insert into checkinout (userid, checktime, checktype, verifycode, SN, sensorid, WorkCode, "
+      "Reserved) values ";
+  for (int i = 0; i < kBookings; ++i) {
+    insert += std::string(i ? ", " : "") + "(1, '2013-01-01 00:00:00' + interval " +
+              std::to_string(i) + " minute, 'I', 1, 'SN0001', '0', '', '')";
+  }
+  db().exec(insert);
+  db().exec(
+      "create trigger slow_marks before update on checkinout for each row set @slept = "
+      "sleep(0.001)");
+
+  start();
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(exportFile()); })) << log();
+  ASSERT_LT(countOfMarker("999"), kBookings) << "the marks were done before the signal";
+  stopWith(SIGTERM);
+
+  // The cycle finished: every row is marked, and every marked row has its line in the file,
+  // which is whole.
+  EXPECT_EQ(countOfMarker("999"), kBookings);
+  std::string expected;
+  for (const test::SqlRow& row :
+       db().rows("select date_format(checktime, '%y-%m-%d %H:%i') from checkinout where sensorid = "
+                 "'999' order by checktime")) {
+    expected += *row[0] + "  1234 01 0000000000\r\n";
+  }
+  EXPECT_EQ(readFileBytes(exportFile()), expected);
+  EXPECT_EQ(logLinesWith(summary(kBookings, kBookings, 0)), 1) << log();
+}
+
+TEST_F(ExportServiceTest, KeepsRunningWhileTheDatabaseIsDownAndExportsWhenItIsBack) {
+  start();
+  ASSERT_TRUE(waitForStatus([&](const std::string& s) { return s == summary(0, 0, 0); })) << log();
+
+  db().stopServer();
+  const std::string kFailure = "export cycle failed: MySQL50Connection1 : ";
+  const bool failedTwice = waitUntil([&] { return logLinesWith(kFailure) >= 2; });
+  const bool running = service_->running();
+  db().startServer();
+  ASSERT_TRUE(failedTwice) << log();
+  ASSERT_TRUE(running) << log();
+  EXPECT_TRUE(waitForStatus([&](const std::string& s) { return s.rfind(kFailure, 0) == 0; }));
+
+  db().addEmployee(1, "1234");
+  const int first = db().addBooking(1, "2013-01-01 08:00:00", "I");
+  const int second = db().addBooking(1, "2013-01-01 08:01:00", "I");
+  ASSERT_TRUE(waitUntil([&] { return db().marker(second) == "999"; })) << log();
+  EXPECT_EQ(db().marker(first), "999");
+  EXPECT_EQ(readFileBytes(exportFile()),
+            "13-01-01 08:00  1234 01 0000000000\r\n13-01-01 08:01  1234 01 0000000000\r\n");
+  stopWith(SIGTERM);
+}
+
+TEST_F(ExportServiceTest, FailedStartUpIsWrittenToFehlerTxtAndTheServiceGoesOnTrying) {
+  const std::string kPassword = "s3cret-Pa55";
+  writeDatenbankIni(1, kPassword);
+  const std::string kStartupLine =
+      "Fehler in der Routine onshow: MySQL50Connection1 : Server connect failed.";
+  start();
+
+  EXPECT_EQ(firstMessage(), "READY=1\nSTATUS=" + kStartupLine) << log();
+  EXPECT_EQ(readFileBytes(temp_.file("fehler.txt")), kStartupLine + "\r\n");
+  EXPECT_TRUE(waitUntil([&] {
+    return logLinesWith("export cycle failed: MySQL50Connection1 : Server connect failed.") >= 2;
+  })) << log();
+  EXPECT_TRUE(service_->running());
+  stopWith(SIGTERM);
+
+  EXPECT_EQ(logLinesWith("error: " + kStartupLine), 1) << log();
+  EXPECT_EQ(log().find(kPassword), std::string::npos);
+  for (const std::string& message : notify_.messages()) {
+    EXPECT_EQ(message.find(kPassword), std::string::npos);
+  }
+}
+
+// How a log line must begin: a syslog priority for the journal, a time stamp otherwise.
+enum class Prefix { Priority, TimeStamp };
+
+TEST_F(ExportServiceTest, LogLinesCarryPrioritiesOnlyWhenStandardErrorIsTheJournal) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> journalStream;  // the value, "=" for the stderr file's own
+    Prefix prefix;
+  } cases[] = {
+      {"JOURNAL_STREAM names standard error", "=", Prefix::Priority},
+      {"JOURNAL_STREAM names another stream", "1:1", Prefix::TimeStamp},
+      {"no JOURNAL_STREAM", std::nullopt, Prefix::TimeStamp},
+  };
+  // A password in a Datenbank.ini that others may read: its warning is a warning in the journal.
+  db().exec("create user if not exists 'pv_journal'@'127.0.0.1' identified by 'Geheim-77'");
+  db().exec("grant all on icdat.* to 'pv_journal'@'127.0.0.1'");
+  const std::string datenbankIni = temp_.file("Datenbank.ini");
+  writeFileBytes(datenbankIni,
+                 "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(db().port()) +
+                     "\r\nUserName=pv_journal\r\nPassword=Geheim-77\r\n");
+  std::filesystem::permissions(datenbankIni, std::filesystem::perms::others_read,
+                               std::filesystem::perm_options::add);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db().reset();
+    std::filesystem::create_directories(exportDir());
+    db().addEmployee(1, "1234");
+    db().addEmployee(2, "x");
+    db().addBooking(1, "2013-01-01 08:00:00", "I");
+    const int bad = db().addBooking(2, "2013-01-01 09:00:00", "I");
+
+    if (c.journalStream) {
+      // The file exists before the start, so its device and inode can be named.
+      writeFileBytes(errorFile(), "");
+      const std::string stream =
+          *c.journalStream == "=" ? deviceAndInode(errorFile()) : *c.journalStream;
+      start({{"JOURNAL_STREAM", stream}}, {});
+    } else {
+      start();
+    }
+    ASSERT_TRUE(waitForStatus([&](const std::string& s) { return s == summary(1, 1, 1); }))
+        << log();
+    // Without its export directory the next cycle fails.
+    std::filesystem::remove_all(exportDir());
+    ASSERT_TRUE(waitUntil([&] { return logLinesWith("export cycle failed: ") > 0; })) << log();
+    stopWith(SIGTERM);
+
+    const std::regex priority("<([346])>(.*)");
+    const std::regex timeStamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (info|warning|error): (.*))");
+    const std::map<std::string, std::string> levelOfPriority = {
+        {"3", "error"}, {"4", "warning"}, {"6", "info"}};
+    std::set<std::string> found;  // "<level> <text>"
+    std::istringstream lines(log());
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch match;
+      if (c.prefix == Prefix::Priority && std::regex_match(line, match, priority)) {
+        found.insert(levelOfPriority.at(match[1]) + " " + match[2].str());
+      } else if (c.prefix == Prefix::TimeStamp && std::regex_match(line, match, timeStamp)) {
+        found.insert(match[1].str() + " " + match[2].str());
+      } else {
+        ADD_FAILURE() << "line without its prefix: " << line;
+      }
+    }
+    for (const std::string& expected :
+         // The program directory ends in a separator, so the name has a doubled one.
+         {"warning Warning: \"" + temp_.str() + "//Datenbank.ini" +
+              "\" holds the database password and other users may read it; restrict it to its "
+              "owner (chmod 600).",
+          "info started in " + temp_.str() + "/",
+          "warning row " + std::to_string(bad) + " not exported: \"x\" is an invalid integer",
+          "info " + summary(1, 1, 1), std::string("info stopped")}) {
+      EXPECT_EQ(found.count(expected), 1u) << expected << "\n" << log();
+    }
+    EXPECT_EQ(log().find("Geheim-77"), std::string::npos) << log();
+    // Whichever file of the stage it meets first.
+    const std::string failure = "error export cycle failed: Unable to create file \"" + exportDir();
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const std::string& line) {
+      return line.rfind(failure, 0) == 0;
+    })) << log();
+  }
+}
+
+}  // namespace
+}  // namespace punchvane

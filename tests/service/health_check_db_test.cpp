@@ -1,0 +1,207 @@
+// punchvaned --check as monitoring calls it: each state made for real, with its exit code and its
+// one line, and that the check changes nothing.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "support/test_database.h"
+
+namespace punchvane {
+namespace {
+
+using test::listDir;
+using test::readFileBytes;
+using test::TempDir;
+using test::TestDatabase;
+using test::writeFileBytes;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+};
+
+class HealthCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override { freshStart(); }
+
+  void freshStart() {
+    db().reset();
+    std::filesystem::remove_all(temp_.path());
+    std::filesystem::create_directories(exportDir());
+    // One second between cycles: a cycle is overdue after 3 s + 60 s.
+    writeFileBytes(temp_.file("Konfig.ini"),
+                   "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() +
+                       "\r\n\r\n[ExportIntervall]\r\nIntervall=1000\r\n");
+    writeDatenbankIni(db().port());
+  }
+
+  static TestDatabase& db() { return TestDatabase::instance(); }
+  std::string exportDir() const { return temp_.file("export"); }
+
+  void writeDatenbankIni(int port) {
+    writeFileBytes(temp_.file("Datenbank.ini"),
+                   "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(port) + "\r\n");
+  }
+
+  RunResult run(const std::string& option) {
+    const std::string out =
+        temp_.path().parent_path() / (temp_.path().filename().string() + ".out");
+    const std::string command = std::string(PUNCHVANED_EXECUTABLE) + " " + option + " --dir " +
+                                temp_.str() + " >" + out + " 2>/dev/null";
+    const int status = std::system(command.c_str());
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readFileBytes(out);
+    std::filesystem::remove(out);
+    return result;
+  }
+
+  // A completed cycle, as the service runs it.
+  void runCycle() { ASSERT_EQ(run("--once").exitCode, 0); }
+
+  // The check's line with the seconds since the last cycle replaced by N; `age` gets them.
+  static std::string withoutAge(const std::string& line, long* age = nullptr) {
+    std::smatch match;
+    if (age != nullptr && std::regex_search(line, match, std::regex("last cycle (\\d+) s ago"))) {
+      *age = std::stol(match[1]);
+    }
+    const std::string text =
+        std::regex_replace(line, std::regex("last cycle \\d+ s ago"), "last cycle N s ago");
+    return std::regex_replace(text, std::regex("last_cycle=\\d+s"), "last_cycle=Ns");
+  }
+
+  TempDir temp_;
+};
+
+TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
+  const std::string timerLog = exportDir() + "/timer.log";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    int exitCode;
+    std::string line;  // the seconds since the last cycle written as N
+  } cases[] = {
+      {"a cycle just completed, nothing waits", [&] { runCycle(); }, 0,
+       "PUNCHVANE OK - last cycle N s ago, 0 rows pending, 0 rows failed | "
+       "last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0;\n"},
+      {"a booking waits for the next cycle",
+       [&] {
+         runCycle();
+         db().addEmployee(1, "1234");
+         db().addBooking(1, "2013-01-01 08:00:00", "I");
+         db().addBooking(1, "2012-01-01 08:00:00", "I");  // before the cut-off: never exported
+       },
+       0,
+       "PUNCHVANE OK - last cycle N s ago, 1 row pending, 0 rows failed | "
+       "last_cycle=Ns;;63;0; pending=1;;;0; failed=0;0;;0;\n"},
+      {"a row failed conversion and waits to be mended",
+       [&] {
+         db().addEmployee(2, "x");
+         db().addBooking(2, "2013-01-01 08:00:00", "I");
+         runCycle();
+       },
+       1,
+       "PUNCHVANE WARNING - last cycle N s ago, 0 rows pending, 1 row failed | "
+       "last_cycle=Ns;;63;0; pending=0;;;0; failed=1;0;;0;\n"},
+      {"the last cycle is overdue",
+       [&] {
+         runCycle();
+         const std::time_t then = std::time(nullptr) - 100;
+         const utimbuf times{then, then};
+         ASSERT_EQ(::utime(timerLog.c_str(), &times), 0);
+       },
+       2,
+       "PUNCHVANE CRITICAL - last cycle N s ago (more than 63 s), 0 rows pending, 0 rows failed | "
+       "last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0;\n"},
+      {"no cycle has completed yet", [] {}, 2,
+       "PUNCHVANE CRITICAL - no completed cycle: \"" + timerLog +
+           "\" is missing, 0 rows pending, 0 rows failed | pending=0;;;0; failed=0;0;;0;\n"},
+      {"the database cannot be reached",
+       [&] {
+         runCycle();
+         writeDatenbankIni(1);
+       },
+       2,
+       "PUNCHVANE CRITICAL - last cycle N s ago, database unreachable: MySQL50Connection1 : "
+       "Server connect failed. | last_cycle=Ns;;63;0;\n"},
+      {"Konfig.ini cannot be read",
+       [&] {
+         std::filesystem::remove(temp_.file("Konfig.ini"));
+         test::makeSocket(temp_.file("Konfig.ini"));
+       },
+       3,
+       "PUNCHVANE UNKNOWN - settings cannot be read: Unable to open file \"" + temp_.str() +
+           "//Konfig.ini\"\n"},
+      {"Datenbank.ini cannot be read",
+       [&] {
+         std::filesystem::remove(temp_.file("Datenbank.ini"));
+         test::makeSocket(temp_.file("Datenbank.ini"));
+       },
+       3,
+       "PUNCHVANE UNKNOWN - settings cannot be read: Unable to open file \"" + temp_.str() +
+           "//Datenbank.ini\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshStart();
+    c.prepare();
+    const RunResult result = run("--check");
+    long age = -1;
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(withoutAge(result.out, &age), c.line) << result.out;
+    if (c.line.find("more than") != std::string::npos) {
+      EXPECT_GE(age, 100);
+    }
+  }
+}
+
+TEST_F(HealthCheckTest, ChangesNothing) {
+  db().addEmployee(1, "1234");
+  db().addEmployee(2, "x");
+  db().addBooking(2, "2013-01-01 08:00:00", "I");
+  runCycle();
+  db().addBooking(1, "2013-01-02 08:00:00", "I");
+  writeFileBytes(temp_.file("Restoredaten.ini"),
+                 "[1]\r\nvon=2013-01-01 00:00:00\r\nbis=2013-01-03 00:00:00\r\n");
+
+  const auto snapshot = [&] {
+    std::string all;
+    for (const std::string& dir : {temp_.str(), exportDir()}) {
+      for (const std::string& name : listDir(dir)) {
+        const std::string path = dir + "/" + name;
+        if (std::filesystem::is_directory(path)) continue;
+        all += path + "\n" + readFileBytes(path) + "\n" +
+               std::to_string(std::filesystem::last_write_time(path).time_since_epoch().count()) +
+               "\n";
+      }
+    }
+    for (const test::SqlRow& row : db().rows("select id, sensorid from checkinout order by id")) {
+      all += *row[0] + "=" + *row[1] + "\n";
+    }
+    return all;
+  };
+  const std::string before = snapshot();
+  db().recordStatements();
+
+  EXPECT_EQ(run("--check").exitCode, 1);
+
+  const std::vector<std::string> statements = db().recordedStatements();
+  EXPECT_EQ(statements.size(), 2u);
+  for (const std::string& statement : statements) {
+    EXPECT_EQ(statement.rfind("select count(*) from ", 0), 0u) << statement;
+  }
+  db().exec("set global general_log = 'OFF'");
+  EXPECT_EQ(snapshot(), before);
+}
+
+}  // namespace
+}  // namespace punchvane

@@ -1,0 +1,154 @@
+// punchvaned --once and punchvane --once run the same cycle with the same texts and exit codes;
+// punchvaned's own options.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "support/test_database.h"
+
+namespace punchvane {
+namespace {
+
+using test::readFileBytes;
+using test::TempDir;
+using test::TestDatabase;
+using test::writeFileBytes;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class HeadlessOnceTest : public ::testing::Test {
+ protected:
+  void freshStart() {
+    db().reset();
+    std::filesystem::remove_all(temp_.path());
+    std::filesystem::create_directories(exportDir());
+    writeFileBytes(
+        temp_.file("Konfig.ini"),
+        "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() + "\r\n");
+    writeDatenbankIni(db().port());
+  }
+
+  static TestDatabase& db() { return TestDatabase::instance(); }
+  std::string exportDir() const { return temp_.file("export"); }
+
+  void writeDatenbankIni(int port) {
+    writeFileBytes(temp_.file("Datenbank.ini"),
+                   "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(port) + "\r\n");
+  }
+
+  RunResult run(const std::string& executable, const std::string& arguments) {
+    const std::string base = temp_.str() + ".run";
+    const std::string command =
+        executable + " " + arguments + " >" + base + ".out 2>" + base + ".err";
+    const int status = std::system(command.c_str());
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readFileBytes(base + ".out");
+    result.err = readFileBytes(base + ".err");
+    std::filesystem::remove(base + ".out");
+    std::filesystem::remove(base + ".err");
+    return result;
+  }
+
+  TempDir temp_;
+};
+
+TEST_F(HeadlessOnceTest, BothProgramsRunTheSameCycle) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"a good and a failing booking",
+       [&] {
+         db().addEmployee(1, "1234");
+         db().addEmployee(2, "x");
+         db().addBooking(1, "2012-11-05 07:03:09", "I");
+         db().addBooking(2, "2012-11-06 07:03:09", "I");
+       }},
+      {"no server", [&] { writeDatenbankIni(1); }},
+      {"no export directory",
+       [&] {
+         db().addEmployee(1, "1234");
+         db().addBooking(1, "2012-11-05 07:03:09", "I");
+         std::filesystem::remove_all(exportDir());
+       }},
+      {"Datenbank.ini cannot be read",
+       [&] {
+         std::filesystem::remove(temp_.file("Datenbank.ini"));
+         test::makeSocket(temp_.file("Datenbank.ini"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult results[2];
+    std::string files[2];
+    std::string markers[2];
+    const std::string executables[2] = {PUNCHVANE_EXECUTABLE, PUNCHVANED_EXECUTABLE};
+    for (int i = 0; i < 2; ++i) {
+      freshStart();
+      c.prepare();
+      results[i] = run(executables[i], "--once --dir " + temp_.str());
+      files[i] = readFileBytes(exportDir() + "/buchungen.txt");
+      for (const test::SqlRow& row : db().rows("select sensorid from checkinout order by id")) {
+        markers[i] += *row[0] + " ";
+      }
+    }
+    EXPECT_EQ(results[1].exitCode, results[0].exitCode);
+    EXPECT_EQ(results[1].out, results[0].out);
+    EXPECT_EQ(results[1].err, results[0].err);
+    EXPECT_EQ(files[1], files[0]);
+    EXPECT_EQ(markers[1], markers[0]);
+    EXPECT_EQ(results[0].exitCode == 0 ? results[0].err : results[0].out, "");
+  }
+  // The texts themselves, once for each outcome.
+  freshStart();
+  std::filesystem::remove(temp_.file("Datenbank.ini"));
+  test::makeSocket(temp_.file("Datenbank.ini"));
+  const RunResult unreadable = run(PUNCHVANED_EXECUTABLE, "--once --dir " + temp_.str());
+  EXPECT_EQ(unreadable.exitCode, 1);
+  EXPECT_EQ(unreadable.err, "Unable to open file \"" + temp_.str() + "//Datenbank.ini\"\n");
+}
+
+TEST_F(HeadlessOnceTest, HelpVersionAndWrongOptions) {
+  RunResult result = run(PUNCHVANED_EXECUTABLE, "--version");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "punchvaned 1.2\n");
+
+  result = run(PUNCHVANED_EXECUTABLE, "--help");
+  EXPECT_EQ(result.exitCode, 0);
+  for (const char* option : {"--once", "--check", "--dir DIR", "--help", "--version"}) {
+    EXPECT_NE(result.out.find(option), std::string::npos) << option;
+  }
+
+  const std::string kUsage =
+      "Usage: punchvaned [--once | --check] [--dir DIR] [--help] [--version]\n";
+  struct Case {
+    const char* arguments;
+    std::string err;
+  } cases[] = {
+      {"--bogus", "punchvaned: unknown option '--bogus'\n" + kUsage},
+      {"--once extra", "punchvaned: unknown option 'extra'\n" + kUsage},
+      {"--dir", "punchvaned: --dir needs a directory\n" + kUsage},
+      {"--once --check", "punchvaned: --once and --check exclude each other\n" + kUsage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    result = run(PUNCHVANED_EXECUTABLE, c.arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+}  // namespace
+}  // namespace punchvane

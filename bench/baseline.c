@@ -1,6 +1,7 @@
 /* The bare client: the statements of one export cycle on MariaDB Connector/C and nothing else.
  *
  *   baseline [--select cycle|columns|all] [--marks set|per-row] HOST PORT USER DATABASE OUTFILE
+ *   baseline --version
  *
  * Connects (no password), selects DATABASE, sends one select and stores its whole result
  * (mysql_store_result), writes one line per row to OUTFILE, then marks every row exported
@@ -16,6 +17,8 @@
  *                    in (...)" with up to 1000 ids each, then "commit" (default);
  *           per-row  "update checkinout set sensorid = '999' where id = N" once per row, each
  *                    under the server's automatic commit.
+ *
+ * --version prints the version of Connector/C and exits: the client's start-up alone.
  *
  * Prints "rows: N, marked: M, select bytes: B" on success, B being what Connector/C counts as
  * read from the server between sending the select and holding its whole result; exits 1 with the
@@ -72,11 +75,15 @@ static size_t bytesRead(MYSQL* mysql) {
 static int usage(void) {
   fprintf(stderr,
           "usage: baseline [--select cycle|columns|all] [--marks set|per-row] HOST PORT USER "
-          "DATABASE OUTFILE\n");
+          "DATABASE OUTFILE\n       baseline --version\n");
   return 2;
 }
 
 int main(int argc, char** argv) {
+  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+    printf("baseline on Connector/C %s\n", mysql_get_client_info());
+    return 0;
+  }
   const char* select = kCycleSelect;
   size_t selectLength = sizeof kCycleSelect - 1;
   int setBased = 1;

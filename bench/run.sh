@@ -5,11 +5,14 @@
 #
 #   bench/run.sh [cycle] [window] [wide] [steady] [merge]   (no argument: all five, in this order)
 #
+# Before the parts, the start-up of each program alone (`--version`: mean wall time of 20 starts,
+# peak RSS), the fixed cost that the short runs of the wide and steady parts carry.
 # Every database part runs on one throwaway MariaDB (scripts/mariadb-sandbox.sh, in a directory
 # of its own under /tmp) and loads its own data. Every measured run gets a fresh export directory
 # and the same database state (the markers are reset before it), and the programs of a part take
 # turns, round after round (BENCH_RUNS rounds; each round starts with the next program), so that
-# the medians compare neighbours in time. The programs:
+# the medians compare neighbours in time (BENCH_SHORT_RUNS rounds in the wide and steady parts,
+# whose runs take about a second). The programs:
 #   per-row client     bench/baseline.c --marks per-row: the select a cycle sends (the ten columns
 #                      a cycle binds, narrowed to the cut-off, newest first) stored whole, one line
 #                      per row into a file, one autocommitted update per row;
@@ -49,6 +52,7 @@
 #
 # Environment (defaults in brackets):
 #   BENCH_RUNS [3]: rounds per measurement
+#   BENCH_SHORT_RUNS [2 * BENCH_RUNS + 1]: rounds in the wide and steady parts
 #   BENCH_ROWS [100000]  BENCH_EMPLOYEES [300]
 #   BENCH_FLUSH_AT_COMMIT ["1 2"]: the innodb_flush_log_at_trx_commit settings the cycle part
 #                   measures in turn; the server starts with the first, and the other parts run
@@ -68,6 +72,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs=${BENCH_RUNS:-3}
+short_runs=${BENCH_SHORT_RUNS:-$((2 * runs + 1))}
 rows=${BENCH_ROWS:-100000}
 employees=${BENCH_EMPLOYEES:-300}
 read -ra flush_settings <<<"${BENCH_FLUSH_AT_COMMIT:-1 2}"
@@ -161,6 +166,26 @@ fi
 # The executables the --once figures come from, as labels of run_program.
 once_programs=(punchvane)
 [ "$have_punchvaned" = 1 ] && once_programs+=(punchvaned)
+say
+
+# --- Start-up ----------------------------------------------------------------------------------
+
+# The mean wall time of 20 runs of a command, in milliseconds.
+start_time() {
+  local i t0 t1
+  t0=${EPOCHREALTIME//[^0-9]/}
+  for i in $(seq 1 20); do LC_ALL=$bench_locale "$@" >/dev/null; done
+  t1=${EPOCHREALTIME//[^0-9]/}
+  awk -v us="$((t1 - t0))" 'BEGIN {printf "%.1f", us / 20000}'
+}
+
+say "== Start-up: --version alone, mean of 20 starts (load $(load_average))"
+for program in "$baseline" "$punchvane" ${once_programs[1]+"$punchvaned"}; do
+  ms=$(start_time "$program" --version)
+  LC_ALL=$bench_locale /usr/bin/time -f '%M' -o "$work/timing" "$program" --version >/dev/null
+  printf '%-18s wall %6.1f ms  peak RSS %6d KB  %2d shared libraries\n' "$(basename "$program")" \
+    "$ms" "$(tail -n 1 "$work/timing")" "$(ldd "$program" | grep -c '=>')"
+done
 say
 
 # --- Helpers -----------------------------------------------------------------------------------
@@ -480,7 +505,7 @@ if wants_part cycle; then
   programs=(per-row set "${once_programs[@]}")
   for flush in "${flush_settings[@]}"; do
     set_flush "$flush"
-    say "-- innodb_flush_log_at_trx_commit=$flush"
+    say "-- innodb_flush_log_at_trx_commit=$(sql -N -e 'select @@global.innodb_flush_log_at_trx_commit')"
     for label in "${programs[@]}"; do : >"$work/cycle.$flush.$label"; done
     for round in $(seq 1 "$runs"); do
       rotate "${programs[@]}"
@@ -550,12 +575,12 @@ fi
 # --- wide --------------------------------------------------------------------------------------
 
 if wants_part wide; then
-  say "== Wide schema: $wide_rows pending bookings, $runs rounds, alternating" \
+  say "== Wide schema: $wide_rows pending bookings, $short_runs rounds, alternating" \
     "(load $(load_average))"
   load_wide
   programs=(select-all set "${once_programs[@]}")
   for label in "${programs[@]}"; do : >"$work/wide.$label"; done
-  for round in $(seq 1 "$runs"); do
+  for round in $(seq 1 "$short_runs"); do
     rotate "${programs[@]}"
     for label in "${order[@]}"; do
       reset_markers
@@ -586,7 +611,8 @@ fi
 
 if wants_part steady; then
   say "== Steady state: $steady_old pending rows before the cut-off, $steady_failed marked 998," \
-    "$steady_new new; history ${steady_history[*]}; $runs rounds each (load $(load_average))"
+    "$steady_new new; history ${steady_history[*]}; $short_runs rounds each" \
+    "(load $(load_average))"
   load_steady
   programs=(set "${once_programs[@]}")
   selected=$((steady_failed + steady_new))
@@ -596,7 +622,7 @@ if wants_part steady; then
     say "-- $history rows of history, $(sql -N -e 'select count(*) from checkinout') in all" \
       "(load $(load_average))"
     for label in "${programs[@]}"; do : >"$work/steady.$history.$label"; done
-    for round in $(seq 1 "$runs"); do
+    for round in $(seq 1 "$short_runs"); do
       rotate "${programs[@]}"
       for label in "${order[@]}"; do
         reset_steady

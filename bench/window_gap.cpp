@@ -37,8 +37,8 @@
 #include <vector>
 
 #include "export/export_files.h"
+#include "settings/export_settings.h"
 #include "settings/program_dir.h"
-#include "settings/settings_file.h"
 #include "ui/error_report.h"
 #include "ui/main_window.h"
 

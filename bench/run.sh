@@ -27,7 +27,7 @@
 #
 # cycle   BENCH_ROWS pending bookings of BENCH_EMPLOYEES employees, all after the cut-off; the
 #         four programs (five with punchvaned), once per innodb_flush_log_at_trx_commit setting
-#         in BENCH_FLUSH_AT_COMMIT. Targets: a cycle at least 10x faster than the per-row client
+#         in BENCH_FLUSH_AT_COMMIT (the server restarted with each). Targets: a cycle at least 10x faster than the per-row client
 #         and at most 1.5x the set-based client's wall time; punchvaned's peak RSS at most 1.15x
 #         the set-based client's.
 # window  Runs bench/window_gap.cpp BENCH_RUNS times on the cycle part's data: the main window
@@ -55,8 +55,8 @@
 #   BENCH_SHORT_RUNS [2 * BENCH_RUNS + 1]: rounds in the wide and steady parts
 #   BENCH_ROWS [100000]  BENCH_EMPLOYEES [300]
 #   BENCH_FLUSH_AT_COMMIT ["1 2"]: the innodb_flush_log_at_trx_commit settings the cycle part
-#                   measures in turn; the server starts with the first, and the other parts run
-#                   with it
+#                   measures in turn, restarting the server with each; the server starts with the
+#                   first, and the other parts run with it
 #   BENCH_WIDE_ROWS [20000]  BENCH_PHOTO_BYTES [30720]
 #   BENCH_STEADY_HISTORY ["10000 100000 1000000"]  BENCH_STEADY_BEFORE_CUT_OFF [50000]
 #   BENCH_STEADY_FAILED [1000]  BENCH_STEADY_NEW [100]
@@ -146,7 +146,9 @@ say
 say "== Build ($build_dir)"
 cmake -S "$repo" -B "$build_dir" -G Ninja >/dev/null
 targets=(baseline merge_driver window_gap punchvane)
-if ninja -C "$build_dir" -t targets all 2>/dev/null | grep -q '^punchvaned:'; then
+# grep reads the whole list: with -q it could stop early and fail the pipeline with ninja's
+# broken pipe.
+if ninja -C "$build_dir" -t targets all 2>/dev/null | grep '^punchvaned:' >/dev/null; then
   targets+=(punchvaned)
   have_punchvaned=1
 else
@@ -480,20 +482,35 @@ check_all_marked() {
   fi
 }
 
-set_flush() { sql -e "set global innodb_flush_log_at_trx_commit = $1"; }
+# Restarts the server with innodb_flush_log_at_trx_commit=$1 (the data stays). A restart, not SET
+# GLOBAL: the server also chooses at start whether its log is written through the file system
+# cache (innodb_log_file_buffering, on when it starts with 2), which a later SET GLOBAL of the
+# flush setting leaves as it was, and the per-row client's time depends on both.
+server_flush=""
+set_flush() {
+  [ "$server_flush" = "$1" ] && return 0
+  [ -z "$server_flush" ] || sandbox stop "$db_dir"
+  port=$(SANDBOX_FLUSH_AT_COMMIT=$1 SANDBOX_OWNER_PID=$$ sandbox start "$db_dir")
+  server_flush=$1
+  mkdir -p "$program_dir"
+  printf '[Datenbank]\r\nHostName=127.0.0.1\r\nPort=%s\r\nUserName=root\r\nDatabaseName=icdat\r\n' \
+    "$port" >"$program_dir/Datenbank.ini"
+}
+describe_server() {
+  sql -N -e "select concat(version(), ', innodb_flush_log_at_trx_commit=',
+    @@innodb_flush_log_at_trx_commit, ', innodb_log_file_buffering=',
+    if(@@innodb_log_file_buffering, 'ON', 'OFF'))"
+}
 
 if needs_database; then
   say "== Database"
-  port=$(SANDBOX_FLUSH_AT_COMMIT=${flush_settings[0]} SANDBOX_OWNER_PID=$$ sandbox start "$db_dir")
-  say "sandbox: $db_dir, port $port, $(sql -N -e 'select version()'),"\
-    "innodb_flush_log_at_trx_commit=$(sql -N -e 'select @@innodb_flush_log_at_trx_commit')"
+  set_flush "${flush_settings[0]}"
+  say "sandbox: $db_dir, port $port, $(describe_server)"
   mkdir -p "$program_dir" "$export_dir"
   # Kestrolan into the export directory; an interval that never comes round during the window
   # measurement, whose cycle is started by the benchmark itself.
   printf '[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=%s\r\n\r\n[ExportIntervall]\r\nIntervall=3600000\r\n' \
     "$export_dir" >"$program_dir/Konfig.ini"
-  printf '[Datenbank]\r\nHostName=127.0.0.1\r\nPort=%s\r\nUserName=root\r\nDatabaseName=icdat\r\n' \
-    "$port" >"$program_dir/Datenbank.ini"
   say
 fi
 
@@ -505,7 +522,7 @@ if wants_part cycle; then
   programs=(per-row set "${once_programs[@]}")
   for flush in "${flush_settings[@]}"; do
     set_flush "$flush"
-    say "-- innodb_flush_log_at_trx_commit=$(sql -N -e 'select @@global.innodb_flush_log_at_trx_commit')"
+    say "-- server restarted: $(describe_server)"
     for label in "${programs[@]}"; do : >"$work/cycle.$flush.$label"; done
     for round in $(seq 1 "$runs"); do
       rotate "${programs[@]}"

@@ -54,6 +54,9 @@
 #   BENCH_RUNS [3]: rounds per measurement
 #   BENCH_SHORT_RUNS [2 * BENCH_RUNS + 1]: rounds in the wide and steady parts
 #   BENCH_ROWS [100000]  BENCH_EMPLOYEES [300]
+#   BENCH_BUFFER_POOL_MB [1024]: innodb_buffer_pool_size of the server, set after every start,
+#                   so that the steady part's million rows stay in memory (0: the server's own
+#                   default, 128 MB)
 #   BENCH_FLUSH_AT_COMMIT ["1 2"]: the innodb_flush_log_at_trx_commit settings the cycle part
 #                   measures in turn, restarting the server with each; the server starts with the
 #                   first, and the other parts run with it
@@ -76,6 +79,7 @@ short_runs=${BENCH_SHORT_RUNS:-$((2 * runs + 1))}
 rows=${BENCH_ROWS:-100000}
 employees=${BENCH_EMPLOYEES:-300}
 read -ra flush_settings <<<"${BENCH_FLUSH_AT_COMMIT:-1 2}"
+buffer_pool_mb=${BENCH_BUFFER_POOL_MB:-1024}
 wide_rows=${BENCH_WIDE_ROWS:-20000}
 photo_bytes=${BENCH_PHOTO_BYTES:-30720}
 read -ra steady_history <<<"${BENCH_STEADY_HISTORY:-10000 100000 1000000}"
@@ -363,6 +367,12 @@ fresh_tables() {
   sandbox sql "$db_dir" <"$repo/scripts/icdat-schema.sql"
 }
 
+# Brings the server's statistics of the two tables up to date, as they are on a site's server that
+# has held them for long. Without it the server may go on estimating the few rows the table held
+# when its statistics were last taken (they are kept across a restart), and then it reads the
+# whole table for every "where id in (...)" of 1000 ids instead of looking the ids up.
+analyze_tables() { sql -e 'analyze table checkinout, userinfo' >/dev/null; }
+
 describe_bookings() {
   say "bookings: $(sql -N -e 'select count(*) from checkinout') of" \
     "$(sql -N -e 'select count(*) from userinfo') employees," \
@@ -377,6 +387,7 @@ load_backlog() {
   say "loading the backlog of $rows bookings ..."
   fresh_tables
   generate_bookings "$rows" "$employees" | sql
+  analyze_tables
   describe_bookings
   say "checktype: $(sql -N -e "select group_concat(concat(checktype, '=', c) order by checktype
     separator ' ') from (select checktype, count(*) c from checkinout group by checktype) t")"
@@ -398,6 +409,7 @@ load_wide() {
     Notes = repeat(concat('Notiz ', userid, ': Schlüssel ausgegeben, Unterweisung erhalten. '), 4),
     SSN = concat('12 170575 M ', userid), CardNo = 9000000 + userid, Pin2 = userid,
     Password = md5(userid), ContractEnd = '2030-12-31', ValidTo = '2030-12-31'"
+  analyze_tables
   describe_bookings
   say "userinfo: $(sql -N -e "select count(*) from information_schema.columns where
     table_schema = 'icdat' and table_name = 'userinfo'") columns," \
@@ -451,6 +463,7 @@ grow_history() {
       '', 'history'
     from seq_$((steady_history_rows + 1))_to_$target"
   steady_history_rows=$target
+  analyze_tables
 }
 
 reset_steady() {
@@ -492,6 +505,9 @@ set_flush() {
   [ -z "$server_flush" ] || sandbox stop "$db_dir"
   port=$(SANDBOX_FLUSH_AT_COMMIT=$1 SANDBOX_OWNER_PID=$$ sandbox start "$db_dir")
   server_flush=$1
+  if [ "$buffer_pool_mb" -gt 0 ]; then
+    sql -e "set global innodb_buffer_pool_size = $buffer_pool_mb * 1024 * 1024"
+  fi
   mkdir -p "$program_dir"
   printf '[Datenbank]\r\nHostName=127.0.0.1\r\nPort=%s\r\nUserName=root\r\nDatabaseName=icdat\r\n' \
     "$port" >"$program_dir/Datenbank.ini"
@@ -499,7 +515,8 @@ set_flush() {
 describe_server() {
   sql -N -e "select concat(version(), ', innodb_flush_log_at_trx_commit=',
     @@innodb_flush_log_at_trx_commit, ', innodb_log_file_buffering=',
-    if(@@innodb_log_file_buffering, 'ON', 'OFF'))"
+    if(@@innodb_log_file_buffering, 'ON', 'OFF'), ', innodb_buffer_pool_size=',
+    @@innodb_buffer_pool_size div 1048576, ' MB')"
 }
 
 if needs_database; then
@@ -636,8 +653,10 @@ if wants_part steady; then
   : >"$work/steady.summary"
   for history in "${steady_history[@]}"; do
     grow_history "$history"
-    say "-- $history rows of history, $(sql -N -e 'select count(*) from checkinout') in all" \
-      "(load $(load_average))"
+    say "-- $history rows of history, $(sql -N -e 'select count(*) from checkinout') in all," \
+      "$(sql -N -e "select round((data_length + index_length) / 1048576, 1) from
+      information_schema.tables where table_schema = 'icdat' and table_name = 'checkinout'")" \
+      "MB (load $(load_average))"
     for label in "${programs[@]}"; do : >"$work/steady.$history.$label"; done
     for round in $(seq 1 "$short_runs"); do
       rotate "${programs[@]}"

@@ -263,7 +263,9 @@ void MainWindow::showProgress(size_t done, size_t total) {
   // The bar repaints at once on every new value; a step of 1/500 of the rows is enough to see.
   const int step = std::max(1, maximum / 500);
   const bool shown = progressBar->isVisible() && progressBar->maximum() == maximum;
-  if (shown && value != maximum && value - progressBar->value() < step) return;
+  // A value below the shown one starts a new pass over the rows (the marking after the walk).
+  const int advance = value - progressBar->value();
+  if (shown && value != maximum && advance >= 0 && advance < step) return;
   progressBar->setMaximum(maximum);
   progressBar->setValue(value);
   progressBar->show();

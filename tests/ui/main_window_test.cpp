@@ -426,6 +426,34 @@ TEST_F(MainWindowTest, GridAndProgressFollowTheCycle) {
   EXPECT_EQ(TestDatabase::instance().marker(std::stoi(early)), "0");
 }
 
+TEST_F(MainWindowTest, ProgressBarRunsAgainWhileTheRowsAreMarked) {
+  useReachableDatabase();
+  writeExportKonfig();
+  TestDatabase::instance().addEmployee(1, "1234");
+  TestDatabase::instance().exec(
+      "insert into checkinout (userid, checktime, checktype, sensorid) select 1, "
+      "'2013-01-01 00:00:00' + interval seq minute, 'I', '0' from seq_1_to_2500");
+  MainWindow& form = startWindow();
+  std::vector<int> values;  // the bar's values as the window shows them, changes only
+  QTimer progressWatch;
+  QObject::connect(&progressWatch, &QTimer::timeout, &progressWatch, [&] {
+    if (!form.progressBar->isVisible()) return;
+    if (values.empty() || values.back() != form.progressBar->value()) {
+      values.push_back(form.progressBar->value());
+    }
+  });
+  progressWatch.start(0);
+
+  form.runExportCycle();
+  progressWatch.stop();
+
+  // The walk ends at 2500; the marks (1000 rows a statement) start the bar again from 1000.
+  const auto walkEnd = std::find(values.begin(), values.end(), 2500);
+  ASSERT_NE(walkEnd, values.end());
+  EXPECT_NE(std::find(walkEnd, values.end(), 1000), values.end());
+  EXPECT_NE(std::find(walkEnd, values.end(), 2000), values.end());
+}
+
 TEST_F(MainWindowTest, StopPressedDuringACycleHoldsOnlyUntilItEnds) {
   useReachableDatabase();
   writeExportKonfig();

@@ -18,11 +18,7 @@ using test::TempDir;
 using test::TestDatabase;
 using test::writeFileBytes;
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using RunResult = test::CommandResult;
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -43,15 +39,7 @@ class CommandLineTest : public ::testing::Test {
   }
 
   RunResult run(const std::string& arguments) {
-    const std::string out = temp_.file("stdout"), err = temp_.file("stderr");
-    const std::string command =
-        std::string(PUNCHVANE_EXECUTABLE) + " " + arguments + " >" + out + " 2>" + err;
-    const int status = std::system(command.c_str());
-    RunResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readFileBytes(out);
-    result.err = readFileBytes(err);
-    return result;
+    return test::runCommand(std::string(PUNCHVANE_EXECUTABLE) + " " + arguments);
   }
 
   TempDir temp_;

@@ -24,10 +24,7 @@ using test::TempDir;
 using test::TestDatabase;
 using test::writeFileBytes;
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-};
+using RunResult = test::CommandResult;
 
 class HealthCheckTest : public ::testing::Test {
  protected:
@@ -53,16 +50,8 @@ class HealthCheckTest : public ::testing::Test {
   }
 
   RunResult run(const std::string& option) {
-    const std::string out =
-        temp_.path().parent_path() / (temp_.path().filename().string() + ".out");
-    const std::string command = std::string(PUNCHVANED_EXECUTABLE) + " " + option + " --dir " +
-                                temp_.str() + " >" + out + " 2>/dev/null";
-    const int status = std::system(command.c_str());
-    RunResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readFileBytes(out);
-    std::filesystem::remove(out);
-    return result;
+    return test::runCommand(std::string(PUNCHVANED_EXECUTABLE) + " " + option + " --dir " +
+                            temp_.str());
   }
 
   // A completed cycle, as the service runs it.

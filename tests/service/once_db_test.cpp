@@ -20,11 +20,7 @@ using test::TempDir;
 using test::TestDatabase;
 using test::writeFileBytes;
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using RunResult = test::CommandResult;
 
 class HeadlessOnceTest : public ::testing::Test {
  protected:
@@ -47,17 +43,7 @@ class HeadlessOnceTest : public ::testing::Test {
   }
 
   RunResult run(const std::string& executable, const std::string& arguments) {
-    const std::string base = temp_.str() + ".run";
-    const std::string command =
-        executable + " " + arguments + " >" + base + ".out 2>" + base + ".err";
-    const int status = std::system(command.c_str());
-    RunResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readFileBytes(base + ".out");
-    result.err = readFileBytes(base + ".err");
-    std::filesystem::remove(base + ".out");
-    std::filesystem::remove(base + ".err");
-    return result;
+    return test::runCommand(executable + " " + arguments);
   }
 
   TempDir temp_;

@@ -3,9 +3,11 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -79,6 +81,18 @@ FileSizeLimit::FileSizeLimit(rlim_t bytes) {
 FileSizeLimit::~FileSizeLimit() {
   ::setrlimit(RLIMIT_FSIZE, &saved_);
   ::signal(SIGXFSZ, oldHandler_);
+}
+
+CommandResult runCommand(const std::string& commandLine) {
+  const TempDir scratch;
+  const std::string out = scratch.file("stdout");
+  const std::string err = scratch.file("stderr");
+  const int status = std::system((commandLine + " >" + out + " 2>" + err).c_str());
+  CommandResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = readFileBytes(out);
+  result.err = readFileBytes(err);
+  return result;
 }
 
 }  // namespace punchvane::test

@@ -55,6 +55,16 @@ std::vector<std::string> listDir(const std::string& dir);
 // Makes a Unix socket at `path`: it exists and is no directory, yet nobody can open it, not even
 // root. Raises when it cannot be made.
 void makeSocket(const std::string& path);
+// What a command run by runCommand() left: its exit code (-1 when a signal ended it) and its
+// whole standard output and standard error.
+struct CommandResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+// Runs `commandLine` with the shell and waits for it.
+CommandResult runCommand(const std::string& commandLine);
+
 // The text of the std::runtime_error that `action` raises, or "(nothing raised)".
 std::string errorText(const std::function<void()>& action);
 

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "service/single_cycle.h"
+#include "export/single_cycle.h"
 #include "settings/program_dir.h"
 #include "ui/application.h"
 

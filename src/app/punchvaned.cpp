@@ -6,10 +6,10 @@
 #include <iostream>
 #include <string>
 
+#include "export/single_cycle.h"
 #include "service/export_service.h"
 #include "service/health_check.h"
 #include "service/service_log.h"
-#include "service/single_cycle.h"
 #include "service/stop_signals.h"
 #include "service/systemd_notifier.h"
 #include "settings/program_dir.h"

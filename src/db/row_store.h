@@ -40,9 +40,9 @@ class RowStore {
     width_ = longestRow < kNarrowNull ? 2 : 4;
   }
 
-  // Adds a row taking the values of the result columns `columns` (in that order).
-  void add(const MYSQL_ROW values, const unsigned long* lengths,
-           const std::vector<unsigned int>& columns) {
+  // Adds a row taking the values of the result columns `columns` (in that order); returns it.
+  Row add(const MYSQL_ROW values, const unsigned long* lengths,
+          const std::vector<unsigned int>& columns) {
     size_t dataSize = 0;
     for (const unsigned int c : columns) dataSize += values[c] == nullptr ? 0 : lengths[c];
     const size_t headerSize = values_ * width_;
@@ -64,6 +64,14 @@ class RowStore {
       putEndMark(record, i, mark);
     }
     ++rows_;
+    return record;
+  }
+
+  // Takes back the row added last; its memory is used by the next row.
+  void dropLast(Row row) {
+    Block& block = blocks_.back();
+    block.used = static_cast<size_t>(row - block.data.get());
+    --rows_;
   }
 
   size_t size() const { return rows_; }

@@ -15,18 +15,20 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "db/connection_settings.h"
 #include "export/export_files.h"
 #include "export/regional_settings.h"
+#include "export/start_up.h"
 #include "settings/export_settings.h"
 #include "settings/program_dir.h"
 #include "ui/error_report.h"
 #include "ui/parameter_dialog.h"
 #include "ui/pictures.h"
 #include "ui/qt_export_timer.h"
-#include "ui/query_table_model.h"
+#include "ui/row_table_model.h"
 #include "util/line_file.h"
 
 namespace punchvane {
@@ -75,13 +77,16 @@ QPushButton* makeButton(QWidget* parent, const char* caption, int left) {
 
 }  // namespace
 
-void WindowMessagePump::processMessages() {
-  form_.gridModel->sync();
+void WindowCycleObserver::rowsFetched(const std::shared_ptr<const FetchedRows>& rows) {
+  form_.gridModel->show(rows);
+}
+
+void WindowCycleObserver::progress(size_t done, size_t total) { form_.showProgress(done, total); }
+
+void WindowCycleObserver::yield() {
   // Posted paint requests are among the pending events, so the window repaints here as well.
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
-
-void WindowMessagePump::progress(size_t done, size_t total) { form_.showProgress(done, total); }
 
 MainWindow::MainWindow(QWidget* parent) : MainWindow(systemClock(), parent) {}
 
@@ -91,8 +96,8 @@ MainWindow::MainWindow(const Clock& clock, QWidget* parent)
       exportTimer(new QtExportTimer(layout::kExportInterval, this)),
       statusTimer(new QTimer(this)),
       clock_(clock),
-      pump_(*this),
-      cycle_(database, *exportTimer, pump_, clock) {
+      observer_(*this),
+      cycle_(database, observer_, clock) {
   buildWindow();
   connect(parameterButton, &QPushButton::clicked, this, &MainWindow::openParameterDialog);
   connect(runButton, &QPushButton::clicked, this, &MainWindow::toggleExport);
@@ -125,7 +130,7 @@ void MainWindow::buildWindow() {
   endButton = makeButton(buttonPanel, layout::kEndCaption, 0);
   placeAnchoredControls();
 
-  gridModel = new QueryTableModel(database.exportQuery, this);
+  gridModel = new RowTableModel(this);
   grid = new QTableView(this);
   grid->setModel(gridModel);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -185,13 +190,12 @@ void MainWindow::startUp() {
   runGuarded([this] {
     std::optional<std::string> failure;
     try {
-      database.prepareExportQuery();
+      gridModel->show(punchvane::startUp(database, StartUpRows::Fetch));
       // Applied as read: a negative number becomes a large interval, as an unsigned timer takes it.
       exportTimer->setInterval(static_cast<uint32_t>(readExportInterval()));
     } catch (const std::exception& caught) {
       failure = caught.what();
     }
-    gridModel->sync();
     if (failure) {
       writeStartupFailure(*failure);
     }
@@ -223,15 +227,15 @@ void MainWindow::toggleExport() {
 }
 
 void MainWindow::runExportCycle() {
-  // The cycle ignores a nested tick by itself; the grid must not be detached under the running one.
+  // A nested tick must not touch the timer under the running cycle.
   if (cycle_.running()) return;
   runGuarded([this] {
-    struct EndOfCycle {
-      MainWindow& form;
-      ~EndOfCycle() { form.cycleEnded(); }
-    } const endOfCycle{*this};
-    gridModel->detach();
-    cycle_.run();
+    exportTimer->setEnabled(false);
+    const CycleReport report = cycle_.run();
+    cycleEnded(report);
+    if (report.outcome == CycleReport::Outcome::Failed) {
+      throw std::runtime_error(report.failure);
+    }
   });
 }
 
@@ -252,7 +256,7 @@ void MainWindow::gridCurrentRowChanged(const QModelIndex& current, const QModelI
 }
 
 void MainWindow::fitGridColumns() {
-  // The columns come anew with every opening of the query; size them to the rows in view.
+  // The columns come anew with every snapshot; size them to the rows in view.
   if (gridModel->columnCount() > 0) grid->resizeColumnsToContents();
 }
 
@@ -271,10 +275,13 @@ void MainWindow::showProgress(size_t done, size_t total) {
   progressBar->show();
 }
 
-void MainWindow::cycleEnded() noexcept {
-  gridModel->sync();
+void MainWindow::cycleEnded(const CycleReport& report) {
+  // A cycle that got to its end leaves nothing pending to show; a failed one leaves the rows it
+  // fetched (or, when it failed before, what was shown before it).
+  if (report.outcome != CycleReport::Outcome::Failed) gridModel->show(nullptr);
   progressBar->hide();
   progressBar->reset();
+  if (report.outcome == CycleReport::Outcome::Completed) exportTimer->setEnabled(true);
 }
 
 }  // namespace punchvane

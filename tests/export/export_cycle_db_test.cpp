@@ -11,6 +11,7 @@
 
 #include "db/attendance_database.h"
 #include "export/export_cycle.h"
+#include "export/start_up.h"
 #include "settings/program_dir.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
@@ -18,7 +19,6 @@
 namespace punchvane {
 namespace {
 
-using test::errorText;
 using test::readFileBytes;
 using test::TempDir;
 using test::TestDatabase;
@@ -47,10 +47,11 @@ class ExportCycleTest : public ::testing::Test {
                                                            "\r\n");
   }
 
-  // Starts as the program does (connect, start-up statement, open), then runs one cycle.
+  // Starts as the program does (start-up statement, connect, the rows read), then runs one
+  // cycle.
   CycleReport runCycle() {
     database_ = std::make_unique<AttendanceDatabase>(db().settings());
-    database_->prepareExportQuery();
+    startUp(*database_, StartUpRows::Fetch);
     return startCycle();
   }
 
@@ -61,7 +62,7 @@ class ExportCycleTest : public ::testing::Test {
   }
 
   CycleReport startCycle() {
-    cycle_ = std::make_unique<ExportCycle>(*database_, timer_, pump_, clock_);
+    cycle_ = std::make_unique<ExportCycle>(*database_, observer_, clock_);
     cycle_->setRegionalSettings(RegionalSettings::german());
     return cycle_->run();
   }
@@ -75,8 +76,7 @@ class ExportCycleTest : public ::testing::Test {
 
   TempDir temp_;
   test::ScopedProgramDir programDir_{temp_.file("prog")};
-  ManualTimer timer_;
-  NoMessagePump pump_;
+  CycleObserver observer_;
   FixedClock clock_{kNow};
   std::unique_ptr<AttendanceDatabase> database_;
   std::unique_ptr<ExportCycle> cycle_;
@@ -153,7 +153,6 @@ TEST_F(ExportCycleTest, MixedSetInEachFormat) {
     EXPECT_EQ(db().marker(set.letterBadge), "998");
     EXPECT_EQ(db().marker(set.beforeCutOff), "0");
     EXPECT_EQ(db().marker(set.noEmployee), "0");
-    EXPECT_TRUE(timer_.enabled());
   }
 }
 
@@ -193,7 +192,6 @@ TEST_F(ExportCycleTest, NoPendingRowsWritesOnlyTheLog) {
   EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), "<missing>");
   EXPECT_EQ(readFileBytes(exportFile("Sicherung Buchungen.txt")), "<missing>");
   EXPECT_EQ(readFileBytes(exportFile("fehler.txt")), "<missing>");
-  EXPECT_TRUE(timer_.enabled());
 }
 
 TEST_F(ExportCycleTest, MissingExportDirectoryMarksNothingAndALaterCycleExportsAll) {
@@ -202,15 +200,10 @@ TEST_F(ExportCycleTest, MissingExportDirectoryMarksNothingAndALaterCycleExportsA
   db().addEmployee(1, "1234");
   const int id = db().addBooking(1, "2012-11-05 07:03:09", "I");
 
-  try {
-    runCycle();
-    FAIL() << "the cycle did not fail";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Unable to create file \"" + exportFile("buchungen.txt") + "\"");
-  }
+  const CycleReport report = runCycle();
+  EXPECT_EQ(report.outcome, CycleReport::Outcome::Failed);
+  EXPECT_EQ(report.failure, "Unable to create file \"" + exportFile("buchungen.txt") + "\"");
   EXPECT_EQ(db().marker(id), "0");
-  EXPECT_FALSE(timer_.enabled());
   EXPECT_FALSE(std::filesystem::exists(exportDir()));
 
   std::filesystem::create_directories(exportDir());
@@ -223,21 +216,17 @@ TEST_F(ExportCycleTest, UnreachableDatabaseFailsWithoutTouchingFiles) {
   writeKonfig("Kestrolan");
   ConnectionSettings unreachable = db().settings();
   unreachable.port = "1";
-  try {
-    runCycleWithoutStartUp(unreachable);
-    FAIL() << "the cycle did not fail";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "MySQL50Connection1 : Server connect failed.");
-  }
+  const CycleReport report = runCycleWithoutStartUp(unreachable);
+  EXPECT_EQ(report.outcome, CycleReport::Outcome::Failed);
+  EXPECT_EQ(report.failure, "MySQL50Connection1 : Server connect failed.");
   EXPECT_TRUE(std::filesystem::is_empty(exportDir()));
-  EXPECT_FALSE(timer_.enabled());
 }
 
-// A pump that ticks the timer again in the middle of a cycle, as an operator pressing Stop and
-// Start during a long export would make it.
-class ReenteringPump : public MessagePump {
+// An observer that runs the cycle again in the middle of it, as a tick of the window's timer would
+// after an operator pressed Stop and Start during a long export.
+class ReenteringObserver : public CycleObserver {
  public:
-  void processMessages() override {
+  void yield() override {
     if (cycle != nullptr && !nested) nested.emplace(cycle->run());
   }
   ExportCycle* cycle = nullptr;
@@ -249,8 +238,8 @@ TEST_F(ExportCycleTest, NestedTickIsIgnored) {
   db().addEmployee(1, "1234");
   db().addBooking(1, "2012-11-05 07:03:09", "I");
   AttendanceDatabase database(db().settings());
-  ReenteringPump pump;
-  ExportCycle cycle(database, timer_, pump, clock_);
+  ReenteringObserver pump;
+  ExportCycle cycle(database, pump, clock_);
   cycle.setRegionalSettings(RegionalSettings::german());
   pump.cycle = &cycle;
 
@@ -330,12 +319,15 @@ TEST_F(ReexportTest, DatabaseErrorWhileServingLeavesTheRequest) {
       "create trigger icdat.refuse_reset before update on icdat.checkinout for each row "
       "if new.sensorid = '1' then signal sqlstate '45000' set message_text = 'no reset'; end if");
 
-  EXPECT_THROW(runCycle(), std::runtime_error);
+  const CycleReport report = runCycle();
 
+  EXPECT_EQ(report.outcome, CycleReport::Outcome::Failed);
+  EXPECT_EQ(report.failure,
+            "An error occured while applying the updates in a record: MySQL50Connection1 : Error "
+            "executing query: no reset");
   EXPECT_TRUE(std::filesystem::exists(requestPath()));
   EXPECT_EQ(db().marker(inRange), "999");
   EXPECT_EQ(db().marker(neverExported), "500");
-  EXPECT_FALSE(timer_.enabled());
 }
 
 // Cycles with [Sommerzeit] automatisch=1: a backlog around the spring change of 2013 in
@@ -418,13 +410,14 @@ TEST_F(SummerTimeCycleTest, UnknownZoneFailsBeforeAnythingIsWrittenOrMarked) {
   writeKonfigWithSummerTime("automatisch=1\r\nZeitzone=Mars/Olympus\r\n");
   writeFileBytes(request, "[1]\r\nvon=2013-03-28 00:00:00\r\nbis=2013-03-28 23:59:59\r\n");
 
-  EXPECT_EQ(errorText([this] { runCycle(); }),
+  const CycleReport failed = runCycle();
+  EXPECT_EQ(failed.outcome, CycleReport::Outcome::Failed);
+  EXPECT_EQ(failed.failure,
             "Unknown time zone in Konfig.ini [Sommerzeit] Zeitzone: \"Mars/Olympus\"");
   EXPECT_TRUE(std::filesystem::is_empty(exportDir()));
   expectBacklogMarked("0");
   EXPECT_EQ(db().marker(exported), "999");
   EXPECT_TRUE(std::filesystem::exists(request));
-  EXPECT_FALSE(timer_.enabled());
 
   // Once the name is mended, the next cycle serves the request and exports everything.
   writeKonfigWithSummerTime("automatisch=1\r\nZeitzone=Europe/Berlin\r\n");

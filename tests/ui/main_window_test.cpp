@@ -28,7 +28,7 @@
 #include "export/regional_settings.h"
 #include "ui/parameter_dialog.h"
 #include "ui/qt_export_timer.h"
-#include "ui/query_table_model.h"
+#include "ui/row_table_model.h"
 #include "ui/window_test_support.h"
 
 namespace punchvane {

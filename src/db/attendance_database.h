@@ -23,19 +23,30 @@ inline constexpr const char* kReexportQueryName = "SQLQuery2";
 // The pending bookings' select names the ten columns of its fields, so that nothing else of the
 // two tables (photos, notes, columns of the attendance system's own) crosses the network. Each
 // statement has a form narrowed to the cut-off that an export cycle sends.
-#define PUNCHVANE_EXPORT_SELECT                                                                 \
-  "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "    \
-  "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui " \
-  "where (io.userid = ui.userid) "
-#define PUNCHVANE_CUT_OFF_CONDITION "and (io.checktime >= '2012-10-26 10:00:00')"
-inline constexpr const char* kInitialStatement = PUNCHVANE_EXPORT_SELECT "and (io.sensorid < 900)";
+#define PUNCHVANE_CUT_OFF "2012-10-26 10:00:00"
+#define PUNCHVANE_EXPORT_FIELDS                                                              \
+  "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, " \
+  "io.WorkCode, io.Reserved, ui.badgenumber "
+#define PUNCHVANE_EXPORT_TABLES \
+  "from icdat.checkinout as io, icdat.userinfo as ui where (io.userid = ui.userid) "
+#define PUNCHVANE_CUT_OFF_CONDITION "and (io.checktime >= '" PUNCHVANE_CUT_OFF "')"
+inline constexpr const char* kInitialStatement =
+    PUNCHVANE_EXPORT_FIELDS PUNCHVANE_EXPORT_TABLES "and (io.sensorid < 900)";
 inline constexpr const char* kInitialCycleStatement =
-    PUNCHVANE_EXPORT_SELECT "and (io.sensorid < 900) " PUNCHVANE_CUT_OFF_CONDITION;
-inline constexpr const char* kStartupStatement =
-    PUNCHVANE_EXPORT_SELECT "and (io.sensorid < 999) order by checktime desc";
-inline constexpr const char* kStartupCycleStatement = PUNCHVANE_EXPORT_SELECT
+    PUNCHVANE_EXPORT_FIELDS PUNCHVANE_EXPORT_TABLES
+    "and (io.sensorid < 900) " PUNCHVANE_CUT_OFF_CONDITION;
+inline constexpr const char* kStartupStatement = PUNCHVANE_EXPORT_FIELDS PUNCHVANE_EXPORT_TABLES
+    "and (io.sensorid < 999) order by checktime desc";
+// The tables and conditions of the start-up statement's cycle form, for counts of its rows.
+inline constexpr const char* kCycleRowsCondition =
+    PUNCHVANE_EXPORT_TABLES "and (io.sensorid < 999) " PUNCHVANE_CUT_OFF_CONDITION;
+inline constexpr const char* kStartupCycleStatement =
+    PUNCHVANE_EXPORT_FIELDS PUNCHVANE_EXPORT_TABLES
     "and (io.sensorid < 999) " PUNCHVANE_CUT_OFF_CONDITION " order by checktime desc";
-#undef PUNCHVANE_EXPORT_SELECT
+inline constexpr const char kCutOffText[] = PUNCHVANE_CUT_OFF;
+#undef PUNCHVANE_CUT_OFF
+#undef PUNCHVANE_EXPORT_FIELDS
+#undef PUNCHVANE_EXPORT_TABLES
 #undef PUNCHVANE_CUT_OFF_CONDITION
 // The marking statements, up to to this text, then the ids listed, then ")".
 inline constexpr const char* kMarkStatementHead = "update checkinout set sensorid = ";
@@ -48,9 +59,23 @@ inline constexpr int kMarkerExported = 999;
 inline constexpr int kMarkerFailed = 998;
 inline constexpr int kMarkerReset = 1;
 
-// The first moment an export cycle takes: 26 October 2012 10:00:00 (also the cut-off condition
-// of the statements above).
-inline constexpr DateTime kCutOff{2012, 10, 26, 10, 0, 0, 0};
+namespace detail {
+constexpr int numberAt(const char* text, int at, int digits) {
+  int value = 0;
+  for (int i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+}  // namespace detail
+
+// The first moment an export cycle takes: 26 October 2012 10:00:00, read from the text of the
+// statements' cut-off condition.
+inline constexpr DateTime kCutOff{detail::numberAt(kCutOffText, 0, 4),
+                                  detail::numberAt(kCutOffText, 5, 2),
+                                  detail::numberAt(kCutOffText, 8, 2),
+                                  detail::numberAt(kCutOffText, 11, 2),
+                                  detail::numberAt(kCutOffText, 14, 2),
+                                  detail::numberAt(kCutOffText, 17, 2),
+                                  0};
 
 // The fields of a pending booking, in the order of the select.
 inline constexpr const char* kPendingFields[] = {

@@ -47,6 +47,12 @@ class FetchedRows {
   // Whether the server sends the field's values as numeric literals.
   bool numeric(size_t field) const { return numeric_[field]; }
 
+  // Gives back the memory of the rows before `row`, which must not be read again: for a reader
+  // that goes through the rows once and holds them alone.
+  void releaseBefore(size_t row) {
+    if (row < rows_.size()) store_.releaseBefore(rows_[row]);
+  }
+
  private:
   [[noreturn]] void failField(std::string_view field) const;
   void bindColumns(const MYSQL_FIELD* info, unsigned int count);

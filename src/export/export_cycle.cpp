@@ -69,18 +69,18 @@ void ExportCycle::runSteps(CycleReport& report) {
 
   serveReexportRequest(db_);
 
-  std::shared_ptr<const FetchedRows> rows = std::make_shared<const FetchedRows>(
+  auto rows = std::make_shared<FetchedRows>(
       db_.fetchPendingRows(AttendanceDatabase::PendingScope::FromCutOff));
   observer_.rowsFetched(rows);
   observer_.yield();
 
+  // Handed over: unless the observer keeps them (a window's grid), the rows' memory goes back as
+  // they are converted.
   ConvertedRows converted =
-      convertPendingRows(*rows, settings.type, summerTime, clock_, regional_, observer_);
+      convertPendingRows(std::move(rows), settings.type, summerTime, clock_, regional_, observer_);
   report.rowsExported = converted.exported;
   report.rowsFailed = converted.failed.size();
   report.failedRows = std::move(converted.failed);
-  // The rows are no longer needed here (a window's grid may still hold them).
-  rows.reset();
 
   // The files are written before any row is marked: a cycle whose files cannot be written
   // leaves its rows pending for a later cycle instead of losing them.

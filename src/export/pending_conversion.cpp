@@ -18,6 +18,9 @@ std::optional<std::string> textOf(std::optional<std::string_view> value) {
   return std::string(*value);
 }
 
+// Rows converted between two releases of their memory.
+constexpr size_t kReleaseEvery = 1024;
+
 int64_t idOf(std::optional<std::string_view> text) {
   int64_t id = 0;
   const std::string_view digits = text.value_or("");
@@ -31,9 +34,11 @@ int64_t idOf(std::optional<std::string_view> text) {
 
 }  // namespace
 
-ConvertedRows convertPendingRows(const FetchedRows& rows, ExportType type,
+ConvertedRows convertPendingRows(std::shared_ptr<FetchedRows> fetched, ExportType type,
                                  const SummerTimeCorrection& summerTime, const Clock& clock,
                                  const RegionalSettings& regional, CycleObserver& observer) {
+  const FetchedRows& rows = *fetched;
+  const bool release = fetched.use_count() == 1;
   const size_t id = rows.fieldIndex("id");
   const size_t sensorid = rows.fieldIndex("sensorid");
   const size_t badgenumber = rows.fieldIndex("badgenumber");
@@ -49,6 +54,7 @@ ConvertedRows convertPendingRows(const FetchedRows& rows, ExportType type,
   };
   const size_t total = rows.size();
   for (size_t row = 0; row < total; ++row) {
+    if (release && row % kReleaseEvery == 0) fetched->releaseBefore(row);
     try {
       BookingRow booking;
       booking.badgenumber = textOf(rows.value(row, badgenumber));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,9 @@ struct ConvertedRows {
 
 // Converts `rows` (the fields of kPendingFields) for the export type. Reports progress after each
 // row and yields after each converted one. Raises only what the observer raises, and for a row
-// without a numeric id.
-ConvertedRows convertPendingRows(const FetchedRows& rows, ExportType type,
+// without a numeric id. When the caller hands over the only reference to the rows, their memory
+// is given back as they are converted.
+ConvertedRows convertPendingRows(std::shared_ptr<FetchedRows> rows, ExportType type,
                                  const SummerTimeCorrection& summerTime, const Clock& clock,
                                  const RegionalSettings& regional, CycleObserver& observer);
 

@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 #include "export/reexport_request.h"
 #include "export/summer_time.h"
@@ -24,6 +26,19 @@ class RunningFlag {
  private:
   bool& flag_;
 };
+
+// Runs a file step; a failure's text names the setting that chose the export directory, so the
+// operator knows where to mend it.
+template <typename Step>
+auto withExportDirSetting(const ExportSettings& settings, Step&& step) {
+  try {
+    return step();
+  } catch (const std::runtime_error& e) {
+    if (settings.exportDirSetting.empty()) throw;
+    throw std::runtime_error(std::string(e.what()) + " (export directory from " +
+                             konfig::kFileName + " " + settings.exportDirSetting + ")");
+  }
+}
 
 }  // namespace
 
@@ -63,11 +78,17 @@ CycleReport ExportCycle::run() {
 void ExportCycle::runSteps(CycleReport& report) {
   const ExportSettings settings = readExportSettings();
   report.exportFile = pathInDir(settings.exportDir, kExportFileName);
+  // A type without a line format would turn every booking into an empty line and mark it
+  // exported: the cycle ends before anything is read, written or marked, and a re-export request
+  // waits for the mended setting.
+  if (const std::optional<std::string> refusal = exportTypeRefusal(settings.exportType)) {
+    throw std::runtime_error(*refusal);
+  }
   // An unknown time zone ends the cycle before the re-export request is served: the database and
   // the files stay as they are, and the request waits for the mended setting.
   const SummerTimeCorrection summerTime = summerTimeCorrectionFor(settings);
 
-  serveReexportRequest(db_);
+  report.reexport = serveReexportRequest(db_);
 
   auto rows = std::make_shared<FetchedRows>(
       db_.fetchPendingRows(AttendanceDatabase::PendingScope::FromCutOff));
@@ -84,8 +105,9 @@ void ExportCycle::runSteps(CycleReport& report) {
 
   // The files are written before any row is marked: a cycle whose files cannot be written
   // leaves its rows pending for a later cycle instead of losing them.
-  const FileStageResult stage =
-      runFileStage(std::move(converted.lines), settings.exportDir, clock_, regional_);
+  const FileStageResult stage = withExportDirSetting(settings, [&] {
+    return runFileStage(std::move(converted.lines), settings.exportDir, clock_, regional_);
+  });
   report.newLines = stage.newLineCount;
   if (!stage.completed) {
     report.outcome = CycleReport::Outcome::EndedEarly;
@@ -93,7 +115,7 @@ void ExportCycle::runSteps(CycleReport& report) {
     report.movedExportFile = pathInDir(settings.exportDir, kMovedExportFileName);
     return;
   }
-  writeErrorFile(converted.errorLines, settings.exportDir);
+  withExportDirSetting(settings, [&] { writeErrorFile(converted.errorLines, settings.exportDir); });
 
   // The marks go in one transaction, a statement per 1000 rows of a marker; the runner's
   // progress runs again over the rows being marked.

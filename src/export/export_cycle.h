@@ -12,6 +12,7 @@
 #include "export/cycle_observer.h"
 #include "export/export_files.h"
 #include "export/pending_conversion.h"
+#include "export/reexport_request.h"
 #include "export/regional_settings.h"
 #include "util/date_time.h"
 
@@ -33,6 +34,7 @@ struct CycleReport {
   size_t rowsFailed = 0;              // rows that failed conversion and were marked 998
   std::string exportFile;             // path of buchungen.txt
   std::vector<FailedRow> failedRows;  // one per failed row, in the order met
+  ReexportOutcome reexport;           // what became of a re-export request
   EarlyEnd earlyEnd = EarlyEnd::None;
   std::string movedExportFile;  // path of buchungen.sic, set when the cycle ended early
 };
@@ -47,16 +49,19 @@ class ExportCycle {
   ExportCycle(AttendanceDatabase& database, CycleObserver& observer, const Clock& clock);
 
   // One export cycle. Order: settings (and the summer-time zone, when one is set); re-export
-  // request; fetch the pending rows; convert them; file stage; error file; mark the rows (one
-  // server transaction). Files are written before any row is marked, so a cycle whose files fail
-  // marks nothing. A ConversionError is handled per row.
+  // request (one whose range is not sound is moved aside unserved, and `reexport` says so, while
+  // the cycle goes on); fetch the pending rows; convert them; file stage; error file; mark the
+  // rows (one server transaction). Files are written before any row is marked, so a cycle whose
+  // files fail marks nothing. A ConversionError is handled per row.
   //
   // How a cycle can end, and what it leaves:
   //   - Completed: everything done.
   //   - Skipped: a cycle already runs (called again while the observer yielded); nothing done.
   //   - EndedEarly: the file stage found buchungen.txt or a leftover buchungen.sic in its way
   //     (`earlyEnd` says which); no file was written, no row marked.
-  //   - Failed (settings, zone, database, files, or the observer): depending on where it came:
+  //   - Failed (settings, an export type without a line format, zone, database, files, whose
+  //     text names the Konfig.ini setting of the export directory, or the observer): depending on
+  //     where it came:
   //     nothing done yet (settings, zone, connect); a re-export request's passes done so far stay
   //     done and the request stays in place; files written but no row marked (the marks'
   //     transaction rolled back), so the next cycle exports those rows again and their lines,

@@ -15,7 +15,10 @@ std::string cycleSummary(const CycleReport& report) {
   return "lines written: " + std::to_string(report.newLines) +
          ", rows exported: " + std::to_string(report.rowsExported) +
          ", rows failed: " + std::to_string(report.rowsFailed) +
-         ", export file: " + report.exportFile;
+         ", export file: " + report.exportFile +
+         (report.reexport.state == ReexportOutcome::State::Served
+              ? "; " + reexportText(report.reexport)
+              : std::string());
 }
 
 int runOnce() {
@@ -33,17 +36,19 @@ int runOnce() {
   SystemClock clock;
   ExportCycle cycle(*database, observer, clock);
   const CycleReport report = cycle.run();
-  switch (report.outcome) {
-    case CycleReport::Outcome::Completed:
-      std::cout << cycleSummary(report) << "\n";
-      return 0;
-    case CycleReport::Outcome::Failed:
-      std::cerr << report.failure << "\n";
-      return 1;
-    default:
-      std::cerr << earlyEndText(report) << "\n";
-      return 1;
+  if (report.outcome == CycleReport::Outcome::Failed) {
+    std::cerr << report.failure << "\n";
+    return 1;
   }
+  // A refused re-export request is a failure of its own; the export went on all the same.
+  const bool refused = report.reexport.state == ReexportOutcome::State::Refused;
+  if (refused) std::cerr << reexportText(report.reexport) << "\n";
+  if (report.outcome != CycleReport::Outcome::Completed) {
+    std::cerr << earlyEndText(report) << "\n";
+    return 1;
+  }
+  std::cout << cycleSummary(report) << "\n";
+  return refused ? 1 : 0;
 }
 
 }  // namespace punchvane

@@ -191,8 +191,13 @@ void MainWindow::startUp() {
     std::optional<std::string> failure;
     try {
       gridModel->show(punchvane::startUp(database, StartUpRows::Fetch));
-      // Applied as read: a negative number becomes a large interval, as an unsigned timer takes it.
-      exportTimer->setInterval(static_cast<uint32_t>(readExportInterval()));
+      // Applied as read, a value below 1000 raised to it: a negative number becomes a large
+      // interval, as an unsigned timer takes it.
+      const IntervalSetting interval = readIntervalSetting();
+      exportTimer->setInterval(static_cast<uint32_t>(interval.raised()));
+      if (const std::string warning = interval.warning(); !warning.empty()) {
+        reportWarning(warning);
+      }
     } catch (const std::exception& caught) {
       failure = caught.what();
     }
@@ -235,6 +240,10 @@ void MainWindow::runExportCycle() {
     cycleEnded(report);
     if (report.outcome == CycleReport::Outcome::Failed) {
       throw std::runtime_error(report.failure);
+    }
+    // The export went on without the request; the operator learns why it was not served.
+    if (report.reexport.state == ReexportOutcome::State::Refused) {
+      throw std::runtime_error(reexportText(report.reexport));
     }
   });
 }
@@ -282,6 +291,9 @@ void MainWindow::cycleEnded(const CycleReport& report) {
   progressBar->hide();
   progressBar->reset();
   if (report.outcome == CycleReport::Outcome::Completed) exportTimer->setEnabled(true);
+  // A cycle that failed or ended early leaves the export stopped; the button then offers to start
+  // it, so that one press does.
+  if (!exportTimer->enabled()) runButton->setText(QString::fromUtf8(layout::kStartCaption));
 }
 
 }  // namespace punchvane

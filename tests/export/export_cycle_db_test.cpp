@@ -170,18 +170,21 @@ TEST_F(ExportCycleTest, FailedRowsAreTriedAgainUntilMended) {
   EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), "13-05-01 10:00  0077 01 0000000000\r\n");
 }
 
-TEST_F(ExportCycleTest, SapWritesOneEmptyLineAndMarksEveryRow) {
+TEST_F(ExportCycleTest, TypeWithoutALineFormatFailsBeforeAnythingIsWrittenOrMarked) {
   writeKonfig("SAP");
   db().addEmployee(1, "1234");
   const int first = db().addBooking(1, "2012-11-05 07:03:09", "I");
   const int second = db().addBooking(1, "2013-11-05 07:03:09", "O");
 
-  runCycle();
+  const CycleReport report = runCycle();
+  EXPECT_EQ(report.outcome, CycleReport::Outcome::Failed);
+  EXPECT_EQ(report.failure,
+            "Export type in Konfig.ini [Exporttyp] Typ: \"SAP\" has no line format; use "
+            "Kestrolan, GBODatacomp or XPlan");
 
-  EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), "\r\n");
-  EXPECT_EQ(readFileBytes(exportFile("timer.log")), timerLog(1));
-  EXPECT_EQ(db().marker(first), "999");
-  EXPECT_EQ(db().marker(second), "999");
+  EXPECT_TRUE(std::filesystem::is_empty(exportDir()));
+  EXPECT_EQ(db().marker(first), "0");
+  EXPECT_EQ(db().marker(second), "0");
 }
 
 TEST_F(ExportCycleTest, NoPendingRowsWritesOnlyTheLog) {
@@ -202,7 +205,9 @@ TEST_F(ExportCycleTest, MissingExportDirectoryMarksNothingAndALaterCycleExportsA
 
   const CycleReport report = runCycle();
   EXPECT_EQ(report.outcome, CycleReport::Outcome::Failed);
-  EXPECT_EQ(report.failure, "Unable to create file \"" + exportFile("buchungen.txt") + "\"");
+  EXPECT_EQ(report.failure, "Unable to create file \"" + exportFile("buchungen.txt") +
+                                "\": No such file or directory (export directory from Konfig.ini "
+                                "[Kestrolan] Exportpfad)");
   EXPECT_EQ(db().marker(id), "0");
   EXPECT_FALSE(std::filesystem::exists(exportDir()));
 
@@ -218,7 +223,8 @@ TEST_F(ExportCycleTest, UnreachableDatabaseFailsWithoutTouchingFiles) {
   unreachable.port = "1";
   const CycleReport report = runCycleWithoutStartUp(unreachable);
   EXPECT_EQ(report.outcome, CycleReport::Outcome::Failed);
-  EXPECT_EQ(report.failure, "MySQL50Connection1 : Server connect failed.");
+  EXPECT_EQ(report.failure,
+            "MySQL50Connection1 : Server connect failed. (127.0.0.1:1: Connection refused)");
   EXPECT_TRUE(std::filesystem::is_empty(exportDir()));
 }
 

@@ -130,7 +130,8 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
     EXPECT_EQ(failed.failure.rfind(kUpdateFailure, 0), 0u) << failed.failure;
     EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
     if (c.downOneCycle) {
-      EXPECT_EQ(cycle.run().failure, "MySQL50Connection1 : Server connect failed.");
+      EXPECT_EQ(cycle.run().failure, "MySQL50Connection1 : Server connect failed. (127.0.0.1:" +
+                                         std::to_string(db().port()) + ": Connection refused)");
       EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
       db().startServer();
     }

@@ -1,7 +1,6 @@
 // Entry of the headless program: the export service, one export cycle (--once) or the health
 // check for monitoring (--check). Links no window library.
 
-#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <string>
@@ -12,7 +11,7 @@
 #include "service/service_log.h"
 #include "service/stop_signals.h"
 #include "service/systemd_notifier.h"
-#include "settings/program_dir.h"
+#include "settings/program_options.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ void printHelp() {
             << "  --version    show the version\n";
 }
 
-int usageError(const std::string& message) {
+int usageErrorExit(const std::string& message) {
   std::cerr << "punchvaned: " << message << "\n" << kUsage << "\n";
   return 2;
 }
@@ -64,32 +63,30 @@ int runCheck() {
 
 int main(int argc, char** argv) {
   Mode mode = Mode::Service;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--once" || arg == "--check") {
-      const Mode wanted = arg == "--once" ? Mode::Once : Mode::Check;
-      if (mode != Mode::Service && mode != wanted) {
-        return usageError("--once and --check exclude each other");
-      }
-      mode = wanted;
-    } else if (arg == "--dir" || arg.rfind("--dir=", 0) == 0) {
-      std::string dir;
-      if (arg == "--dir") {
-        if (i + 1 >= argc) return usageError("--dir needs a directory");
-        dir = argv[++i];
-      } else {
-        dir = arg.substr(std::strlen("--dir="));
-      }
-      setProgramDir(dir);
-    } else if (arg == "--help" || arg == "-h") {
+  std::string usageError;
+  const ProgramOptions options = parseProgramOptions(
+      argc, argv,
+      [&](const std::string& arg) {
+        if (arg != "--once" && arg != "--check") return unknownOption(arg);
+        const Mode wanted = arg == "--once" ? Mode::Once : Mode::Check;
+        if (mode != Mode::Service && mode != wanted) {
+          return std::string("--once and --check exclude each other");
+        }
+        mode = wanted;
+        return std::string();
+      },
+      usageError);
+  switch (options) {
+    case ProgramOptions::Help:
       printHelp();
       return 0;
-    } else if (arg == "--version") {
+    case ProgramOptions::Version:
       std::cout << "punchvaned " << PUNCHVANE_VERSION << "\n";
       return 0;
-    } else {
-      return usageError("unknown option '" + arg + "'");
-    }
+    case ProgramOptions::UsageError:
+      return usageErrorExit(usageError);
+    case ProgramOptions::Run:
+      break;
   }
   switch (mode) {
     case Mode::Once:

@@ -52,7 +52,7 @@ constexpr const char* kStartCaption = "Start";
 constexpr int kRunControlLeft = 74;
 constexpr int kImageLeft = 400;
 constexpr int kImageTop = 2;
-constexpr const char* kVersionCaption = "V: 1.2";  // versionLabel
+constexpr const char* kVersionCaption = "V: " PUNCHVANE_VERSION;  // versionLabel
 constexpr int kVersionTop = 5;
 constexpr const char* kEndCaption = "Ende";  // endButton
 // endButton keeps its right edge on the panel's right edge; versionLabel keeps its place left of it

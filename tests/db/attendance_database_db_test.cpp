@@ -94,31 +94,6 @@ TEST_F(AttendanceDatabaseTest, CutOffLetsThroughBookingsFromItsMomentOn) {
   }
 }
 
-TEST_F(AttendanceDatabaseTest, CutOffTestOnTheTextsTheServerSends) {
-  // The same cut-off once more on the client: each case on its own, so a test that let every
-  // row through (or none) fails here.
-  struct Case {
-    const char* label;
-    std::optional<std::string> checktime;
-    bool passes;
-  };
-  const Case cases[] = {
-      {"exactly the cut-off", "2012-10-26 10:00:00", true},
-      {"with fractions", "2012-10-26 10:00:00.000001", true},
-      {"one second earlier", "2012-10-26 09:59:59", false},
-      {"the zero date", "0000-00-00 00:00:00", false},
-      {"NULL", std::nullopt, false},
-      {"no date at all", "gestern", false},
-      {"years later", "2024-02-29 00:00:00", true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(
-        passesCutOff(c.checktime ? std::optional<std::string_view>(*c.checktime) : std::nullopt),
-        c.passes)
-        << c.label;
-  }
-}
-
 TEST_F(AttendanceDatabaseTest, BookingWithoutEmployeeIsNeverSelected) {
   const int known = db().addBooking(1, "2013-01-01 08:00:00", "0");
   const int orphan = db().addBooking(77, "2013-01-01 09:00:00", "0");

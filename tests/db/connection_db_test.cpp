@@ -145,11 +145,13 @@ TEST_F(ConnectionTest, PasswordNeverAppearsInAFailureText) {
             "'pv_user'@'127.0.0.1' to database 'mysql'");
   EXPECT_EQ(denied.find("Geheim"), std::string::npos);
 
+  // A wrong password that reads like a part of the server's reason (here the user's name): the
+  // plain text stands instead of the reason, which would show it.
   settings.databaseName = "icdat";
-  Connection allowed(settings);
-  allowed.connect();
-  const std::string statement = errorText([&] { allowed.execute("select * from nosuchtable"); });
-  EXPECT_EQ(statement.find("Geheim"), std::string::npos);
+  settings.password = "pv_user";
+  Connection lookalike(settings);
+  EXPECT_EQ(errorText([&] { lookalike.connect(); }),
+            "MySQL50Connection1 : Server connect failed. (127.0.0.1:" + settings.port + ")");
 }
 
 TEST_F(ConnectionTest, StatementFailureTextIsTheClientError) {

@@ -80,50 +80,72 @@ class FileStageTest : public ::testing::Test {
   std::string dir_ = temp_.str();
 };
 
-TEST_F(FileStageTest, NoNewLinesAndNoExportFileWritesOnlyTheLog) {
-  write(kBackupFileName, "z\r\na\r\n");
-  expectCompleted(stage({}), 0);
-  EXPECT_EQ(files(), (Files{{kBackupFileName, "z\r\na\r\n"}, {kLogFileName, timerLog(0)}}));
-}
-
-TEST_F(FileStageTest, NoNewLinesRewritesThePreviousFileInLineOrder) {
-  write(kExportFileName, crlf({"b", "<P>2</P>", "B", "a", "<P>10</P>", "a"}));
-  expectCompleted(stage({}), 0);
-  const std::string merged = crlf({"<P>10</P>", "<P>2</P>", "a", "b"});
-  EXPECT_EQ(
-      files(),
-      (Files{{kExportFileName, merged}, {kBackupFileName, merged}, {kLogFileName, timerLog(0)}}));
-}
-
-TEST_F(FileStageTest, EmptyPreviousFileIsTakenAwayAndNotReplaced) {
-  write(kExportFileName, "");
-  write(kBackupFileName, "x\r\n");
-  expectCompleted(stage({}), 0);
-  EXPECT_EQ(files(), (Files{{kBackupFileName, "x\r\n"}, {kLogFileName, timerLog(0)}}));
-}
-
-TEST_F(FileStageTest, NewLinesEqualToOldOnesAppearOnceAndTheNewOneStays) {
-  write(kExportFileName, crlf({"<p>1</p>x", "old", "<P>2</P>y"}));
-  expectCompleted(stage({"<P>1</P>X", "<P>2</P>y", "<P>3</P>z"}), 3);
-  const std::string merged = crlf({"<P>1</P>X", "<P>2</P>y", "<P>3</P>z", "old"});
-  EXPECT_EQ(
-      files(),
-      (Files{{kExportFileName, merged}, {kBackupFileName, merged}, {kLogFileName, timerLog(3)}}));
-}
-
-TEST_F(FileStageTest, PreviousFileWithAnyLineEndsAndAByteOrderMark) {
-  write(kExportFileName,
-        "\xEF\xBB\xBF"
-        "b\nA\rc\r\n\n\r\nd");
-  expectCompleted(stage({}), 0);
-  // The mark stays in front of its line, whose first character then reads as an i with
-  // diaeresis; the two empty lines become one, first.
-  const std::string merged = crlf({"", "A", "c", "d",
-                                   "\xEF\xBB\xBF"
-                                   "b"});
-  EXPECT_EQ(
-      files(),
-      (Files{{kExportFileName, merged}, {kBackupFileName, merged}, {kLogFileName, timerLog(0)}}));
+// Files before, this cycle's new lines, files after: buchungen.txt and its backup hold the merged
+// lines, timer.log the count of new ones.
+TEST_F(FileStageTest, FilesBeforeAndNewLinesGiveTheFilesAfter) {
+  const auto merged = [](const std::string& lines, size_t newLines) {
+    return Files{
+        {kExportFileName, lines}, {kBackupFileName, lines}, {kLogFileName, timerLog(newLines)}};
+  };
+  const struct {
+    const char* label;
+    Files before;
+    std::vector<std::string> newLines;
+    size_t newLineCount;
+    Files after;
+  } cases[] = {
+      {"no new lines and no export file: only the log",
+       {{kBackupFileName, "z\r\na\r\n"}},
+       {},
+       0,
+       {{kBackupFileName, "z\r\na\r\n"}, {kLogFileName, timerLog(0)}}},
+      {"no new lines: the previous file rewritten in line order",
+       {{kExportFileName, crlf({"b", "<P>2</P>", "B", "a", "<P>10</P>", "a"})}},
+       {},
+       0,
+       merged(crlf({"<P>10</P>", "<P>2</P>", "a", "b"}), 0)},
+      {"an empty previous file is taken away and not replaced",
+       {{kExportFileName, ""}, {kBackupFileName, "x\r\n"}},
+       {},
+       0,
+       {{kBackupFileName, "x\r\n"}, {kLogFileName, timerLog(0)}}},
+      {"new lines equal to old ones appear once, the new one stays",
+       {{kExportFileName, crlf({"<p>1</p>x", "old", "<P>2</P>y"})}},
+       {"<P>1</P>X", "<P>2</P>y", "<P>3</P>z"},
+       3,
+       merged(crlf({"<P>1</P>X", "<P>2</P>y", "<P>3</P>z", "old"}), 3)},
+      // The mark stays in front of its line, whose first character then reads as an i with
+      // diaeresis; the two empty lines become one, first.
+      {"a previous file with any line ends and a byte order mark",
+       {{kExportFileName,
+         "\xEF\xBB\xBF"
+         "b\nA\rc\r\n\n\r\nd"}},
+       {},
+       0,
+       merged(crlf({"", "A", "c", "d",
+                    "\xEF\xBB\xBF"
+                    "b"}),
+              0)},
+      {"empty lines of several rows give one line", {}, {"", "", ""}, 1, merged("\r\n", 1)},
+      {"a leftover buchungen.sic alone is recovered",
+       {{kMovedExportFileName, crlf({"b", "a"})}},
+       {"c"},
+       1,
+       merged(crlf({"a", "b", "c"}), 1)},
+      // The newer buchungen.txt wins where both hold equal lines.
+      {"a leftover buchungen.sic beside an export file is merged into it",
+       {{kMovedExportFileName, crlf({"a", "X"})}, {kExportFileName, crlf({"x", "b"})}},
+       {"c"},
+       1,
+       merged(crlf({"a", "b", "c", "x"}), 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const auto& entry : files()) fs::remove(path(entry.first));
+    for (const auto& [name, bytes] : c.before) write(name, bytes);
+    expectCompleted(stage(c.newLines), c.newLineCount);
+    EXPECT_EQ(files(), c.after);
+  }
 }
 
 std::vector<std::string> numbered(const std::string& prefix, int count) {
@@ -155,13 +177,6 @@ TEST_F(FileStageTest, BackupKeepsTheThousandHighestLines) {
   EXPECT_EQ(files(), (Files{{kExportFileName, crlf({"A", "m0000", "Z"})},
                             {kBackupFileName, crlf(kept)},
                             {kLogFileName, timerLog(3)}}));
-}
-
-TEST_F(FileStageTest, EmptyLinesOfSeveralRowsGiveOneLine) {
-  expectCompleted(stage({"", "", ""}), 1);
-  EXPECT_EQ(
-      files(),
-      (Files{{kExportFileName, "\r\n"}, {kBackupFileName, "\r\n"}, {kLogFileName, timerLog(1)}}));
 }
 
 TEST_F(FileStageTest, MidnightLogShowsTheDateAlone) {
@@ -209,26 +224,6 @@ TEST_F(FileStageTest, FailedWriteKeepsThePreviousLinesForTheNextStage) {
   // The next stage finds buchungen.sic alone and takes its lines back.
   expectCompleted(stage({"new"}), 1);
   const std::string merged = crlf({"new", "old 1", "old 2"});
-  EXPECT_EQ(
-      files(),
-      (Files{{kExportFileName, merged}, {kBackupFileName, merged}, {kLogFileName, timerLog(1)}}));
-}
-
-TEST_F(FileStageTest, LeftoverMovedFileAloneIsRecovered) {
-  write(kMovedExportFileName, crlf({"b", "a"}));
-  expectCompleted(stage({"c"}), 1);
-  const std::string merged = crlf({"a", "b", "c"});
-  EXPECT_EQ(
-      files(),
-      (Files{{kExportFileName, merged}, {kBackupFileName, merged}, {kLogFileName, timerLog(1)}}));
-}
-
-TEST_F(FileStageTest, LeftoverMovedFileBesideAnExportFileIsMergedIntoIt) {
-  // The newer buchungen.txt wins where both hold equal lines.
-  write(kMovedExportFileName, crlf({"a", "X"}));
-  write(kExportFileName, crlf({"x", "b"}));
-  expectCompleted(stage({"c"}), 1);
-  const std::string merged = crlf({"a", "b", "c", "x"});
   EXPECT_EQ(
       files(),
       (Files{{kExportFileName, merged}, {kBackupFileName, merged}, {kLogFileName, timerLog(1)}}));

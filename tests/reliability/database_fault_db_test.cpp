@@ -100,7 +100,7 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
       "executing query: ";
   struct Case {
     const char* name;
-    int faultAt;        // pass of the message pump at which the server dies
+    int faultAt;        // yield of the cycle at which the server dies
     bool downOneCycle;  // the server stays down for one more cycle
   } cases[] = {
       {"after the select", 1, false},

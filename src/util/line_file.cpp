@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -49,12 +50,17 @@ class FileDescriptor {
   int fd_;
 };
 
-std::runtime_error openError(const std::string& path) {
-  return std::runtime_error("Unable to open file \"" + path + "\"");
+// The failure texts carry the system's reason for `error` (an errno value) after the file name.
+std::runtime_error fileError(const char* what, const std::string& path, int error) {
+  return std::runtime_error(what + ("\"" + path + "\": ") + std::strerror(error));
 }
 
-std::runtime_error createError(const std::string& path) {
-  return std::runtime_error("Unable to create file \"" + path + "\"");
+std::runtime_error openError(const std::string& path, int error = errno) {
+  return fileError("Unable to open file ", path, error);
+}
+
+std::runtime_error createError(const std::string& path, int error = errno) {
+  return fileError("Unable to create file ", path, error);
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -202,11 +208,12 @@ class AtomicWrite {
   const std::string& path() const { return path_; }
 
   void commit() {
-    const bool synced = ::fsync(fd_.get()) == 0;
-    const bool closed = fd_.close();
-    if (!synced || !closed || ::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-      throw createError(path_);
-    }
+    // The first failure's reason is the one reported.
+    int error = 0;
+    if (::fsync(fd_.get()) != 0) error = errno;
+    if (!fd_.close() && error == 0) error = errno;
+    if (error == 0 && ::rename(tempPath_.c_str(), path_.c_str()) != 0) error = errno;
+    if (error != 0) throw createError(path_, error);
     committed_ = true;
     // Without this the rename itself may be lost in a crash, leaving the old file after a write
     // that was reported as done.

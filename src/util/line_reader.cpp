@@ -4,14 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace punchvane {
 
 namespace {
 
-std::runtime_error openError(const std::string& path) {
-  return std::runtime_error("Unable to open file \"" + path + "\"");
+// readLineFile's text: the system's reason for `error` after the file name.
+std::runtime_error openError(const std::string& path, int error = errno) {
+  return std::runtime_error("Unable to open file \"" + path + "\": " + std::strerror(error));
 }
 
 }  // namespace

@@ -15,8 +15,9 @@ class LineReader {
  public:
   static constexpr size_t kDefaultBufferSize = 1 << 16;
 
-  // Opens `path`. Raises std::runtime_error "Unable to open file \"<path>\"" when it cannot be
-  // opened; the same when a later read fails. `bufferSize` is how much is read at a time.
+  // Opens `path`. Raises readLineFile's std::runtime_error "Unable to open file \"<path>\":
+  // <system's reason>" when it cannot be opened; the same when a later read fails. `bufferSize` is
+  // how much is read at a time.
   explicit LineReader(const std::string& path, size_t bufferSize = kDefaultBufferSize);
   ~LineReader();
   LineReader(const LineReader&) = delete;

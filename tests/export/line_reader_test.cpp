@@ -44,11 +44,22 @@ TEST(LineReaderTest, GivesTheLinesOfReadLineFileWhereverTheBufferEnds) {
   }
 }
 
-TEST(LineReaderTest, FileThatCannotBeOpenedOrReadRaises) {
+// The texts of readLineFile, the system's reason included.
+TEST(LineReaderTest, FileThatCannotBeOpenedOrReadRaisesAsReadLineFileDoes) {
   test::TempDir temp;
-  for (const std::string& target : {temp.file("missing.txt"), temp.str()}) {
-    EXPECT_EQ(errorText([&] { readAll(target, 16); }), "Unable to open file \"" + target + "\"")
-        << target;
+  struct Case {
+    const char* label;
+    std::string target;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing file", temp.file("missing.txt"), "No such file or directory"},
+      {"directory (opens, but cannot be read)", temp.str(), "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    const std::string expected = "Unable to open file \"" + c.target + "\": " + c.reason;
+    EXPECT_EQ(errorText([&] { readAll(c.target, 16); }), expected) << c.label;
+    EXPECT_EQ(errorText([&] { readLineFile(c.target); }), expected) << c.label;
   }
 }
 

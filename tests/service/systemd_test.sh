@@ -126,6 +126,22 @@ fi
 systemd-nspawn -q -D "$root" --register=no --keep-unit --machine="pv-systemd-$$" -b \
   </dev/null >"$work/console.log" 2>&1 &
 nspawn_pid=$!
+# Should this script be killed outright (no trap runs), the container, its copy of the root and
+# the mount go with it all the same.
+script_pid=$$
+(
+  while kill -0 "$script_pid" 2>/dev/null && kill -0 "$nspawn_pid" 2>/dev/null; do sleep 1; done
+  kill -0 "$script_pid" 2>/dev/null && exit 0
+  if kill -0 "$nspawn_pid" 2>/dev/null; then
+    kill -TERM "$nspawn_pid" 2>/dev/null || true
+    for _ in $(seq 1 30); do kill -0 "$nspawn_pid" 2>/dev/null || break; sleep 1; done
+    kill -KILL "$nspawn_pid" 2>/dev/null || true
+    sleep 1
+  fi
+  rm -rf "$root"
+  if [ "$mounted_nspawn_run" = 1 ]; then umount /run/systemd/nspawn 2>/dev/null || true; fi
+) </dev/null >/dev/null 2>&1 &
+disown
 container_started() {
   container_pid=$(pgrep -P "$nspawn_pid" | head -n 1) || true
   [ -n "$container_pid" ] && in_ct true 2>/dev/null

@@ -53,7 +53,8 @@ class Connection {
 
   // Connects and selects the database unless the connection is open, with TLS as SslMode asks
   // and the password from PasswordFile when that is set (read anew at every connect). Failures:
-  // a server that cannot be reached gives "Server connect failed."; one that refuses the login,
+  // a server that cannot be reached gives "Server connect failed. (<host>:<port>: <reason>)" (the
+  // socket path instead of host and port); one that refuses the login,
   // and a TLS failure (no TLS offered, an untrusted certificate, another host name), give the
   // client library's reason; settings that cannot be used name the setting. The session asks for
   // latin1, which every server from MySQL 5.0 on knows. A login with a password of the old

@@ -46,7 +46,7 @@ void warnWhenOthersMayRead(const std::string& fileName, const char* what,
                            const SettingsWarnings& warn) {
   struct stat info {};
   if (::stat(fileName.c_str(), &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-    warn("Warning: \"" + fileName + "\" " + what +
+    warn("\"" + fileName + "\" " + what +
          " and other users may read it; restrict it to its owner (chmod 600).");
   }
 }
@@ -81,22 +81,20 @@ std::optional<std::string> clearTextWarning(const ConnectionSettings& settings) 
   if (parseSslMode(settings.sslMode) != SslMode::Off || isLocalHost(settings.hostName)) {
     return std::nullopt;
   }
-  return "Warning: the database password and the bookings cross the network to \"" +
-         settings.hostName +
+  return "the database password and the bookings cross the network to \"" + settings.hostName +
          "\" unencrypted (SslMode is off); set SslMode=verify, or required, in [" + kSection +
          "] of " + kDatabaseSettingsFileName + " to encrypt them.";
 }
 
 std::optional<std::string> oldPasswordWarning(const ConnectionSettings& settings) {
   if (!settings.allowOldPasswords) return std::nullopt;
-  return std::string("Warning: AllowOldPasswords=1 in [") + kSection + "] of " +
-         kDatabaseSettingsFileName +
+  return std::string("AllowOldPasswords=1 in [") + kSection + "] of " + kDatabaseSettingsFileName +
          " lets Punchvane log in with a password in the old format of MySQL before 4.1, whose "
          "hash is weak and easily cracked; give the database account a new password and remove "
          "the setting.";
 }
 
-void warnOnStandardError(const std::string& text) { std::cerr << text << "\n"; }
+void warnOnStandardError(const std::string& text) { std::cerr << "Warning: " << text << "\n"; }
 
 ConnectionSettings readConnectionSettings(const std::string& dir, const SettingsWarnings& warn) {
   const std::string fileName = pathInDir(dir, kDatabaseSettingsFileName);

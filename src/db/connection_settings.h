@@ -59,6 +59,8 @@ std::optional<std::string> oldPasswordWarning(const ConnectionSettings& settings
 // Hands `warn` a warning when Datenbank.ini holds a non-empty password, or the password file
 // exists, and group or others may read it; clearTextWarning() and oldPasswordWarning(). Programs
 // call it once per start, so each warning appears once.
+// The texts carry no "Warning:" of their own: the receiver marks them as it marks warnings
+// (warnOnStandardError writes "Warning: <text>", the service's log its warning level).
 using SettingsWarnings = std::function<void(const std::string& text)>;
 void warnOnStandardError(const std::string& text);
 ConnectionSettings readConnectionSettings(const std::string& dir,

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <exception>
+#include <stdexcept>
 
 #include "export/booking.h"
 #include "export/export_files.h"
 #include "export/export_line_list.h"
 #include "export/line_formats.h"
+#include "export/reexport_request.h"
 #include "export/summer_time.h"
 #include "settings/export_settings.h"
 #include "settings/program_dir.h"
@@ -17,8 +19,6 @@
 namespace punchvane {
 
 namespace {
-
-inline constexpr const char* kReexportRequestFileName = "Restoredaten.ini";
 
 // Clears the running flag however the cycle ends.
 class RunningFlag {
@@ -53,42 +53,20 @@ void markRow(Query& query, int marker) {
   query.post();
 }
 
-}  // namespace
-
-void serveReexportRequest(AttendanceDatabase& database) {
-  const std::string requestPath = pathInDir(programDir(), kReexportRequestFileName);
-  if (!fileExists(requestPath)) return;
-
-  std::string from;
-  std::string to;
-  {
-    const SettingsFile request(requestPath);
-    from = request.readText("1", "von", "");
-    to = request.readText("1", "bis", "");
+// Runs a file step; a failure's text names the setting that chose the export directory, so the
+// operator knows where to mend it.
+template <typename Step>
+auto withExportDirSetting(const ExportSettings& settings, Step&& step) {
+  try {
+    return step();
+  } catch (const std::runtime_error& e) {
+    if (settings.exportDirSetting.empty()) throw;
+    throw std::runtime_error(std::string(e.what()) + " (export directory from " +
+                             konfig::kFileName + " " + settings.exportDirSetting + ")");
   }
-
-  Query& query = database.reexportQuery;
-  query.close();
-  query.setParam("d1", from);
-  query.setParam("d2", to);
-  query.open();
-  // Each pass is applied on its own; the passes end when a fresh opening finds nothing left.
-  do {
-    while (!query.eof()) {
-      query.edit();
-      query.setFieldInteger("SensorID", kMarkerReset);
-      query.post();
-      query.next();
-    }
-    query.applyUpdates();
-    query.close();
-    query.open();
-  } while (query.rowCount() > 0);
-
-  // Only a request whose last pass went through is consumed; a failure above leaves it in place.
-  ::unlink(requestPath.c_str());
-  query.close();
 }
+
+}  // namespace
 
 std::string earlyEndText(const CycleReport& report) {
   if (report.outcome != CycleReport::Outcome::EndedEarly) return {};
@@ -120,6 +98,12 @@ CycleReport ExportCycle::run() {
   timer_.setEnabled(false);
   const ExportSettings settings = readExportSettings();
   report.exportFile = pathInDir(settings.exportDir, kExportFileName);
+  // A type without a line format would turn every booking into an empty line and mark it
+  // exported: the cycle ends before anything is read, written or marked, and a re-export request
+  // waits for the mended setting.
+  if (const std::optional<std::string> refusal = exportTypeRefusal(settings.exportType)) {
+    throw std::runtime_error(*refusal);
+  }
   // An unknown time zone ends the cycle before the re-export request is served: the database and
   // the files stay as they are, and the request waits for the mended setting.
   const SummerTimeCorrection summerTime = summerTimeCorrectionFor(settings);
@@ -127,7 +111,7 @@ CycleReport ExportCycle::run() {
   ExportLineList exportLines;
   Lines errorLines;
 
-  serveReexportRequest(db_);
+  report.reexport = serveReexportRequest(db_);
 
   Query& query = db_.exportQuery;
   query.close();
@@ -159,8 +143,9 @@ CycleReport ExportCycle::run() {
 
   // The files are written before any row is marked: a cycle whose files cannot be written
   // leaves its rows pending for a later cycle instead of losing them.
-  const FileStageResult stage =
-      runFileStage(std::move(exportLines), settings.exportDir, clock_, regional_);
+  const FileStageResult stage = withExportDirSetting(settings, [&] {
+    return runFileStage(std::move(exportLines), settings.exportDir, clock_, regional_);
+  });
   report.newLines = stage.newLineCount;
   if (!stage.completed) {
     query.close();
@@ -169,7 +154,7 @@ CycleReport ExportCycle::run() {
     report.movedExportFile = pathInDir(settings.exportDir, kMovedExportFileName);
     return report;
   }
-  writeErrorFile(errorLines, settings.exportDir);
+  withExportDirSetting(settings, [&] { writeErrorFile(errorLines, settings.exportDir); });
 
   // The marks go in one transaction, a statement per 1000 rows of a marker; the window stays live
   // and its progress bar runs again over the rows being marked.

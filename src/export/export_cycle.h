@@ -10,6 +10,7 @@
 
 #include "db/attendance_database.h"
 #include "export/export_files.h"
+#include "export/reexport_request.h"
 #include "export/regional_settings.h"
 #include "util/date_time.h"
 
@@ -72,6 +73,7 @@ struct CycleReport {
     std::string reason;  // the ConversionError's text
   };
   std::vector<FailedRow> failedRows;  // one per failed row, in the order met
+  ReexportOutcome reexport;           // what became of a re-export request
   EarlyEnd earlyEnd = EarlyEnd::None;
   std::string movedExportFile;  // path of buchungen.sic, set when the cycle ended early
 };
@@ -86,9 +88,11 @@ class ExportCycle {
               const Clock& clock);
 
   // One export cycle. Order: timer off; settings (and the summer-time zone, when one is set);
-  // re-export request; open and walk the export query; file stage; error file; apply the marks
-  // (one server transaction) and commit; close; timer on. Files are written before any row is
-  // marked, so a cycle whose files fail marks nothing. A ConversionError is handled per row.
+  // re-export request (one whose range is not sound is moved aside unserved, and `reexport`
+  // says so, while the cycle goes on); open and walk the export query; file stage; error file;
+  // apply the marks (one server transaction) and commit; close; timer on. Files are written before
+  // any row is marked, so a cycle whose files fail marks nothing. A ConversionError is handled per
+  // row.
   //
   // How a cycle can end, and what it leaves:
   //   - Completed: everything done, the timer on again.
@@ -96,7 +100,9 @@ class ExportCycle {
   //     was done, the timer is as it was.
   //   - EndedEarly: the file stage found buchungen.txt or a leftover buchungen.sic in its way
   //     (`earlyEnd` says which); no file was written, no row marked, the timer stays off.
-  //   - A raised failure (settings, zone, database, files): the timer stays off. Depending on
+  //   - A raised failure (settings, an export type without a line format, zone, database,
+  //     files; a file's text names the Konfig.ini setting of the export directory): the timer
+  //     stays off. Depending on
   //     where it came: nothing done yet (settings, zone, connect); a re-export request's passes
   //     applied so far stay applied and the request stays in place; files written but no row
   //     marked (the marks' transaction rolled back), so the next cycle exports those rows again
@@ -115,9 +121,5 @@ class ExportCycle {
   RegionalSettings regional_;
   bool running_ = false;
 };
-
-// Serves Restoredaten.ini in programDir when it exists: resets the marks of the requested range
-// to 1, pass after pass until a fresh opening finds no row, then deletes the request.
-void serveReexportRequest(AttendanceDatabase& database);
 
 }  // namespace punchvane

@@ -31,8 +31,9 @@ ExportService::ExportService(ServiceLog& log, SystemdNotifier& notifier, StopSig
 int ExportService::run() {
   std::optional<AttendanceDatabase> database;
   try {
-    database.emplace(readConnectionSettings(
-        programDir(), [this](const std::string& warning) { log_.warning(warning); }));
+    connectionSettings_ = readConnectionSettings(
+        programDir(), [this](const std::string& warning) { log_.warning(warning); });
+    database.emplace(connectionSettings_);
   } catch (const std::exception& e) {
     log_.error(e.what());
     return 1;
@@ -48,6 +49,7 @@ int ExportService::run() {
   ExportCycle cycle(*database, timer, pump, clock);
   for (;;) {
     if (!interval) interval = intervalForNextWait();
+    noteSettings(*interval);
     noteInterval(*interval);
     const bool stop = stopSignals_.waitFor(interval->effective, notifier_.keepAlivePeriod(),
                                            [this] { notifier_.keepAlive(); });
@@ -95,15 +97,40 @@ ExportInterval ExportService::intervalForNextWait() {
 }
 
 void ExportService::noteInterval(const ExportInterval& interval) {
-  if (!interval.refused()) {
-    reportedRefusal_.reset();
+  if (interval.warning.empty()) {
+    reportedIntervalWarning_.reset();
     return;
   }
-  if (reportedRefusal_ == interval.configured) return;
-  reportedRefusal_ = interval.configured;
-  log_.warning("[ExportIntervall] Intervall=" + std::to_string(interval.configured) +
-               " is no positive number of milliseconds; export cycles follow every " +
-               std::to_string(interval.effective.count()) + " ms");
+  if (reportedIntervalWarning_ == interval.warning) return;
+  reportedIntervalWarning_ = interval.warning;
+  log_.warning(interval.warning);
+}
+
+void ExportService::noteSettings(const ExportInterval& interval) {
+  ExportSettings exportSettings;
+  bool withoutKonfig = false;
+  try {
+    withoutKonfig = !fileExists(pathInDir(programDir(), konfig::kFileName));
+    exportSettings = readExportSettings();
+  } catch (const std::exception&) {
+    return;  // the cycle reports it
+  }
+  const ConnectionSettings& db = connectionSettings_;
+  const bool socket = !db.hostName.empty() && db.hostName.front() == '/';
+  const std::string line = "settings: database " + db.databaseName + " on " +
+                           (socket ? db.hostName : db.hostName + ":" + db.port) + " as " +
+                           db.userName + ", SslMode " + db.sslMode + "; export type " +
+                           exportSettings.exportType + " into " + exportSettings.exportDir +
+                           "; interval " + std::to_string(interval.effective.count()) + " ms";
+  if (line == reportedSettings_) return;
+  reportedSettings_ = line;
+  if (withoutKonfig) {
+    log_.warning(std::string(konfig::kFileName) + " is missing in " + programDir() +
+                 ": the defaults apply (export type " + kDefaultExportType +
+                 ", the program directory as export directory, an export cycle every " +
+                 std::to_string(konfig::kDefaultIntervalMilliseconds) + " ms)");
+  }
+  log_.info(line);
 }
 
 std::string ExportService::runCycle(ExportCycle& cycle) {
@@ -117,6 +144,11 @@ std::string ExportService::runCycle(ExportCycle& cycle) {
   }
   for (const CycleReport::FailedRow& row : report.failedRows) {
     log_.warning("row " + row.id + " not exported: " + row.reason);
+  }
+  if (report.reexport.state == ReexportOutcome::State::Refused) {
+    log_.error(reexportText(report.reexport));
+  } else if (report.reexport.state == ReexportOutcome::State::Served) {
+    log_.info(reexportText(report.reexport));
   }
   if (report.outcome != CycleReport::Outcome::Completed) {
     const std::string text = earlyEndText(report);

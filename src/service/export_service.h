@@ -8,6 +8,7 @@
 #include <string>
 
 #include "db/attendance_database.h"
+#include "db/connection_settings.h"
 #include "export/export_cycle.h"
 #include "service/export_interval.h"
 #include "service/service_log.h"
@@ -35,12 +36,18 @@ class ExportService {
   // Runs one cycle and logs its outcome; returns the status text for the service manager.
   std::string runCycle(ExportCycle& cycle);
   void noteInterval(const ExportInterval& interval);
+  // Logs the settings the next cycle works with when they differ from the ones logged last:
+  // database, TLS mode, export type and directory, interval; never the password. A missing
+  // Konfig.ini is a warning that says what the defaults are.
+  void noteSettings(const ExportInterval& interval);
 
   ServiceLog& log_;
   SystemdNotifier& notifier_;
   StopSignals& stopSignals_;
   ExportInterval lastInterval_;
-  std::optional<int32_t> reportedRefusal_;  // the refused value last warned about
+  ConnectionSettings connectionSettings_;
+  std::optional<std::string> reportedIntervalWarning_;  // the interval warning last logged
+  std::string reportedSettings_;                        // the settings line last logged
 };
 
 }  // namespace punchvane

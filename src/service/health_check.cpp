@@ -15,6 +15,7 @@
 #include "service/export_interval.h"
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
+#include "util/line_file.h"
 
 namespace punchvane {
 
@@ -96,6 +97,15 @@ HealthReport checkHealth(std::time_t now) {
   ConnectionSettings connectionSettings;
   ExportSettings exportSettings;
   ExportInterval interval;
+  // Without its settings files the check would judge a database and directory nobody chose.
+  for (const char* name : {kDatabaseSettingsFileName, konfig::kFileName}) {
+    const std::string path = pathInDir(programDir(), name);
+    if (!fileExists(path)) {
+      return {HealthState::Unknown,
+              lineOf(HealthState::Unknown,
+                     "settings cannot be read: \"" + plain(path) + "\" is missing", "")};
+    }
+  }
   try {
     // The check prints one line; the service tells the settings' warnings in its journal.
     connectionSettings = readConnectionSettings(programDir(), [](const std::string&) {});

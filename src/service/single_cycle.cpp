@@ -14,7 +14,10 @@ std::string cycleSummary(const CycleReport& report) {
   return "lines written: " + std::to_string(report.newLines) +
          ", rows exported: " + std::to_string(report.rowsExported) +
          ", rows failed: " + std::to_string(report.rowsFailed) +
-         ", export file: " + report.exportFile;
+         ", export file: " + report.exportFile +
+         (report.reexport.state == ReexportOutcome::State::Served
+              ? "; " + reexportText(report.reexport)
+              : std::string());
 }
 
 int runOnce() {
@@ -40,12 +43,15 @@ int runOnce() {
     std::cerr << e.what() << "\n";
     return 1;
   }
+  // A refused re-export request is a failure of its own; the export went on all the same.
+  const bool refused = report.reexport.state == ReexportOutcome::State::Refused;
+  if (refused) std::cerr << reexportText(report.reexport) << "\n";
   if (report.outcome != CycleReport::Outcome::Completed) {
     std::cerr << earlyEndText(report) << "\n";
     return 1;
   }
   std::cout << cycleSummary(report) << "\n";
-  return 0;
+  return refused ? 1 : 0;
 }
 
 }  // namespace punchvane

@@ -9,11 +9,12 @@
 namespace punchvane {
 
 // The one-line summary of a completed cycle: lines written, rows exported, rows failed and the
-// export file.
+// export file, and a served re-export request with its range and the rows it reset.
 std::string cycleSummary(const CycleReport& report);
 
 // Prepares the export query as the window's start-up does (connect, start-up statement), runs one
-// export cycle and returns 0 when it completed, 1 when it failed or ended early. The summary goes
+// export cycle and returns 0 when it completed, 1 when it failed, ended early or refused a
+// re-export request (the export itself went on then). The summary goes
 // to standard output, a failure's text to standard error. Unlike the window, a failed start-up
 // writes no fehler.txt: its text goes to standard error as well.
 int runOnce();

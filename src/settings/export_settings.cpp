@@ -3,10 +3,22 @@
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
 #include "util/ascii_case.h"
+#include "util/integer_text.h"
 
 namespace punchvane {
 
+namespace {
+
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
 ExportType parseExportType(std::string_view name) {
+  name = trimBlanks(name);
   constexpr ExportType kTypes[] = {ExportType::Kestrolan, ExportType::GboDatacomp, ExportType::Sap,
                                    ExportType::XPlan};
   static_assert(std::size(kTypes) == std::size(kExportTypeNames));
@@ -14,6 +26,18 @@ ExportType parseExportType(std::string_view name) {
     if (equalsIgnoringAsciiCase(name, kExportTypeNames[i])) return kTypes[i];
   }
   return ExportType::Unknown;
+}
+
+bool hasLineFormat(ExportType type) {
+  return type == ExportType::Kestrolan || type == ExportType::GboDatacomp ||
+         type == ExportType::XPlan;
+}
+
+std::optional<std::string> exportTypeRefusal(std::string_view typeText) {
+  if (trimBlanks(typeText).empty() || hasLineFormat(parseExportType(typeText))) return std::nullopt;
+  return std::string("Export type in ") + konfig::kFileName + " [" + konfig::kTypeSection + "] " +
+         konfig::kTypeKey + ": \"" + std::string(typeText) +
+         "\" has no line format; use Kestrolan, GBODatacomp or XPlan";
 }
 
 ExportSettings readExportSettings() {
@@ -27,14 +51,48 @@ ExportSettings readExportSettings() {
   if (settings.exportType.empty()) settings.exportType = kDefaultExportType;
   settings.type = parseExportType(settings.exportType);
   settings.exportDir = file.readText(settings.exportType, konfig::kPathKey, "");
-  if (settings.exportDir.empty()) settings.exportDir = programDir();
+  if (settings.exportDir.empty()) {
+    settings.exportDir = programDir();
+  } else {
+    settings.exportDirSetting = "[" + settings.exportType + "] " + std::string(konfig::kPathKey);
+    // Relative to the program directory, as every other path of the settings, and not to
+    // whatever working directory the program was started in.
+    if (settings.exportDir.front() != '/') {
+      settings.exportDir = pathInDir(programDir(), settings.exportDir);
+    }
+  }
   return settings;
 }
 
-int32_t readExportInterval() {
+bool IntervalSetting::notANumber() const {
+  int32_t value = 0;
+  return text && !tryIntegerFromText(*text, value);
+}
+
+std::string IntervalSetting::warning() const {
+  const std::string setting = std::string(konfig::kFileName) + " [" + konfig::kIntervalSection +
+                              "] " + konfig::kIntervalKey;
+  if (notANumber()) {
+    return setting + "=\"" + *text +
+           "\" is not a number of milliseconds; export cycles follow every " +
+           std::to_string(milliseconds) + " ms (the default)";
+  }
+  if (tooShort()) {
+    return setting + "=" + std::to_string(milliseconds) +
+           " is below 1000: the value is in milliseconds, not seconds; export cycles follow "
+           "every " +
+           std::to_string(raised()) + " ms";
+  }
+  return {};
+}
+
+IntervalSetting readIntervalSetting() {
   const SettingsFile file(pathInDir(programDir(), konfig::kFileName));
-  return file.readNumber(konfig::kIntervalSection, konfig::kIntervalKey,
-                         konfig::kDefaultIntervalMilliseconds);
+  IntervalSetting setting;
+  setting.text = file.readValue(konfig::kIntervalSection, konfig::kIntervalKey);
+  setting.milliseconds = file.readNumber(konfig::kIntervalSection, konfig::kIntervalKey,
+                                         konfig::kDefaultIntervalMilliseconds);
+  return setting;
 }
 
 }  // namespace punchvane

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,23 +25,38 @@ inline constexpr const char* kSummerTimeByZoneKey = "automatisch";
 inline constexpr const char* kTimeZoneKey = "Zeitzone";
 }  // namespace konfig
 
-// The export types, each with the line format it writes. SAP has no line format: each of its rows
-// gives an empty line. A type name the program does not know writes empty lines as well.
+// The export types, each with the line format it writes. SAP has no line format, and neither has
+// a type name the program does not know: no export cycle runs for them (exportTypeRefusal).
 enum class ExportType { Kestrolan, GboDatacomp, Sap, XPlan, Unknown };
 
 // The type names in the order the parameter dialog offers them.
 inline constexpr const char* kExportTypeNames[] = {"Kestrolan", "GBODatacomp", "SAP", "XPlan"};
 inline constexpr const char* kDefaultExportType = "Kestrolan";
 
-// The type a name stands for, with A-Z taken as equal to a-z ("gbodatacomp" is GBODatacomp).
+// The type a name stands for, blanks around it ignored and A-Z taken as equal to a-z
+// ("gbodatacomp" is GBODatacomp).
 ExportType parseExportType(std::string_view name);
+
+// Whether the type has a line format, so that bookings can be exported with it.
+bool hasLineFormat(ExportType type);
+
+// The refusal of a "Exporttyp"/"Typ" text without a line format (SAP, or a name the program does
+// not know), naming the file, section and key, the value and the types that work:
+//   Export type in Konfig.ini [Exporttyp] Typ: "SAP" has no line format; use Kestrolan,
+//   GBODatacomp or XPlan
+// std::nullopt for a type with a line format and for the empty text, which stands for Kestrolan.
+std::optional<std::string> exportTypeRefusal(std::string_view typeText);
 
 // The settings of one export cycle, with their fallbacks applied.
 struct ExportSettings {
   std::string exportType;                   // "Exporttyp"/"Typ" as written; "Kestrolan" when empty
   ExportType type = ExportType::Kestrolan;  // exportType parsed
-  std::string exportDir;                    // "<exportType>"/"Exportpfad"; programDir when empty
-  bool summerTime = false;                  // "Sommerzeit"/"aktiv" reads as exactly 1
+  // "<exportType>"/"Exportpfad", a relative path taken from programDir; programDir when empty.
+  std::string exportDir;
+  // The setting that named exportDir ("[Kestrolan] Exportpfad"), for failure texts; empty when
+  // exportDir is the programDir fallback.
+  std::string exportDirSetting;
+  bool summerTime = false;  // "Sommerzeit"/"aktiv" reads as exactly 1
   // "Sommerzeit"/"automatisch" reads as exactly 1: each booking is corrected by its own date in
   // the zone below, and summerTime does not count.
   bool summerTimeByZone = false;
@@ -50,8 +66,29 @@ struct ExportSettings {
 // Reads ExportSettings from Konfig.ini in programDir.
 ExportSettings readExportSettings();
 
-// The export interval in milliseconds as Konfig.ini in programDir gives it ("ExportIntervall"/
-// "Intervall", 60000 when missing), read as a number and not checked.
-int32_t readExportInterval();
+// Intervals below this many milliseconds were meant as seconds; they are raised to it.
+inline constexpr int32_t kMinimumIntervalMilliseconds = 1000;
+
+// "ExportIntervall"/"Intervall" of Konfig.ini as written and as the programs take it.
+struct IntervalSetting {
+  std::optional<std::string> text;  // the value as written; std::nullopt when missing
+  // The number; the default of 60000 when the value is missing or is not a number.
+  int32_t milliseconds = konfig::kDefaultIntervalMilliseconds;
+
+  // The value is there but is not a number (the empty text included).
+  bool notANumber() const;
+  // From 1 to 999: surely meant as seconds.
+  bool tooShort() const { return milliseconds > 0 && milliseconds < kMinimumIntervalMilliseconds; }
+  // The milliseconds with a too short value raised to kMinimumIntervalMilliseconds. Values of 0
+  // and below are left to the caller.
+  int32_t raised() const { return tooShort() ? kMinimumIntervalMilliseconds : milliseconds; }
+  // The warning for a value that is not a number or too short, naming the setting; empty for
+  // any other value.
+  std::string warning() const;
+};
+
+// Reads IntervalSetting from Konfig.ini in programDir. Raises the settings file's text when
+// Konfig.ini exists but cannot be read.
+IntervalSetting readIntervalSetting();
 
 }  // namespace punchvane

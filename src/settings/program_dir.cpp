@@ -34,7 +34,7 @@ void setProgramDir(std::string dir) {
 
 std::string pathInDir(std::string_view dir, std::string_view name) {
   std::string path(dir);
-  path += '/';
+  if (path.empty() || path.back() != '/') path += '/';
   path += name;
   return path;
 }

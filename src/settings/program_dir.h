@@ -13,8 +13,7 @@ const std::string& programDir();
 // Sets programDir; a separator is appended when `dir` does not end in one.
 void setProgramDir(std::string dir);
 
-// A file name in a directory: the directory text, "/" and the name. A directory that already ends
-// in a separator gives a doubled one, which the file system accepts.
+// A file name in a directory: the directory text, "/" unless it already ends in one, and the name.
 std::string pathInDir(std::string_view dir, std::string_view name);
 
 }  // namespace punchvane

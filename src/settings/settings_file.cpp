@@ -48,7 +48,8 @@ SettingsFile::SettingsFile(std::string fileName) : fileName_(std::move(fileName)
 void SettingsFile::parse(const std::vector<std::string>& lines) {
   Section* current = nullptr;
   for (const std::string& rawLine : lines) {
-    const std::string_view line = trim(rawLine);
+    const std::string_view line =
+        trim(&rawLine == &lines.front() ? skipByteOrderMark(rawLine) : std::string_view(rawLine));
     if (line.empty()) continue;
     const bool comment = line.front() == ';';
     if (!comment && line.size() >= 2 && line.front() == '[' && line.back() == ']') {
@@ -89,12 +90,17 @@ SettingsFile::Section* SettingsFile::findSection(const std::string& name) {
 
 std::string SettingsFile::readText(const std::string& section, const std::string& key,
                                    const std::string& defaultValue) const {
+  return readValue(section, key).value_or(defaultValue);
+}
+
+std::optional<std::string> SettingsFile::readValue(const std::string& section,
+                                                   const std::string& key) const {
   const Section* found = findSection(section);
-  if (found == nullptr) return defaultValue;
+  if (found == nullptr) return std::nullopt;
   for (const Entry& entry : found->entries) {
     if (!entry.comment && namesMatch(entry.key, key)) return withoutQuotes(entry.value);
   }
-  return defaultValue;
+  return std::nullopt;
 }
 
 int32_t SettingsFile::readNumber(const std::string& section, const std::string& key,

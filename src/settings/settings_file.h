@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,17 +12,20 @@ namespace punchvane {
 // One use of a settings file: made on a file name, it loads and parses the whole file, answers
 // reads from memory and rewrites the whole file after every write. Not meant to be kept between
 // uses. Section and key names match with the letters A-Z taken as equal to a-z; the first match
-// wins. Values are 8-bit text, stored and returned byte for byte.
+// wins. Values are 8-bit text (Windows-1252), stored and returned byte for byte; a UTF-8 byte
+// order mark at the start of the file is skipped, and a rewrite does not write one.
 //
-// Raises std::runtime_error with "Unable to open file \"<name>\"" when the file exists but cannot
-// be read, and with "Unable to create file \"<name>\"" when a rewrite fails. A rewrite replaces the
-// file atomically, so the old file stays whole when it fails.
+// Raises std::runtime_error with "Unable to open file \"<name>\": <reason>" when the file exists
+// but cannot be read, and with "Unable to create file \"<name>\": <reason>" when a rewrite fails. A
+// rewrite replaces the file atomically, so the old file stays whole when it fails.
 class SettingsFile {
  public:
   explicit SettingsFile(std::string fileName);
 
   std::string readText(const std::string& section, const std::string& key,
                        const std::string& defaultValue) const;
+  // The value as readText() finds it, or std::nullopt when the section or the key is missing.
+  std::optional<std::string> readValue(const std::string& section, const std::string& key) const;
   int32_t readNumber(const std::string& section, const std::string& key,
                      int32_t defaultValue) const;
   void writeText(const std::string& section, const std::string& key, const std::string& value);

@@ -40,6 +40,21 @@ void reportError(const std::exception& failure) {
   if (!ignore) std::_Exit(EXIT_FAILURE);
 }
 
+void reportWarning(const std::string& text) {
+  if (const ErrorReportHook& hook = installedHook()) {
+    hook(kApplicationTitle, text);
+    return;
+  }
+  auto* box =
+      new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kApplicationTitle),
+                      QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
+  box->setWindowModality(Qt::NonModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  // A warning left open must not keep the program alive once the main window has closed.
+  box->setAttribute(Qt::WA_QuitOnClose, false);
+  box->show();
+}
+
 ErrorReportHook setErrorReportHook(ErrorReportHook hook) {
   return std::exchange(installedHook(), std::move(hook));
 }

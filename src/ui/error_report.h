@@ -20,6 +20,11 @@ std::string errorReportText(std::string_view failureText);
 // exit code 1, without running destructors or handlers.
 void reportError(const std::exception& failure);
 
+// Shows a warning that needs no decision: a message box with a warning icon and an OK button,
+// titled kApplicationTitle, that does not hold up the caller (the window goes on behind it). An
+// installed hook receives it instead, like a report; its answer does not count.
+void reportWarning(const std::string& text);
+
 // Takes the place of the message box: receives the title and the text and returns true for OK,
 // false for Cancel. An empty hook restores the message box. Returns the hook it replaces.
 using ErrorReportHook = std::function<bool(const std::string& title, const std::string& text)>;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "db/connection_settings.h"
@@ -186,8 +187,13 @@ void MainWindow::startUp() {
     std::optional<std::string> failure;
     try {
       database.prepareExportQuery();
-      // Applied as read: a negative number becomes a large interval, as an unsigned timer takes it.
-      exportTimer->setInterval(static_cast<uint32_t>(readExportInterval()));
+      // Applied as read, a value below 1000 raised to it: a negative number becomes a large
+      // interval, as an unsigned timer takes it.
+      const IntervalSetting interval = readIntervalSetting();
+      exportTimer->setInterval(static_cast<uint32_t>(interval.raised()));
+      if (const std::string warning = interval.warning(); !warning.empty()) {
+        reportWarning(warning);
+      }
     } catch (const std::exception& caught) {
       failure = caught.what();
     }
@@ -231,7 +237,11 @@ void MainWindow::runExportCycle() {
       ~EndOfCycle() { form.cycleEnded(); }
     } const endOfCycle{*this};
     gridModel->detach();
-    cycle_.run();
+    const CycleReport report = cycle_.run();
+    // The export went on without the request; the operator learns why it was not served.
+    if (report.reexport.state == ReexportOutcome::State::Refused) {
+      throw std::runtime_error(reexportText(report.reexport));
+    }
   });
 }
 
@@ -272,6 +282,9 @@ void MainWindow::showProgress(size_t done, size_t total) {
 }
 
 void MainWindow::cycleEnded() noexcept {
+  // A cycle that failed or ended early leaves the export stopped; the button then offers to start
+  // it, so that one press does.
+  if (!exportTimer->enabled()) runButton->setText(QString::fromUtf8(layout::kStartCaption));
   gridModel->sync();
   progressBar->hide();
   progressBar->reset();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "export/export_cycle.h"
@@ -21,6 +22,7 @@
 #include "settings/settings_file.h"
 #include "ui/error_report.h"
 #include "ui/pictures.h"
+#include "util/windows1252.h"
 
 namespace punchvane {
 
@@ -78,7 +80,21 @@ std::optional<double> numberOf(const QString& text) {
   return number;
 }
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+// Konfig.ini holds 8-bit text in Windows-1252; the fields show it as such, and what they hold goes
+// back as the same bytes.
+QString shown(const std::string& settingsText) {
+  return QString::fromStdString(utf8FromWindows1252(settingsText));
+}
+
+std::string stored(const QString& text) {
+  const std::string utf8 = text.toStdString();
+  std::optional<std::string> bytes = windows1252FromUtf8(utf8);
+  if (!bytes) {
+    throw std::runtime_error("The text \"" + utf8 + "\" holds characters that " +
+                             konfig::kFileName + " cannot store (Windows-1252)");
+  }
+  return std::move(*bytes);
+}
 
 }  // namespace
 
@@ -171,10 +187,9 @@ void ParameterDialog::keyPressEvent(QKeyEvent* event) {
 void ParameterDialog::loadSettings() {
   runGuarded([this] {
     const SettingsFile settings(pathInDir(programDir(), konfig::kFileName));
-    typeBox->setEditText(
-        QString::fromStdString(settings.readText(konfig::kTypeSection, konfig::kTypeKey, "")));
-    pathEdit->setText(QString::fromStdString(
-        settings.readText(utf8(typeBox->currentText()), konfig::kPathKey, "")));
+    const std::string type = settings.readText(konfig::kTypeSection, konfig::kTypeKey, "");
+    typeBox->setEditText(shown(type));
+    pathEdit->setText(shown(settings.readText(type, konfig::kPathKey, "")));
     secondsEdit->setValue(settings.readNumber(konfig::kIntervalSection, konfig::kIntervalKey,
                                               konfig::kDefaultIntervalMilliseconds) /
                           1000);
@@ -196,11 +211,16 @@ void ParameterDialog::apply() {
   runGuarded([this] {
     // A number still being typed counts as entered.
     secondsEdit->interpretText();
-    const std::string type = utf8(typeBox->currentText());
+    const std::string type = stored(typeBox->currentText());
+    // A type without a line format would have every cycle fail; it is not stored.
+    if (const std::optional<std::string> refusal = exportTypeRefusal(type)) {
+      throw std::runtime_error(*refusal);
+    }
+    const std::string path = stored(pathEdit->text());
     const int32_t interval = secondsEdit->value() * 1000;
     SettingsFile settings(pathInDir(programDir(), konfig::kFileName));
     settings.writeText(konfig::kTypeSection, konfig::kTypeKey, type);
-    settings.writeText(type, konfig::kPathKey, utf8(pathEdit->text()));
+    settings.writeText(type, konfig::kPathKey, path);
     settings.writeNumber(konfig::kIntervalSection, konfig::kIntervalKey, interval);
     exportTimer_.setInterval(static_cast<uint32_t>(interval));
     close();

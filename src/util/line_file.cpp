@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -40,12 +41,17 @@ class FileDescriptor {
   int fd_;
 };
 
-std::runtime_error openError(const std::string& path) {
-  return std::runtime_error("Unable to open file \"" + path + "\"");
+// The failure texts carry the system's reason for `error` (an errno value) after the file name.
+std::runtime_error fileError(const char* what, const std::string& path, int error) {
+  return std::runtime_error(what + ("\"" + path + "\": ") + std::strerror(error));
 }
 
-std::runtime_error createError(const std::string& path) {
-  return std::runtime_error("Unable to create file \"" + path + "\"");
+std::runtime_error openError(const std::string& path, int error = errno) {
+  return fileError("Unable to open file ", path, error);
+}
+
+std::runtime_error createError(const std::string& path, int error = errno) {
+  return fileError("Unable to create file ", path, error);
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -183,12 +189,14 @@ void writeLineFileOf(const std::string& path, const LineList& lines) {
   }
 
   // Until the rename succeeds the target is untouched, so every failure up to there only has to
-  // take the temporary file away again.
-  const bool written = writeLines(fd.get(), lines) && ::fsync(fd.get()) == 0;
-  const bool closed = fd.close();
-  if (!written || !closed || ::rename(tempPath.c_str(), path.c_str()) != 0) {
+  // take the temporary file away again. The first failure's reason is the one reported.
+  int error = 0;
+  if (!writeLines(fd.get(), lines) || ::fsync(fd.get()) != 0) error = errno;
+  if (!fd.close() && error == 0) error = errno;
+  if (error == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
     ::unlink(tempPath.c_str());
-    throw createError(path);
+    throw createError(path, error);
   }
   // Without this the rename itself may be lost in a crash, leaving the old file after a write
   // that was reported as done.

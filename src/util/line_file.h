@@ -1,4 +1,10 @@
 // Reading and writing the program's text files: 8-bit lines, each written with CR LF.
+//
+// Encodings: every file is read and written as bytes, never converted. The settings files
+// (Konfig.ini, Datenbank.ini, Restoredaten.ini) and a password file are 8-bit text in
+// Windows-1252, as the program has always written them; a UTF-8 byte order mark at their start,
+// which Windows editors put there, is skipped by their readers (skipByteOrderMark). The export
+// files carry the bytes of the database's values and of the settings as they are.
 #pragma once
 
 #include <string>
@@ -12,17 +18,24 @@ using Lines = std::vector<std::string>;
 // Reads a whole file and splits it at line ends: CR LF, a lone CR and a lone LF each end one
 // line; text after the last line end is a last line only when it is not empty. Bytes are not
 // converted (a byte order mark stays in the first line). Raises std::runtime_error
-// "Unable to open file \"<path>\"" when the file cannot be opened or read.
+// "Unable to open file \"<path>\": <system's reason>" when the file cannot be opened or read.
 Lines readLineFile(const std::string& path);
 
 // Writes every line followed by CR LF, byte for byte, replacing the file atomically: a temporary
 // file in the same directory is written and synced, renamed over `path`, and the directory is
 // synced. A crash leaves either the old file or the new one. Raises std::runtime_error
-// "Unable to create file \"<path>\"" when the file cannot be created or written; the old file
-// then stays as it was.
+// "Unable to create file \"<path>\": <system's reason>" when the file cannot be created or written;
+// the old file then stays as it was.
 void writeLineFile(const std::string& path, const Lines& lines);
 // The same for lines held elsewhere, without copying them.
 void writeLineViews(const std::string& path, const std::vector<std::string_view>& lines);
+
+// The UTF-8 byte order mark, and `text` without it when it starts with one.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+inline std::string_view skipByteOrderMark(std::string_view text) {
+  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
+  return text;
+}
 
 // Whether `path` names an existing file that is not a directory.
 bool fileExists(const std::string& path);

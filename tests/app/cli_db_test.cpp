@@ -69,7 +69,8 @@ TEST_F(CommandLineTest, OnceFailsWithTheFailureText) {
   RunResult result = run("--once --dir " + temp_.str());
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "MySQL50Connection1 : Server connect failed.\n");
+  EXPECT_EQ(result.err,
+            "MySQL50Connection1 : Server connect failed. (127.0.0.1:1: Connection refused)\n");
 
   writeDatenbankIni(TestDatabase::instance().port());
   TestDatabase::instance().addEmployee(1, "1234");
@@ -77,7 +78,9 @@ TEST_F(CommandLineTest, OnceFailsWithTheFailureText) {
   std::filesystem::remove_all(exportDir());
   result = run("--once --dir " + temp_.str());
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.err, "Unable to create file \"" + exportDir() + "/buchungen.txt\"\n");
+  EXPECT_EQ(result.err, "Unable to create file \"" + exportDir() +
+                            "/buchungen.txt\": No such file or directory (export directory from "
+                            "Konfig.ini [Kestrolan] Exportpfad)\n");
   EXPECT_EQ(TestDatabase::instance().marker(id), "0");
   // A failed start-up in --once writes no fehler.txt: the text goes to standard error.
   EXPECT_FALSE(std::filesystem::exists(temp_.file("fehler.txt")));

@@ -63,7 +63,8 @@ TEST_F(ConnectionTest, ConnectFailuresCarryTheConnectionName) {
   static std::string nobodyListens = closedPort();
   const Case cases[] = {
       {"no server on the port", [](ConnectionSettings& s) { s.port = nobodyListens; },
-       "MySQL50Connection1 : Server connect failed."},
+       "MySQL50Connection1 : Server connect failed. (127.0.0.1:" + nobodyListens +
+           ": Connection refused)"},
       {"login refused", [](ConnectionSettings& s) { s.userName = "nobody"; },
        "MySQL50Connection1 : Access denied for user 'nobody'@'127.0.0.1' (using password: NO)"},
       {"login refused, the password reads like the user name",
@@ -71,7 +72,8 @@ TEST_F(ConnectionTest, ConnectFailuresCarryTheConnectionName) {
          s.userName = "nobody";
          s.password = "nobody";
        },
-       "MySQL50Connection1 : Server connect failed."},
+       "MySQL50Connection1 : Server connect failed. (127.0.0.1:" + std::to_string(db().port()) +
+           ")"},
       {"empty DatabaseName", [](ConnectionSettings& s) { s.databaseName = ""; },
        "MySQL50Connection1 : Database connect string (DatabaseName) not filled in!"},
       {"unknown database", [](ConnectionSettings& s) { s.databaseName = "nosuchdb"; },
@@ -110,10 +112,11 @@ TEST_F(ConnectionTest, PortSettingMustBeANumberFrom0To65535) {
     settings.port = c.port;
     settings.hostName = "127.0.0.2";  // no server there: a valid port fails at the connect call
     Connection connection(settings);
-    const std::string expected = c.valid ? "MySQL50Connection1 : Server connect failed."
-                                         : "MySQL50Connection1 : Invalid Port setting \"" +
-                                               std::string(c.port) +
-                                               "\": expected a number from 0 to 65535.";
+    const std::string expected =
+        c.valid ? "MySQL50Connection1 : Server connect failed. (127.0.0.2:" +
+                      std::to_string(std::stoi(c.port)) + ": Connection refused)"
+                : "MySQL50Connection1 : Invalid Port setting \"" + std::string(c.port) +
+                      "\": expected a number from 0 to 65535.";
     EXPECT_EQ(errorText([&] { connection.connect(); }), expected) << "port \"" << c.port << "\"";
   }
 }
@@ -202,7 +205,8 @@ TEST_F(ConnectionTest, ExportQueryOpensAgainAfterTheServerWasRestarted) {
 
   db().stopServer();
   EXPECT_EQ(errorText([&] { Connection(db().settings()).connect(); }),
-            "MySQL50Connection1 : Server connect failed.");
+            "MySQL50Connection1 : Server connect failed. (127.0.0.1:" +
+                std::to_string(db().port()) + ": Connection refused)");
   db().startServer();
 
   // The old session died with the server: the opening that meets it fails with the client's

@@ -29,7 +29,7 @@ constexpr const char* kOldPasswordRefused =
     "a new password on the server, or set AllowOldPasswords=1 in [Datenbank] of Datenbank.ini to "
     "accept it.";
 constexpr const char* kOldPasswordWarning =
-    "Warning: AllowOldPasswords=1 in [Datenbank] of Datenbank.ini lets Punchvane log in with a "
+    "AllowOldPasswords=1 in [Datenbank] of Datenbank.ini lets Punchvane log in with a "
     "password in the old format of MySQL before 4.1, whose hash is weak and easily cracked; give "
     "the database account a new password and remove the setting.";
 
@@ -137,7 +137,7 @@ TEST_F(OldServerTest, OnceLogsInWithTheOldPasswordWhenAllowedAndWarnsOnce) {
   writeFileBytes(dir.file(kDatabaseSettingsFileName), database + "AllowOldPasswords=1\r\n");
   const test::CommandResult allowed = test::runCommand(command);
   EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
-  EXPECT_EQ(allowed.err, std::string(kOldPasswordWarning) + "\n");
+  EXPECT_EQ(allowed.err, std::string("Warning: ") + kOldPasswordWarning + "\n");
   EXPECT_EQ(allowed.out, "lines written: 0, rows exported: 0, rows failed: 0, export file: " +
                              dir.str() + "//buchungen.txt\n");
 }

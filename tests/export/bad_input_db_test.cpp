@@ -129,6 +129,19 @@ class ReexportRangeTest : public BadInputDbTest {
     EXPECT_FALSE(std::filesystem::exists(requestPath()));
   }
 
+  // Serves a request with hostile values and checks that it was refused before it reached the
+  // database: no column of either table changes, and the request is moved aside.
+  void refuse(const std::string& label, const std::string& from, const std::string& to) {
+    SCOPED_TRACE(label);
+    const std::vector<SqlRow> before = wholeTables();
+    writeFileBytes(requestPath(), "[1]\r\nvon=\"" + from + "\"\r\nbis=\"" + to + "\"\r\n");
+    AttendanceDatabase database(db().settings());
+    EXPECT_EQ(serveReexportRequest(database).state, ReexportOutcome::State::Refused);
+    EXPECT_EQ(wholeTables(), before);
+    EXPECT_FALSE(std::filesystem::exists(requestPath()));
+    EXPECT_TRUE(std::filesystem::exists(pathInDir(programDir(), kRefusedRequestFileName)));
+  }
+
   int year2012 = 0, march1 = 0, march10Pending = 0, march15 = 0, march31Failed = 0, june = 0,
       year2014 = 0;
 };
@@ -136,19 +149,18 @@ class ReexportRangeTest : public BadInputDbTest {
 TEST_F(ReexportRangeTest, OnlyTheRangeTheTextsMeanIsReset) {
   serve("plain range", "2013-03-01 00:00:00", "2013-03-31 23:59:59",
         {march1, march15, march31Failed});
-  serve("quote closing the literal", "2012-01-01' OR '1'='1", "2012-01-02' OR '1'='1", {year2012});
-  serve("double quotes", "2013-03-01\" OR \"1\"=\"1", "2013-03-31\" OR \"1\"=\"1",
-        {march1, march15});
-  serve("backslash before the closing quote", "2013-06-01\\", "' OR sensorid >= 0 OR '", {});
-  serve("backslash escapes", "2013-03-15 \\' OR 1=1 #", "\\\\' OR 1=1 -- ", {});
-  serve("comment after the literal", "2013-06-01' -- ", "2014-12-31", {june, year2014});
-  serve("statement separator", "2014-01-01'; update icdat.checkinout set sensorid = '0'; --",
-        "2014-01-01 00:00:00", {year2014});
-  serve("NUL byte", "2013-03-15\0' OR '1'='1"s, "2013-03-16\0"s, {march15});
-  serve("UTF-8 letters", "2013-03-31 23:59:59 \xC3\xA4", "2013-12-31 \xE2\x82\xAC",
-        {march31Failed, june});
-  serve("invalid UTF-8 before a quote", "\xC0' OR '1'='1", "\xE0\x80' OR 1=1 -- ", {});
-  serve("GBK lead byte before a quote", "\xBF' OR 1=1 -- ", "\xBF\x5C' OR 1=1 -- ", {});
+  serve("date alone, to the first moment of the day", "2013-03-01", "2013-03-15", {march1});
+  refuse("quote closing the literal", "2012-01-01' OR '1'='1", "2012-01-02' OR '1'='1");
+  refuse("double quotes", "2013-03-01\" OR \"1\"=\"1", "2013-03-31\" OR \"1\"=\"1");
+  refuse("backslash before the closing quote", "2013-06-01\\", "' OR sensorid >= 0 OR '");
+  refuse("backslash escapes", "2013-03-15 \\' OR 1=1 #", "\\\\' OR 1=1 -- ");
+  refuse("comment after the literal", "2013-06-01' -- ", "2014-12-31");
+  refuse("statement separator", "2014-01-01'; update icdat.checkinout set sensorid = '0'; --",
+         "2014-01-01 00:00:00");
+  refuse("NUL byte", "2013-03-15\0' OR '1'='1"s, "2013-03-16\0"s);
+  refuse("UTF-8 letters", "2013-03-31 23:59:59 \xC3\xA4", "2013-12-31 \xE2\x82\xAC");
+  refuse("invalid UTF-8 before a quote", "\xC0' OR '1'='1", "\xE0\x80' OR 1=1 -- ");
+  refuse("GBK lead byte before a quote", "\xBF' OR 1=1 -- ", "\xBF\x5C' OR 1=1 -- ");
 }
 
 class HostileColumnsTest : public BadInputDbTest {

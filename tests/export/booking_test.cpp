@@ -74,8 +74,8 @@ TEST(BookingFromRow, ConvertsRows) {
        Booking{1234, 9, 0, 12, 11, 5, 7, 3, 9}},
       {"GBODatacomp keeps negative codes", row("1234", kTime, "-1", ""), "GBODatacomp", false,
        Booking{1234, -1, 0, 12, 11, 5, 7, 3, 9}},
-      {"type with a blank is no GBODatacomp", row("1234", kTime, "I", ""), "GBODatacomp ", false,
-       Booking{1234, 1, 0, 12, 11, 5, 7, 3, 9}},
+      {"type with a blank is GBODatacomp all the same", row("1234", kTime, "I", ""), "GBODatacomp ",
+       false, Booking{1234, 2, 0, 12, 11, 5, 7, 3, 9}},
 
       // Work codes.
       {"work code gives code and number", row("1234", kTime, "I", "00021234"), "XPlan", false,

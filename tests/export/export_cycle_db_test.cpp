@@ -171,18 +171,20 @@ TEST_F(ExportCycleTest, FailedRowsAreTriedAgainUntilMended) {
   EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), "13-05-01 10:00  0077 01 0000000000\r\n");
 }
 
-TEST_F(ExportCycleTest, SapWritesOneEmptyLineAndMarksEveryRow) {
+TEST_F(ExportCycleTest, TypeWithoutALineFormatFailsBeforeAnythingIsWrittenOrMarked) {
   writeKonfig("SAP");
   db().addEmployee(1, "1234");
   const int first = db().addBooking(1, "2012-11-05 07:03:09", "I");
   const int second = db().addBooking(1, "2013-11-05 07:03:09", "O");
 
-  runCycle();
+  EXPECT_EQ(test::errorText([&] { runCycle(); }),
+            "Export type in Konfig.ini [Exporttyp] Typ: \"SAP\" has no line format; use "
+            "Kestrolan, GBODatacomp or XPlan");
 
-  EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), "\r\n");
-  EXPECT_EQ(readFileBytes(exportFile("timer.log")), timerLog(1));
-  EXPECT_EQ(db().marker(first), "999");
-  EXPECT_EQ(db().marker(second), "999");
+  EXPECT_TRUE(std::filesystem::is_empty(exportDir()));
+  EXPECT_EQ(db().marker(first), "0");
+  EXPECT_EQ(db().marker(second), "0");
+  EXPECT_FALSE(timer_.enabled());
 }
 
 TEST_F(ExportCycleTest, NoPendingRowsWritesOnlyTheLog) {
@@ -207,7 +209,9 @@ TEST_F(ExportCycleTest, MissingExportDirectoryMarksNothingAndALaterCycleExportsA
     FAIL() << "the cycle did not fail";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()),
-              "Unable to create file \"" + exportFile("buchungen.txt") + "\"");
+              "Unable to create file \"" + exportFile("buchungen.txt") +
+                  "\": No such file or directory (export directory from Konfig.ini [Kestrolan] "
+                  "Exportpfad)");
   }
   EXPECT_EQ(db().marker(id), "0");
   EXPECT_FALSE(timer_.enabled());
@@ -227,7 +231,8 @@ TEST_F(ExportCycleTest, UnreachableDatabaseFailsWithoutTouchingFiles) {
     runCycleWithoutStartUp(unreachable);
     FAIL() << "the cycle did not fail";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "MySQL50Connection1 : Server connect failed.");
+    EXPECT_EQ(std::string(e.what()),
+              "MySQL50Connection1 : Server connect failed. (127.0.0.1:1: Connection refused)");
   }
   EXPECT_TRUE(std::filesystem::is_empty(exportDir()));
   EXPECT_FALSE(timer_.enabled());

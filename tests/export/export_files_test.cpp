@@ -189,7 +189,8 @@ TEST_F(FileStageTest, MissingExportDirectoryRaisesAndIsNotCreated) {
               runFileStage(std::move(lines), missing, FixedClock(kTick),
                            RegionalSettings::german());
             }),
-            "Unable to create file \"" + pathInDir(missing, kExportFileName) + "\"");
+            "Unable to create file \"" + pathInDir(missing, kExportFileName) +
+                "\": No such file or directory");
   EXPECT_FALSE(fs::exists(missing));
   EXPECT_EQ(files(), Files{});
 }
@@ -202,7 +203,7 @@ TEST_F(FileStageTest, FailedWriteKeepsThePreviousLinesForTheNextStage) {
     FileSizeLimit limit(64);
     message = errorText([&] { stage({std::string(1000, 'n')}); });
   }
-  EXPECT_EQ(message, "Unable to create file \"" + path(kExportFileName) + "\"");
+  EXPECT_EQ(message, "Unable to create file \"" + path(kExportFileName) + "\": File too large");
   EXPECT_EQ(files(), (Files{{kMovedExportFileName, previous}}));
 
   // The next stage finds buchungen.sic alone and takes its lines back.
@@ -307,7 +308,8 @@ TEST_F(FileStageTest, ErrorFileHoldsTheCycleErrorLines) {
 TEST_F(FileStageTest, ErrorFileInAMissingDirectoryRaises) {
   const std::string missing = path("missing");
   EXPECT_EQ(errorText([&] { writeErrorFile({"x"}, missing); }),
-            "Unable to create file \"" + pathInDir(missing, kErrorFileName) + "\"");
+            "Unable to create file \"" + pathInDir(missing, kErrorFileName) +
+                "\": No such file or directory");
   EXPECT_FALSE(fs::exists(missing));
 }
 

@@ -122,15 +122,16 @@ TEST_F(LineFileTest, WriteThatCannotCreateRaisesAndLeavesNothingBehind) {
   struct Case {
     const char* label;
     std::string target;
+    const char* reason;
   };
   const Case cases[] = {
-      {"missing directory", path("missing/buchungen.txt")},
-      {"parent is a regular file", path("plain/buchungen.txt")},
-      {"target is a non-empty directory", path("taken")},
+      {"missing directory", path("missing/buchungen.txt"), "No such file or directory"},
+      {"parent is a regular file", path("plain/buchungen.txt"), "Not a directory"},
+      {"target is a non-empty directory", path("taken"), "Is a directory"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(errorText([&] { writeLineFile(c.target, {"line"}); }),
-              "Unable to create file \"" + c.target + "\"")
+              "Unable to create file \"" + c.target + "\": " + c.reason)
         << c.label;
     EXPECT_EQ(listDir(dir_), (std::vector<std::string>{"plain", "taken"})) << c.label;
   }
@@ -149,7 +150,7 @@ TEST_F(LineFileTest, WriteFailingHalfwayLeavesTheOldFileIntact) {
     message = errorText([&] { writeLineFile(path("buchungen.txt"), {std::string(100000, 'x')}); });
   }
 
-  EXPECT_EQ(message, "Unable to create file \"" + path("buchungen.txt") + "\"");
+  EXPECT_EQ(message, "Unable to create file \"" + path("buchungen.txt") + "\": File too large");
   EXPECT_EQ(readFileBytes(path("buchungen.txt")), old);
   EXPECT_EQ(listDir(dir_), std::vector<std::string>{"buchungen.txt"});
 }
@@ -160,15 +161,16 @@ TEST_F(LineFileTest, ReadThatCannotOpenRaises) {
   struct Case {
     const char* label;
     std::string target;
+    const char* reason;
   };
   const Case cases[] = {
-      {"missing file", path("missing.txt")},
-      {"directory", path("folder")},
-      {"socket", path("socket")},
+      {"missing file", path("missing.txt"), "No such file or directory"},
+      {"directory", path("folder"), "Is a directory"},
+      {"socket", path("socket"), "No such device or address"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(errorText([&] { readLineFile(c.target); }),
-              "Unable to open file \"" + c.target + "\"")
+              "Unable to open file \"" + c.target + "\": " + c.reason)
         << c.label;
   }
 }

@@ -79,6 +79,8 @@ TEST(FormatExportLine, TypeIsMatchedWithoutRegardToLetterCase) {
       {"upper case", kSimple, "XPLAN", "2012-11-05 07:03    42 1"},
       {"lower case", kSimple, "xplan", "2012-11-05 07:03    42 1"},
       {"mixed case", kSimple, "kEsTrOlAn", "12-11-05 07:03  0042 01 0000000000"},
+      {"blank before the type", kSimple, " XPlan", "2012-11-05 07:03    42 1"},
+      {"blank after the type", kSimple, "Kestrolan ", "12-11-05 07:03  0042 01 0000000000"},
       {"upper case", kSimple, "GBODATACOMP",
        "<P>42</P><A>00000000000001</A><K>00000000</K><D>05.11.12</D><Z>07:03:09</Z>"},
   };
@@ -87,8 +89,6 @@ TEST(FormatExportLine, TypeIsMatchedWithoutRegardToLetterCase) {
 
 TEST(FormatExportLine, OtherTypesGiveTheEmptyLine) {
   const LineCase cases[] = {
-      {"blank before the type", kSimple, " XPlan", ""},
-      {"blank after the type", kSimple, "Kestrolan ", ""},
       {"SAP has no format", kSimple, "SAP", ""},
       {"empty type", kSimple, "", ""},
       {"unknown type", kSimple, "CSV", ""},

@@ -131,7 +131,9 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
     EXPECT_FALSE(timer_.enabled());
     EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
     if (c.downOneCycle) {
-      EXPECT_EQ(errorText([&] { cycle.run(); }), "MySQL50Connection1 : Server connect failed.");
+      EXPECT_EQ(errorText([&] { cycle.run(); }),
+                "MySQL50Connection1 : Server connect failed. (127.0.0.1:" +
+                    std::to_string(db().port()) + ": Connection refused)");
       EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
       db().startServer();
     }

@@ -35,7 +35,7 @@ class ExportServiceTest : public ::testing::Test {
   void SetUp() override {
     db().reset();
     std::filesystem::create_directories(exportDir());
-    writeKonfigIni(300);
+    writeKonfigIni("1000");
     writeDatenbankIni(db().port());
   }
 
@@ -46,11 +46,10 @@ class ExportServiceTest : public ::testing::Test {
   std::string log() const { return readFileBytes(errorFile()); }
 
   // Replaces Konfig.ini whole, so that a running service never reads half of it.
-  void writeKonfigIni(int interval) {
+  void writeKonfigIni(const std::string& interval) {
     writeFileBytes(temp_.file("Konfig.new"),
                    "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() +
-                       "\r\n\r\n[ExportIntervall]\r\nIntervall=" + std::to_string(interval) +
-                       "\r\n");
+                       "\r\n\r\n[ExportIntervall]\r\nIntervall=" + interval + "\r\n");
     std::filesystem::rename(temp_.file("Konfig.new"), temp_.file("Konfig.ini"));
   }
   void writeDatenbankIni(int port, const std::string& password = "") {
@@ -137,7 +136,7 @@ TEST_F(ExportServiceTest, TellsTheManagerAndExportsBookingsInsertedWhileItRuns) 
 
   // The interval is read again before every wait; one that is no positive number of
   // milliseconds gives the default wait, which a stop signal then ends.
-  writeKonfigIni(-7);
+  writeKonfigIni("-7");
   EXPECT_TRUE(waitUntil([&] {
     return logLinesWith(
                "warning: [ExportIntervall] Intervall=-7 is no positive number of milliseconds; "
@@ -148,7 +147,7 @@ TEST_F(ExportServiceTest, TellsTheManagerAndExportsBookingsInsertedWhileItRuns) 
 
 TEST_F(ExportServiceTest, StopSignalDuringAWaitEndsTheServiceAtOnce) {
   // An hour between cycles: only a wait that a signal ends lets the service stop in time.
-  writeKonfigIni(3600000);
+  writeKonfigIni("3600000");
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     start();
@@ -221,13 +220,16 @@ TEST_F(ExportServiceTest, FailedStartUpIsWrittenToFehlerTxtAndTheServiceGoesOnTr
   const std::string kPassword = "s3cret-Pa55";
   writeDatenbankIni(1, kPassword);
   const std::string kStartupLine =
-      "Fehler in der Routine onshow: MySQL50Connection1 : Server connect failed.";
+      "Fehler in der Routine onshow: MySQL50Connection1 : Server connect failed. (127.0.0.1:1: "
+      "Connection refused)";
   start();
 
   EXPECT_EQ(firstMessage(), "READY=1\nSTATUS=" + kStartupLine) << log();
   EXPECT_EQ(readFileBytes(temp_.file("fehler.txt")), kStartupLine + "\r\n");
   EXPECT_TRUE(waitUntil([&] {
-    return logLinesWith("export cycle failed: MySQL50Connection1 : Server connect failed.") >= 2;
+    return logLinesWith(
+               "export cycle failed: MySQL50Connection1 : Server connect failed. "
+               "(127.0.0.1:1: Connection refused)") >= 2;
   })) << log();
   EXPECT_TRUE(service_->running());
   stopWith(SIGTERM);
@@ -303,11 +305,13 @@ TEST_F(ExportServiceTest, LogLinesCarryPrioritiesOnlyWhenStandardErrorIsTheJourn
       }
     }
     for (const std::string& expected :
-         // The program directory ends in a separator, so the name has a doubled one.
-         {"warning Warning: \"" + temp_.str() + "//Datenbank.ini" +
+         {"warning \"" + temp_.str() + "/Datenbank.ini" +
               "\" holds the database password and other users may read it; restrict it to its "
               "owner (chmod 600).",
           "info started in " + temp_.str() + "/",
+          "info settings: database icdat on 127.0.0.1:" + std::to_string(db().port()) +
+              " as pv_journal, SslMode off; export type Kestrolan into " + exportDir() +
+              "; interval 1000 ms",
           "warning row " + std::to_string(bad) + " not exported: \"x\" is an invalid integer",
           "info " + summary(1, 1, 1), std::string("info stopped")}) {
       EXPECT_EQ(found.count(expected), 1u) << expected << "\n" << log();
@@ -319,6 +323,45 @@ TEST_F(ExportServiceTest, LogLinesCarryPrioritiesOnlyWhenStandardErrorIsTheJourn
       return line.rfind(failure, 0) == 0;
     })) << log();
   }
+}
+
+// A doubtful interval is warned about once, not before every wait, and the settings line says
+// what the service does instead; a missing Konfig.ini is a warning that names the defaults.
+TEST_F(ExportServiceTest, WarnsOnceAboutADoubtfulIntervalAndLogsItsSettings) {
+  const std::string settings =
+      "info: settings: database icdat on 127.0.0.1:" + std::to_string(db().port()) +
+      " as root, SslMode off; export type Kestrolan into ";
+  writeKonfigIni("60");
+  start();
+  ASSERT_TRUE(waitUntil([&] { return logLinesWith(summary(0, 0, 0)) >= 3; })) << log();
+  EXPECT_EQ(logLinesWith("warning: Konfig.ini [ExportIntervall] Intervall=60 is below 1000: the "
+                         "value is in milliseconds, not seconds; export cycles follow every "
+                         "1000 ms"),
+            1)
+      << log();
+  EXPECT_EQ(logLinesWith(settings + exportDir() + "; interval 1000 ms"), 1) << log();
+
+  writeKonfigIni("abc");
+  EXPECT_TRUE(waitUntil([&] {
+    return logLinesWith(
+               "warning: Konfig.ini [ExportIntervall] Intervall=\"abc\" is not a number "
+               "of milliseconds; export cycles follow every 60000 ms (the default)") == 1;
+  })) << log();
+  EXPECT_TRUE(waitUntil([&] {
+    return logLinesWith(settings + exportDir() + "; interval 60000 ms") == 1;
+  })) << log();
+  stopWith(SIGTERM);
+
+  std::filesystem::remove(temp_.file("Konfig.ini"));
+  std::filesystem::remove(errorFile());
+  start();
+  EXPECT_TRUE(waitUntil([&] {
+    return logLinesWith("warning: Konfig.ini is missing in " + temp_.str() +
+                        "/: the defaults apply (export type Kestrolan, the program directory as "
+                        "export directory, an export cycle every 60000 ms)") == 1;
+  })) << log();
+  EXPECT_EQ(logLinesWith(settings + temp_.str() + "/; interval 60000 ms"), 1) << log();
+  stopWith(SIGTERM);
 }
 
 }  // namespace

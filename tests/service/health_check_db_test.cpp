@@ -121,7 +121,7 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
        },
        2,
        "PUNCHVANE CRITICAL - last cycle N s ago, database unreachable: MySQL50Connection1 : "
-       "Server connect failed. | last_cycle=Ns;;63;0;\n"},
+       "Server connect failed. (127.0.0.1:1: Connection refused) | last_cycle=Ns;;63;0;\n"},
       {"Konfig.ini cannot be read",
        [&] {
          std::filesystem::remove(temp_.file("Konfig.ini"));
@@ -129,7 +129,7 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
        },
        3,
        "PUNCHVANE UNKNOWN - settings cannot be read: Unable to open file \"" + temp_.str() +
-           "//Konfig.ini\"\n"},
+           "/Konfig.ini\": No such device or address\n"},
       {"Datenbank.ini cannot be read",
        [&] {
          std::filesystem::remove(temp_.file("Datenbank.ini"));
@@ -137,7 +137,13 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
        },
        3,
        "PUNCHVANE UNKNOWN - settings cannot be read: Unable to open file \"" + temp_.str() +
-           "//Datenbank.ini\"\n"},
+           "/Datenbank.ini\": No such device or address\n"},
+      {"Datenbank.ini is missing", [&] { std::filesystem::remove(temp_.file("Datenbank.ini")); }, 3,
+       "PUNCHVANE UNKNOWN - settings cannot be read: \"" + temp_.str() +
+           "/Datenbank.ini\" is missing\n"},
+      {"Konfig.ini is missing", [&] { std::filesystem::remove(temp_.file("Konfig.ini")); }, 3,
+       "PUNCHVANE UNKNOWN - settings cannot be read: \"" + temp_.str() +
+           "/Konfig.ini\" is missing\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

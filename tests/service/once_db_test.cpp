@@ -102,7 +102,8 @@ TEST_F(HeadlessOnceTest, BothProgramsRunTheSameCycle) {
   test::makeSocket(temp_.file("Datenbank.ini"));
   const RunResult unreadable = run(PUNCHVANED_EXECUTABLE, "--once --dir " + temp_.str());
   EXPECT_EQ(unreadable.exitCode, 1);
-  EXPECT_EQ(unreadable.err, "Unable to open file \"" + temp_.str() + "//Datenbank.ini\"\n");
+  EXPECT_EQ(unreadable.err, "Unable to open file \"" + temp_.str() +
+                                "/Datenbank.ini\": No such device or address\n");
 }
 
 TEST_F(HeadlessOnceTest, HelpVersionAndWrongOptions) {

@@ -39,6 +39,7 @@ expect_files() {
 }
 expect_files "$service_deb" "./lib/systemd/system/punchvaned.service
 ./usr/bin/punchvaned
+./usr/share/doc/punchvaned/README.md
 ./usr/share/doc/punchvaned/changelog.Debian.gz
 ./usr/share/man/man8/punchvaned.8.gz"
 expect_files "$window_deb" "./usr/bin/punchvane
@@ -62,10 +63,13 @@ if grep -q 'libsystemd0' <<<"$window_depends"; then fail "punchvane depends on l
 [ "$(dpkg-deb -f "$service_deb" Package)" = punchvaned ] || fail "service package name"
 [ "$(dpkg-deb -f "$window_deb" Package)" = punchvane ] || fail "window package name"
 
-# The unit is shipped as written, and the maintainer scripts come along, executable.
+# The unit and the README are shipped as written, and the maintainer scripts come along,
+# executable.
 dpkg-deb -x "$service_deb" "$work/service"
 cmp "$source/packaging/punchvaned.service" "$work/service/lib/systemd/system/punchvaned.service" ||
   fail "the packaged unit differs from packaging/punchvaned.service"
+cmp "$source/README.md" "$work/service/usr/share/doc/punchvaned/README.md" ||
+  fail "the packaged README differs from README.md"
 dpkg-deb -e "$service_deb" "$work/control"
 for script in postinst prerm postrm; do
   [ -x "$work/control/$script" ] || fail "punchvaned has no executable $script"

@@ -79,7 +79,8 @@ TEST_F(SettingsFileTest, ReadTextFindsValuesByTheParsingRules) {
       {"empty key never matches", "[S]\r\n=v\r\n", "S", "", "default"},
       {"empty section name never matches", "[]\r\nK=v\r\n", "", "K", "default"},
       {"unclosed bracket is an entry", "[S]\r\n[T\r\nK=v\r\n", "S", "K", "v"},
-      {"byte order mark hides the first header", "\xEF\xBB\xBF[S]\r\nK=v\r\n", "S", "K", "default"},
+      {"byte order mark before the first header", "\xEF\xBB\xBF[S]\r\nK=v\r\n", "S", "K", "v"},
+      {"byte order mark only at the start", "[S]\r\n\xEF\xBB\xBFK=v\r\n", "S", "K", "default"},
       {"first key of two wins", "[S]\r\nK=1\r\nk=2\r\n", "S", "K", "1"},
       {"first section of two differing in case wins", "[s]\r\nK=1\r\n[S]\r\nK=2\r\n", "S", "K",
        "1"},
@@ -196,11 +197,11 @@ TEST_F(SettingsFileTest, WritesFromNothingGiveTheUsualLayout) {
   SettingsFile file(path_);
   file.writeText("Exporttyp", "Typ", "SAP");
   EXPECT_EQ(readFileBytes(path_), "[Exporttyp]\r\nTyp=SAP\r\n") << "each write rewrites the file";
-  file.writeText("SAP", "Exportpfad", "D:\\Export");
+  file.writeText("SAP", "Exportpfad", "/srv/export");
   file.writeNumber("ExportIntervall", "Intervall", 60000);
   EXPECT_EQ(readFileBytes(path_),
             "[Exporttyp]\r\nTyp=SAP\r\n\r\n"
-            "[SAP]\r\nExportpfad=D:\\Export\r\n\r\n"
+            "[SAP]\r\nExportpfad=/srv/export\r\n\r\n"
             "[ExportIntervall]\r\nIntervall=60000\r\n");
   EXPECT_EQ(listDir(dir_), std::vector<std::string>{"Konfig.ini"});
 
@@ -209,8 +210,13 @@ TEST_F(SettingsFileTest, WritesFromNothingGiveTheUsualLayout) {
   setProgramDir(dir_);
   const ExportSettings settings = readExportSettings();
   EXPECT_EQ(settings.exportType, "SAP");
-  EXPECT_EQ(settings.exportDir, "D:\\Export");
+  EXPECT_EQ(settings.exportDir, "/srv/export");
   EXPECT_TRUE(settings.summerTime);
+
+  // A relative directory lies in the program directory, whatever the working directory.
+  file.writeText("SAP", "Exportpfad", "export/lohn");
+  EXPECT_EQ(readExportSettings().exportDir, dir_ + "/export/lohn");
+  EXPECT_EQ(readExportSettings().exportDirSetting, "[SAP] Exportpfad");
 }
 
 TEST_F(SettingsFileTest, WriteTextRewritesTheWholeFile) {
@@ -284,13 +290,14 @@ TEST_F(SettingsFileTest, WriteWithEmptyNamesStillCreatesTheFile) {
 
 TEST_F(SettingsFileTest, FileThatCannotBeOpenedRaises) {
   makeSocket(path_);
-  EXPECT_EQ(errorText([&] { SettingsFile file(path_); }), "Unable to open file \"" + path_ + "\"");
+  EXPECT_EQ(errorText([&] { SettingsFile file(path_); }),
+            "Unable to open file \"" + path_ + "\": No such device or address");
 }
 
 TEST_F(SettingsFileTest, RewriteThatCannotCreateRaises) {
   const std::string missingDir = dir_ + "/missing/Konfig.ini";
   EXPECT_EQ(errorText([&] { SettingsFile(missingDir).writeText("Exporttyp", "Typ", "SAP"); }),
-            "Unable to create file \"" + missingDir + "\"");
+            "Unable to create file \"" + missingDir + "\": No such file or directory");
   EXPECT_TRUE(listDir(dir_).empty());
 
   // A directory in place of the file reads as a missing file, but it cannot be replaced.
@@ -299,7 +306,7 @@ TEST_F(SettingsFileTest, RewriteThatCannotCreateRaises) {
   SettingsFile file(path_);
   EXPECT_EQ(file.readText("Exporttyp", "Typ", "default"), "default");
   EXPECT_EQ(errorText([&] { file.writeText("Exporttyp", "Typ", "SAP"); }),
-            "Unable to create file \"" + path_ + "\"");
+            "Unable to create file \"" + path_ + "\": Is a directory");
   EXPECT_EQ(listDir(dir_), std::vector<std::string>{"Konfig.ini"});
   EXPECT_EQ(listDir(path_), std::vector<std::string>{"inside"});
 }
@@ -367,7 +374,7 @@ TEST_F(SettingsFileTest, ReadExportSettingsRaisesForAnUnreadableKonfig) {
   setProgramDir(dir_);
   makeSocket(path_);
   EXPECT_EQ(errorText([] { readExportSettings(); }),
-            "Unable to open file \"" + dir_ + "//Konfig.ini\"");
+            "Unable to open file \"" + dir_ + "/Konfig.ini\": No such device or address");
 }
 
 }  // namespace

@@ -241,8 +241,8 @@ TEST_F(MainWindowTest, StartupFailureThatCannotBeRecordedIsReported) {
   MainWindow& form = startWindow();
 
   ASSERT_EQ(reports.texts().size(), 1u);
-  EXPECT_EQ(reports.texts()[0],
-            "Unable to create file \"" + programDir() + "/fehler.txt\"." + kButtonLines);
+  EXPECT_EQ(reports.texts()[0], "Unable to create file \"" + programDir() +
+                                    "fehler.txt\": Is a directory." + kButtonLines);
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(form.exportTimer->enabled());
 }
@@ -269,14 +269,20 @@ TEST_F(MainWindowTest, StartupTakesTheIntervalFromKonfigIni) {
     std::optional<std::string> konfig;
     uint32_t interval;
     const char* seconds;
+    std::string warning;  // shown to the operator; "" for none
   } cases[] = {
-      {"no Konfig.ini", std::nullopt, 60000, "60"},
-      {"stored interval", "[ExportIntervall]\r\nIntervall=30000\r\n", 30000, "30"},
+      {"no Konfig.ini", std::nullopt, 60000, "60", ""},
+      {"stored interval", "[ExportIntervall]\r\nIntervall=30000\r\n", 30000, "30", ""},
       {"section in small letters, remainder dropped", "[exportintervall]\r\nIntervall=1500\r\n",
-       1500, "1"},
-      {"not a number", "[ExportIntervall]\r\nIntervall=30000ms\r\n", 60000, "60"},
+       1500, "1", ""},
+      {"not a number", "[ExportIntervall]\r\nIntervall=30000ms\r\n", 60000, "60",
+       "Konfig.ini [ExportIntervall] Intervall=\"30000ms\" is not a number of milliseconds; "
+       "export cycles follow every 60000 ms (the default)"},
+      {"seconds meant", "[ExportIntervall]\r\nIntervall=60\r\n", 1000, "1",
+       "Konfig.ini [ExportIntervall] Intervall=60 is below 1000: the value is in milliseconds, "
+       "not seconds; export cycles follow every 1000 ms"},
       {"negative, held at the longest wait", "[ExportIntervall]\r\nIntervall=-1000\r\n",
-       static_cast<uint32_t>(INT_MAX), "2147483"},
+       static_cast<uint32_t>(INT_MAX), "2147483", ""},
   };
   useReachableDatabase();
   for (const auto& c : cases) {
@@ -284,8 +290,11 @@ TEST_F(MainWindowTest, StartupTakesTheIntervalFromKonfigIni) {
     std::filesystem::remove(file("Konfig.ini"));
     if (c.konfig) writeFileBytes(file("Konfig.ini"), *c.konfig);
 
+    CapturedReports reports;
     MainWindow& form = startWindow();
 
+    EXPECT_EQ(reports.texts(),
+              c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
     EXPECT_EQ(form.exportTimer->interval(), c.interval);
     EXPECT_TRUE(form.exportTimer->enabled());
     EXPECT_EQ(statusAfterTick(), timeNow() + " (running: " + c.seconds + " Sek.)");
@@ -336,6 +345,25 @@ TEST_F(MainWindowTest, RunControlStopsAndStartsTheExport) {
   EXPECT_EQ(statusAfterTick(), timeNow() + " (running: 10 Sek.)");
 }
 
+TEST_F(MainWindowTest, RefusedReexportRequestIsReportedWhileTheExportGoesOn) {
+  useReachableDatabase();
+  writeExportKonfig();
+  addBookings();
+  writeFileBytes(file("Restoredaten.ini"), "[1]\r\nbis=2012-11-30 00:00:00\r\n");
+  MainWindow& form = startWindow();
+  CapturedReports reports;
+
+  form.runExportCycle();
+
+  ASSERT_EQ(reports.texts().size(), 1u);
+  EXPECT_EQ(reports.texts()[0], "Re-export request \"" + file("Restoredaten.ini") +
+                                    "\" refused: [1] von is missing or empty; it was moved to \"" +
+                                    file("Restoredaten.abgelehnt.ini") + "\"." + kButtonLines);
+  EXPECT_TRUE(form.exportTimer->enabled());
+  EXPECT_EQ(caption(), "Stop");
+  EXPECT_NE(readFileBytes(exportDir() + "/buchungen.txt"), "<missing>");
+}
+
 TEST_F(MainWindowTest, FailedCycleIsReportedAndLeavesTheExportStopped) {
   useUnreachableDatabase();
   MainWindow& form = startWindow();
@@ -345,16 +373,13 @@ TEST_F(MainWindowTest, FailedCycleIsReportedAndLeavesTheExportStopped) {
 
   ASSERT_EQ(reports.texts().size(), 1u);
   EXPECT_EQ(reports.titles()[0], "Punchvane");
-  EXPECT_EQ(reports.texts()[0], std::string(kConnectFailure) + kButtonLines);
-  EXPECT_EQ(caption(), "Stop");
+  EXPECT_EQ(reports.texts()[0], std::string(kConnectFailure) + "." + kButtonLines);
+  EXPECT_EQ(caption(), "Start");
   EXPECT_FALSE(form.exportTimer->enabled());
   EXPECT_EQ(statusAfterTick(), timeNow() + " (stopped)");
   EXPECT_FALSE(form.progressBar->isVisible());
 
-  // Restarting takes two presses: Stop, then Start.
-  form.toggleExport();
-  EXPECT_EQ(caption(), "Start");
-  EXPECT_FALSE(form.exportTimer->enabled());
+  // The button offers what one press does: start the export again.
   form.toggleExport();
   EXPECT_EQ(caption(), "Stop");
   EXPECT_EQ(statusAfterTick(), timeNow() + " (running: 10 Sek.)");
@@ -377,7 +402,11 @@ TEST_F(MainWindowTest, FileFailureInACycleIsReportedWithAFullStop) {
   ASSERT_EQ(reports.texts().size(), 1u);
   const std::string& text = reports.texts()[0];
   EXPECT_EQ(text.rfind("Unable to create file \"" + missing + "/", 0), 0u) << text;
-  const std::string ending = std::string("\".") + kButtonLines;
+  const std::string ending =
+      std::string(
+          "\": No such file or directory (export directory from Konfig.ini [Kestrolan] "
+          "Exportpfad).") +
+      kButtonLines;
   EXPECT_EQ(text.substr(text.size() - std::min(text.size(), ending.size())), ending) << text;
   EXPECT_EQ(TestDatabase::instance().marker(id), "0");
   EXPECT_FALSE(form.exportTimer->enabled());

@@ -37,7 +37,7 @@ using test::writeFileBytes;
 constexpr const char* kButtonLines =
     "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.";
 const std::string kStoredKonfig =
-    "[Exporttyp]\r\nTyp=SAP\r\n\r\n[SAP]\r\nExportpfad=D:\\Export\r\n\r\n"
+    "[Exporttyp]\r\nTyp=XPlan\r\n\r\n[XPlan]\r\nExportpfad=D:\\Export\r\n\r\n"
     "[ExportIntervall]\r\nIntervall=12345\r\n";
 
 class ParameterDialogTest : public test::ProgramDirTest {
@@ -162,7 +162,7 @@ TEST_F(ParameterDialogTest, ShowReadsTheFieldsFromKonfigIni) {
     int seconds;
   } cases[] = {
       {"no Konfig.ini", std::nullopt, "", "", 60},
-      {"stored values, remainder dropped", kStoredKonfig, "SAP", "D:\\Export", 12},
+      {"stored values, remainder dropped", kStoredKonfig, "XPlan", "D:\\Export", 12},
       {"below ten seconds", "[ExportIntervall]\r\nIntervall=5000\r\n", "", "", 10},
       {"zero", "[ExportIntervall]\r\nIntervall=0\r\n", "", "", 10},
       {"negative", "[ExportIntervall]\r\nIntervall=-60000\r\n", "", "", 10},
@@ -204,20 +204,20 @@ TEST_F(ParameterDialogTest, ApplyWritesTheThreeEntriesAndSetsTheInterval) {
          d.pathEdit->setText("/srv/export");
          d.secondsEdit->setValue(45);
        },
-       "[Exporttyp]\r\nTyp=GBODatacomp\r\n\r\n[SAP]\r\nExportpfad=D:\\Export\r\n\r\n"
+       "[Exporttyp]\r\nTyp=GBODatacomp\r\n\r\n[XPlan]\r\nExportpfad=D:\\Export\r\n\r\n"
        "[ExportIntervall]\r\nIntervall=45000\r\n\r\n[GBODatacomp]\r\nExportpfad=/srv/export\r\n",
        45000},
       {"type chosen from the list keeps the shown path", kStoredKonfig,
-       [](ParameterDialog& d) { d.typeBox->setCurrentIndex(3); },
-       "[Exporttyp]\r\nTyp=XPlan\r\n\r\n[SAP]\r\nExportpfad=D:\\Export\r\n\r\n"
-       "[ExportIntervall]\r\nIntervall=12000\r\n\r\n[XPlan]\r\nExportpfad=D:\\Export\r\n",
+       [](ParameterDialog& d) { d.typeBox->setCurrentIndex(1); },
+       "[Exporttyp]\r\nTyp=GBODatacomp\r\n\r\n[XPlan]\r\nExportpfad=D:\\Export\r\n\r\n"
+       "[ExportIntervall]\r\nIntervall=12000\r\n\r\n[GBODatacomp]\r\nExportpfad=D:\\Export\r\n",
        12000},
       {"type typed in other letter case uses the existing section", kStoredKonfig,
        [](ParameterDialog& d) {
-         d.typeBox->setEditText("sap");
+         d.typeBox->setEditText("xplan");
          d.pathEdit->setText("E:\\Neu");
        },
-       "[Exporttyp]\r\nTyp=sap\r\n\r\n[SAP]\r\nExportpfad=E:\\Neu\r\n\r\n"
+       "[Exporttyp]\r\nTyp=xplan\r\n\r\n[XPlan]\r\nExportpfad=E:\\Neu\r\n\r\n"
        "[ExportIntervall]\r\nIntervall=12000\r\n",
        12000},
   };
@@ -387,10 +387,59 @@ TEST_F(ParameterDialogTest, FailedWriteIsReportedAndKeepsTheDialogOpen) {
   dialog.applyButton->click();
 
   ASSERT_EQ(reports.texts().size(), 1u);
-  EXPECT_EQ(reports.texts()[0], "Unable to create file \"" + programDir() + "/Konfig.ini\"." +
-                                    std::string(kButtonLines));
+  EXPECT_EQ(reports.texts()[0], "Unable to create file \"" + programDir() +
+                                    "Konfig.ini\": Is a directory." + std::string(kButtonLines));
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(exportTimer().interval(), 10000u);
+}
+
+// Konfig.ini is Windows-1252 text: the dialog shows its bytes as such and writes them back
+// unchanged, and what the code page cannot hold is refused rather than stored in another form.
+TEST_F(ParameterDialogTest, SettingsBytesSurviveTheDialog) {
+  const std::string stored =
+      "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=/srv/Lohnb\xE4ro \x80\x81\r\n"
+      "\r\n[ExportIntervall]\r\nIntervall=60000\r\n";
+  writeKonfig("\xEF\xBB\xBF" + stored);
+  ParameterDialog& shown = openDialog();
+  EXPECT_EQ(shown.pathEdit->text(), QString::fromUtf8("/srv/Lohnbäro €\u0081"));
+  shown.applyButton->click();
+  EXPECT_EQ(konfig(), stored);
+
+  CapturedReports reports;
+  ParameterDialog& dialog = openDialog();
+  dialog.pathEdit->setText(QString::fromUtf8("/srv/Lohnbüro/\u4E2D"));
+  dialog.applyButton->click();
+  ASSERT_EQ(reports.texts().size(), 1u);
+  EXPECT_EQ(reports.texts()[0],
+            "The text \"/srv/Lohnbüro/\u4E2D\" holds characters that Konfig.ini cannot store "
+            "(Windows-1252)." +
+                std::string(kButtonLines));
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(konfig(), stored);
+}
+
+// A type without a line format would have every export cycle fail: it is not applied.
+TEST_F(ParameterDialogTest, TypeWithoutALineFormatIsRefused) {
+  for (const char* type : {"SAP", "Kestrolon"}) {
+    SCOPED_TRACE(type);
+    writeKonfig(kStoredKonfig);
+    CapturedReports reports;
+    ParameterDialog& dialog = openDialog();
+    dialog.typeBox->setEditText(type);
+    dialog.secondsEdit->setValue(30);
+    dialog.applyButton->click();
+    ASSERT_EQ(reports.texts().size(), 1u);
+    EXPECT_EQ(reports.texts()[0], "Export type in Konfig.ini [Exporttyp] Typ: \"" +
+                                      std::string(type) +
+                                      "\" has no line format; use Kestrolan, GBODatacomp or "
+                                      "XPlan." +
+                                      kButtonLines);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(konfig(), kStoredKonfig);
+    EXPECT_EQ(exportTimer().interval(), 10000u);
+    dialog.close();
+    test::freeDeferred();
+  }
 }
 
 }  // namespace

@@ -20,7 +20,8 @@
 namespace punchvane::test {
 
 // The connection failure's text when the server cannot be reached.
-inline constexpr const char* kConnectFailure = "MySQL50Connection1 : Server connect failed.";
+inline constexpr const char* kConnectFailure =
+    "MySQL50Connection1 : Server connect failed. (127.0.0.1:1: Connection refused)";
 
 // A fresh program directory per test, set as programDir; the previous one comes back afterwards.
 class ProgramDirTest : public ::testing::Test {

@@ -1,0 +1,148 @@
+#include "export/reexport_request.h"
+
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "settings/program_dir.h"
+#include "settings/settings_file.h"
+#include "util/date_time.h"
+#include "util/line_file.h"
+
+namespace punchvane {
+
+namespace {
+
+// A bound of the range in one of the forms the request may use, as comparable text
+// ("YYYY-MM-DD HH:MM:SS"); std::nullopt for any other text or a date not in the calendar.
+std::optional<std::string> boundOf(std::string_view text) {
+  const auto digits = [&](size_t pos, size_t count, int& value) {
+    if (pos + count > text.size()) return false;
+    value = 0;
+    for (size_t i = pos; i < pos + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      value = value * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  DateTime t;
+  t.year = 0;
+  if (!digits(0, 4, t.year) || text.size() < 10 || text[4] != '-' || !digits(5, 2, t.month) ||
+      text[7] != '-' || !digits(8, 2, t.day)) {
+    return std::nullopt;
+  }
+  if (text.size() == 16 || text.size() == 19) {
+    if (text[10] != ' ' || !digits(11, 2, t.hour) || text[13] != ':' || !digits(14, 2, t.minute)) {
+      return std::nullopt;
+    }
+    if (text.size() == 19 && (text[16] != ':' || !digits(17, 2, t.second))) return std::nullopt;
+  } else if (text.size() != 10) {
+    return std::nullopt;
+  }
+  if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 ||
+      t.day > daysInMonth(t.year, t.month) || t.hour > 23 || t.minute > 59 || t.second > 59) {
+    return std::nullopt;
+  }
+  return sqlDateTimeText(t);
+}
+
+std::string keyText(const char* key) { return std::string("[") + kRequestSection + "] " + key; }
+
+}  // namespace
+
+std::optional<std::string> reexportRangeRefusal(const std::optional<std::string>& from,
+                                                const std::optional<std::string>& to) {
+  const std::pair<const char*, const std::optional<std::string>*> bounds[] = {
+      {kRequestFromKey, &from}, {kRequestToKey, &to}};
+  std::string texts[2];
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& [key, value] = bounds[i];
+    if (!*value || (*value)->empty()) return keyText(key) + " is missing or empty";
+    const std::optional<std::string> bound = boundOf(**value);
+    if (!bound) {
+      return keyText(key) + "=\"" + **value +
+             "\" is not a date and time (YYYY-MM-DD HH:MM:SS or YYYY-MM-DD)";
+    }
+    texts[i] = *bound;
+  }
+  if (texts[0] > texts[1]) {
+    return keyText(kRequestFromKey) + "=\"" + *from + "\" lies after " + kRequestToKey + "=\"" +
+           *to + "\"";
+  }
+  return std::nullopt;
+}
+
+ReexportOutcome serveReexportRequest(AttendanceDatabase& database) {
+  ReexportOutcome outcome;
+  const std::string requestPath = pathInDir(programDir(), kReexportRequestFileName);
+  if (!fileExists(requestPath)) return outcome;
+
+  std::optional<std::string> from;
+  std::optional<std::string> to;
+  {
+    const SettingsFile request(requestPath);
+    from = request.readValue(kRequestSection, kRequestFromKey);
+    to = request.readValue(kRequestSection, kRequestToKey);
+  }
+  outcome.from = from.value_or("");
+  outcome.to = to.value_or("");
+
+  // A range the database would read in its own way (a missing bound as the empty text, a
+  // reversed one as no rows, a malformed one as whatever it makes of it) is not guessed at: the
+  // request goes aside where the operator finds it, and the export goes on without it.
+  if (const std::optional<std::string> reason = reexportRangeRefusal(from, to)) {
+    const std::string refusedPath = pathInDir(programDir(), kRefusedRequestFileName);
+    outcome.state = ReexportOutcome::State::Refused;
+    outcome.refusal = "Re-export request \"" + requestPath + "\" refused: " + *reason;
+    if (::rename(requestPath.c_str(), refusedPath.c_str()) == 0) {
+      outcome.refusal += "; it was moved to \"" + refusedPath + "\"";
+    } else {
+      outcome.refusal +=
+          "; it could not be moved to \"" + refusedPath + "\": " + std::strerror(errno);
+    }
+    return outcome;
+  }
+
+  Query& query = database.reexportQuery;
+  query.close();
+  query.setParam("d1", *from);
+  query.setParam("d2", *to);
+  query.open();
+  // Each pass is applied on its own; the passes end when a fresh opening finds nothing left.
+  do {
+    while (!query.eof()) {
+      query.edit();
+      query.setFieldInteger("SensorID", kMarkerReset);
+      query.post();
+      ++outcome.rowsReset;
+      query.next();
+    }
+    query.applyUpdates();
+    query.close();
+    query.open();
+  } while (query.rowCount() > 0);
+
+  // Only a request whose last pass went through is consumed; a failure above leaves it in place.
+  ::unlink(requestPath.c_str());
+  query.close();
+  outcome.state = ReexportOutcome::State::Served;
+  return outcome;
+}
+
+std::string reexportText(const ReexportOutcome& outcome) {
+  switch (outcome.state) {
+    case ReexportOutcome::State::Served:
+      return "re-export request served: " + std::string(kRequestFromKey) + " " + outcome.from +
+             " " + kRequestToKey + " " + outcome.to + ", " + std::to_string(outcome.rowsReset) +
+             (outcome.rowsReset == 1 ? " row reset" : " rows reset");
+    case ReexportOutcome::State::Refused:
+      return outcome.refusal;
+    case ReexportOutcome::State::None:
+      break;
+  }
+  return {};
+}
+
+}  // namespace punchvane

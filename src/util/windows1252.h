@@ -1,0 +1,19 @@
+// Windows-1252, the 8-bit text of the settings files, to and from UTF-8, the text of the windows.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace punchvane {
+
+// Each byte as the character Windows-1252 gives it. The five bytes the code page leaves unused
+// (81, 8D, 8F, 90, 9D) become the control characters of the same number, so that every byte
+// string comes back unchanged through windows1252FromUtf8().
+std::string utf8FromWindows1252(std::string_view bytes);
+
+// The Windows-1252 bytes of a UTF-8 text; std::nullopt when it holds a character the code page
+// does not have, or is not valid UTF-8.
+std::optional<std::string> windows1252FromUtf8(std::string_view utf8);
+
+}  // namespace punchvane

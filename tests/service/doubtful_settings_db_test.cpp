@@ -1,0 +1,197 @@
+// Settings an administrator may get wrong: punchvaned --once refuses what would lose bookings,
+// before anything is written or marked, and says what to fix; what it can read safely it reads.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "support/test_database.h"
+
+namespace punchvane {
+namespace {
+
+using test::readFileBytes;
+using test::TempDir;
+using test::TestDatabase;
+using test::writeFileBytes;
+
+constexpr const char* kBom = "\xEF\xBB\xBF";
+
+class DoubtfulSettingsTest : public ::testing::Test {
+ protected:
+  static TestDatabase& db() { return TestDatabase::instance(); }
+  std::string dir() const { return temp_.str(); }
+  std::string exportDir() const { return temp_.file("export"); }
+
+  // A fresh program directory: Kestrolan into export/, one pending booking (2013-01-01 08:00)
+  // and one exported booking (2013-02-01 09:00).
+  void freshStart() {
+    db().reset();
+    std::filesystem::remove_all(temp_.path());
+    std::filesystem::create_directories(exportDir());
+    writeKonfig("Typ=Kestrolan", "[Kestrolan]\r\nExportpfad=" + exportDir());
+    writeFileBytes(temp_.file("Datenbank.ini"), "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" +
+                                                    std::to_string(db().port()) + "\r\n");
+    db().addEmployee(1, "1234");
+    pending_ = db().addBooking(1, "2013-01-01 08:00:00", "I");
+    exported_ = db().addBooking(1, "2013-02-01 09:00:00", "I", "999");
+  }
+  void writeKonfig(const std::string& type, const std::string& rest) {
+    writeFileBytes(temp_.file("Konfig.ini"), "[Exporttyp]\r\n" + type + "\r\n\r\n" + rest + "\r\n");
+  }
+  std::string markers() {
+    return db().marker(pending_).value_or("NULL") + " " + db().marker(exported_).value_or("NULL");
+  }
+
+  TempDir temp_;
+  int pending_ = 0;
+  int exported_ = 0;
+};
+
+constexpr const char* kPendingLine = "13-01-01 08:00  1234 01 0000000000\r\n";
+constexpr const char* kBothLines =
+    "13-01-01 08:00  1234 01 0000000000\r\n13-02-01 09:00  1234 01 0000000000\r\n";
+
+TEST_F(DoubtfulSettingsTest, OnceRefusesOrReadsEachSetting) {
+  struct Case {
+    const char* label;
+    std::function<void()> prepare;
+    int exitCode;
+    std::string err;      // standard error; "" for none
+    std::string outPart;  // a part of standard output; "" for no output
+    std::string file;     // buchungen.txt where the case expects it ("<missing>": none)
+    std::string fileDir;  // the directory of that buchungen.txt; the export directory when ""
+    const char* markers;  // the pending and the exported booking's markers afterwards
+    bool requestWaits;    // Restoredaten.ini still in place
+    bool requestRefused;  // Restoredaten.abgelehnt.ini there
+  };
+  const std::string request = "[1]\r\nvon=2013-02-01 00:00:00\r\nbis=2013-02-01 23:59:59\r\n";
+  const auto withRequest = [this](const std::string& text) {
+    return [this, text] { writeFileBytes(temp_.file("Restoredaten.ini"), text); };
+  };
+  const auto refusal = [&](const std::string& reason) {
+    return "Re-export request \"" + temp_.file("Restoredaten.ini") + "\" refused: " + reason +
+           "; it was moved to \"" + temp_.file("Restoredaten.abgelehnt.ini") + "\"\n";
+  };
+  const auto typeRefusal = [](const std::string& type) {
+    return "Export type in Konfig.ini [Exporttyp] Typ: \"" + type +
+           "\" has no line format; use Kestrolan, GBODatacomp or XPlan\n";
+  };
+  const Case cases[] = {
+      {"type with a typo: nothing written or marked, the request waits",
+       [&] {
+         writeKonfig("Typ=Kestrolon", "[Kestrolon]\r\nExportpfad=" + exportDir());
+         withRequest(request)();
+       },
+       1, typeRefusal("Kestrolon"), "", "<missing>", "", "0 999", true, false},
+      {"SAP has no line format",
+       [&] { writeKonfig("Typ=SAP", "[SAP]\r\nExportpfad=" + exportDir()); }, 1, typeRefusal("SAP"),
+       "", "<missing>", "", "0 999", false, false},
+      {"type in other letter case with blanks inside quotes",
+       [&] { writeKonfig("Typ=\" kestrolan \"", "[ kestrolan ]\r\nExportpfad=" + exportDir()); }, 0,
+       "", "rows exported: 1", kPendingLine, "", "999 999", false, false},
+      {"Konfig.ini with a byte order mark",
+       [&] {
+         writeFileBytes(temp_.file("Konfig.ini"),
+                        std::string(kBom) +
+                            "[Exporttyp]\r\nTyp=Kestrolan\r\n[Kestrolan]\r\n"
+                            "Exportpfad=" +
+                            exportDir() + "\r\n");
+       },
+       0, "", "rows exported: 1", kPendingLine, "", "999 999", false, false},
+      {"Datenbank.ini with a byte order mark",
+       [&] {
+         writeFileBytes(temp_.file("Datenbank.ini"),
+                        std::string(kBom) + "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" +
+                            std::to_string(db().port()) + "\r\n");
+       },
+       0, "", "rows exported: 1", kPendingLine, "", "999 999", false, false},
+      {"relative export directory lies in the program directory",
+       [&] {
+         std::filesystem::create_directories(temp_.file("relexport"));
+         writeKonfig("Typ=Kestrolan", "[Kestrolan]\r\nExportpfad=relexport");
+       },
+       0, "", "export file: " + temp_.file("relexport/buchungen.txt"), kPendingLine,
+       temp_.file("relexport"), "999 999", false, false},
+      {"request with a byte order mark, served", withRequest(kBom + request), 0, "",
+       "; re-export request served: von 2013-02-01 00:00:00 bis 2013-02-01 23:59:59, 1 row reset",
+       kBothLines, "", "999 999", false, false},
+      {"request without von", withRequest("[1]\r\nbis=2013-02-01 23:59:59\r\n"), 1,
+       refusal("[1] von is missing or empty"), "rows exported: 1", kPendingLine, "", "999 999",
+       false, true},
+      {"request in a wrong section",
+       withRequest("[2]\r\nvon=2013-02-01\r\nbis=2013-02-01 23:59:59\r\n"), 1,
+       refusal("[1] von is missing or empty"), "rows exported: 1", kPendingLine, "", "999 999",
+       false, true},
+      {"request with a date that does not exist",
+       withRequest("[1]\r\nvon=2013-02-30\r\nbis=2013-03-01\r\n"), 1,
+       refusal("[1] von=\"2013-02-30\" is not a date and time (YYYY-MM-DD HH:MM:SS or "
+               "YYYY-MM-DD)"),
+       "rows exported: 1", kPendingLine, "", "999 999", false, true},
+      {"request with a reversed range",
+       withRequest("[1]\r\nvon=2013-02-02 00:00:00\r\nbis=2013-02-01 00:00:00\r\n"), 1,
+       refusal("[1] von=\"2013-02-02 00:00:00\" lies after bis=\"2013-02-01 00:00:00\""),
+       "rows exported: 1", kPendingLine, "", "999 999", false, true},
+      {"closed port",
+       [&] {
+         writeFileBytes(temp_.file("Datenbank.ini"),
+                        "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=1\r\nPassword=Geheim\r\n");
+         std::filesystem::permissions(temp_.file("Datenbank.ini"),
+                                      std::filesystem::perms::owner_read);
+       },
+       1, "MySQL50Connection1 : Server connect failed. (127.0.0.1:1: Connection refused)\n", "",
+       "<missing>", "", "0 999", false, false},
+      {"socket that is not there",
+       [&] {
+         writeFileBytes(temp_.file("Datenbank.ini"),
+                        "[Datenbank]\r\nHostName=" + temp_.file("mysqld.sock") + "\r\n");
+       },
+       1,
+       "MySQL50Connection1 : Server connect failed. (" + temp_.file("mysqld.sock") +
+           ": No such file or directory)\n",
+       "", "<missing>", "", "0 999", false, false},
+      {"missing export directory", [&] { std::filesystem::remove_all(exportDir()); }, 1,
+       "Unable to create file \"" + exportDir() +
+           "/buchungen.txt\": No such file or directory (export directory from Konfig.ini "
+           "[Kestrolan] Exportpfad)\n",
+       "", "<missing>", "", "0 999", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    freshStart();
+    c.prepare();
+    const test::CommandResult result =
+        test::runCommand(std::string(PUNCHVANED_EXECUTABLE) + " --once --dir " + dir());
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.err, c.err);
+    if (c.outPart.empty()) {
+      EXPECT_EQ(result.out, "");
+    } else {
+      EXPECT_NE(result.out.find(c.outPart), std::string::npos) << result.out;
+    }
+    const std::string fileDir = c.fileDir.empty() ? exportDir() : c.fileDir;
+    EXPECT_EQ(readFileBytes(fileDir + "/buchungen.txt"), c.file);
+    EXPECT_EQ(markers(), c.markers);
+    EXPECT_EQ(std::filesystem::exists(temp_.file("Restoredaten.ini")), c.requestWaits);
+    EXPECT_EQ(std::filesystem::exists(temp_.file("Restoredaten.abgelehnt.ini")), c.requestRefused);
+    EXPECT_FALSE(std::filesystem::exists(temp_.file("buchungen.txt"))) << "in the program dir";
+  }
+}
+
+// A refused request is moved aside whole, replacing an older refused one.
+TEST_F(DoubtfulSettingsTest, RefusedRequestReplacesAnOlderRefusedOne) {
+  freshStart();
+  writeFileBytes(temp_.file("Restoredaten.abgelehnt.ini"), "old\r\n");
+  const std::string request = "[1]\r\nbis=2013-02-01\r\n";
+  writeFileBytes(temp_.file("Restoredaten.ini"), request);
+  EXPECT_EQ(
+      test::runCommand(std::string(PUNCHVANED_EXECUTABLE) + " --once --dir " + dir()).exitCode, 1);
+  EXPECT_EQ(readFileBytes(temp_.file("Restoredaten.abgelehnt.ini")), request);
+}
+
+}  // namespace
+}  // namespace punchvane

@@ -89,9 +89,9 @@ class ConnectionTlsTest : public ::testing::Test {
   static void SetUpTestSuite() {
     certificates_ = std::make_unique<TestCertificates>();
     tlsServer_ = std::make_unique<SandboxServer>(
-        SandboxServer::Options{certificates_->dir(), false, "127.0.0.1,127.0.0.2"});
+        SandboxServer::Options{certificates_->dir(), false, "127.0.0.1,127.0.0.2", ""});
     secureOnlyServer_ =
-        std::make_unique<SandboxServer>(SandboxServer::Options{certificates_->dir(), true, ""});
+        std::make_unique<SandboxServer>(SandboxServer::Options{certificates_->dir(), true, "", ""});
     const std::string user = std::string("create user if not exists '") + kUser +
                              "'@'127.0.0.1' identified by '" + kPassword +
                              "'; grant all on icdat.* to '" + kUser + "'@'127.0.0.1';";

@@ -139,7 +139,7 @@ TEST_F(OldServerTest, OnceLogsInWithTheOldPasswordWhenAllowedAndWarnsOnce) {
   EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
   EXPECT_EQ(allowed.err, std::string("Warning: ") + kOldPasswordWarning + "\n");
   EXPECT_EQ(allowed.out, "lines written: 0, rows exported: 0, rows failed: 0, export file: " +
-                             dir.str() + "//buchungen.txt\n");
+                             dir.str() + "/buchungen.txt\n");
 }
 
 TEST(ConnectionCharacterSetTest, SessionSpeaksLatin1AndLatin1BytesArriveUnchanged) {

@@ -210,14 +210,13 @@ add_good_bookings 1 5
 add_odd_bookings 1
 bad_id=$(sql -e "select id from checkinout where Memoinfo = 'bad'")
 in_ct systemctl enable --now punchvaned.service >/dev/null 2>&1 || fail "systemctl enable --now"
-# The program directory ends in a separator, and the export file's name is joined to it.
-readonly first_summary="lines written: 5, rows exported: 5, rows failed: 1, export file: /var/lib/punchvane//buchungen.txt"
+readonly first_summary="lines written: 5, rows exported: 5, rows failed: 1, export file: /var/lib/punchvane/buchungen.txt"
 journal() { in_ct journalctl --no-pager -o cat "$@"; }
 first_cycle_logged() { journal -u punchvaned -p info..info | grep -qxF "$first_summary"; }
 wait_for 30 first_cycle_logged || fail "no \"$first_summary\" in the journal at info"
 # Later cycles find nothing new (the failed row is tried again each time): the summary's form.
 status_is_summary() {
-  [[ "$(show StatusText)" =~ ^lines\ written:\ [0-9]+,\ rows\ exported:\ [0-9]+,\ rows\ failed:\ 1,\ export\ file:\ /var/lib/punchvane//buchungen\.txt$ ]]
+  [[ "$(show StatusText)" =~ ^lines\ written:\ [0-9]+,\ rows\ exported:\ [0-9]+,\ rows\ failed:\ 1,\ export\ file:\ /var/lib/punchvane/buchungen\.txt$ ]]
 }
 wait_for 10 status_is_summary || fail "Status= is \"$(show StatusText)\", no cycle summary"
 [ "$(in_ct systemctl is-enabled punchvaned.service)" = enabled ] || fail "not enabled"

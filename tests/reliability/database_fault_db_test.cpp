@@ -178,12 +178,12 @@ TEST_F(DatabaseFaultTest, MarksFailingHalfWayOnMyIsamLoseNothing) {
       "create trigger refuse_one_mark before update on checkinout for each row "
       "if new.id = 1000 then signal sqlstate '45000' set message_text = 'mark refused'; end if");
   AttendanceDatabase database(db().settings());
-  database.prepareExportQuery();
-  FaultingPump pump;
-  ExportCycle cycle(database, timer_, pump, clock_);
+  startUp(database, StartUpRows::Fetch);
+  FaultingObserver pump;
+  ExportCycle cycle(database, pump, clock_);
   cycle.setRegionalSettings(RegionalSettings::german());
 
-  EXPECT_EQ(errorText([&] { cycle.run(); }),
+  EXPECT_EQ(cycle.run().failure,
             "An error occured while applying the updates in a record: MySQL50Connection1 : Error "
             "executing query: mark refused");
   EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);

@@ -2,9 +2,6 @@
 
 #include <errmsg.h>
 #include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "db/connect_failure.h"
 #include "util/line_file.h"
 
 namespace punchvane {
@@ -140,69 +138,6 @@ void requestTls(MYSQL* handle, SslMode mode, const ConnectionSettings& settings)
   if (!settings.sslKey.empty()) {
     mysql_optionsv(handle, MYSQL_OPT_SSL_KEY, settings.sslKey.c_str());
   }
-}
-
-// Where a connect went: the socket path, or host and port (the client library's default port
-// for 0).
-std::string connectTarget(const std::string& hostName, unsigned int port, bool socket) {
-  if (socket) return hostName;
-  // The client library takes these names for its default Unix socket, not for TCP.
-  if (hostName.empty() || hostName == "localhost") return "localhost (the default socket)";
-  return hostName + ":" + std::to_string(port == 0 ? MYSQL_PORT : port);
-}
-
-// Why a TCP connect to host and port fails, asked of the system directly: the client library
-// connects without blocking and reports the errno of that start ("Operation now in progress")
-// rather than the outcome. Empty when the connect now succeeds or the host does not resolve.
-std::string tcpConnectFailure(const std::string& host, unsigned int port) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* addresses = nullptr;
-  const std::string service = std::to_string(port == 0 ? MYSQL_PORT : port);
-  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses) != 0) return {};
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(addresses, &::freeaddrinfo);
-  const int fd =
-      ::socket(addresses->ai_family, addresses->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-               addresses->ai_protocol);
-  if (fd < 0) return std::strerror(errno);
-  int error = 0;
-  if (::connect(fd, addresses->ai_addr, addresses->ai_addrlen) != 0) {
-    error = errno;
-    if (error == EINPROGRESS) {
-      pollfd wait{fd, POLLOUT, 0};
-      socklen_t length = sizeof error;
-      if (::poll(&wait, 1, 5000) != 1) {
-        error = ETIMEDOUT;
-      } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-        error = errno;
-      }
-    }
-  }
-  ::close(fd);
-  return error == 0 ? std::string() : std::strerror(error);
-}
-
-// Why a server could not be reached. The client library ends these texts with the system's error
-// number in parentheses ("Can't connect to server on '10.0.0.9' (111)"; for a host name that
-// cannot be resolved, the resolver's code); that number says it in words. Any other text is the
-// library's own.
-std::string unreachableReason(unsigned int error, const char* libraryText, const std::string& host,
-                              unsigned int port, bool socket) {
-  const std::string text = libraryText;
-  const size_t open = text.rfind('(');
-  if (open != std::string::npos && text.back() == ')') {
-    char* end = nullptr;
-    const long code = std::strtol(text.c_str() + open + 1, &end, 10);
-    if (end == text.c_str() + text.size() - 1 && end != text.c_str() + open + 1) {
-      if (error == CR_UNKNOWN_HOST) return std::string("unknown host: ") + gai_strerror(code);
-      if (code == EINPROGRESS && !socket && host != "localhost" && !host.empty()) {
-        if (std::string reason = tcpConnectFailure(host, port); !reason.empty()) return reason;
-      }
-      if (code > 0) return std::strerror(static_cast<int>(code));
-    }
-  }
-  return text;
 }
 
 // Whether a failed connect shows the client library's reason: when the server itself refused

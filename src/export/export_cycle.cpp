@@ -8,6 +8,7 @@
 #include "export/booking.h"
 #include "export/export_files.h"
 #include "export/export_line_list.h"
+#include "export/export_lock.h"
 #include "export/line_formats.h"
 #include "export/reexport_request.h"
 #include "export/summer_time.h"
@@ -111,6 +112,9 @@ CycleReport ExportCycle::run() {
   ExportLineList exportLines;
   Lines errorLines;
 
+  // One exporter at a time: held from here to the end of the cycle, marks included.
+  const ExportLock exportLock(db_.connection.settings(), settings.exportDir);
+
   report.reexport = serveReexportRequest(db_);
 
   Query& query = db_.exportQuery;
@@ -122,9 +126,14 @@ CycleReport ExportCycle::run() {
   const size_t total = query.resultRowCount();
   size_t done = 0;
   while (!query.eof()) {
+    // A row marked 998 by an earlier cycle: its failure was reported then.
+    const bool failedBefore = query.fieldText("sensorid") == std::to_string(kMarkerFailed);
     try {
       const Booking booking = bookingFromRow(bookingRowOf(query), settings.type, summerTime);
       exportLines.add(formatExportLine(booking, settings.type));
+      if (failedBefore) {
+        report.recoveredRows.push_back(std::string(query.fieldText("id").value_or("")));
+      }
       markRow(query, kMarkerExported);
       ++report.rowsExported;
       pump_.progress(++done, total);
@@ -133,7 +142,7 @@ CycleReport ExportCycle::run() {
       const std::optional<std::string_view> id = query.fieldText("id");
       errorLines.push_back(dateTimeText(clock_.now(), regional_) + " " +
                            std::string(id.value_or("")));
-      report.failedRows.push_back({std::string(id.value_or("")), error.what()});
+      report.failedRows.push_back({std::string(id.value_or("")), error.what(), !failedBefore});
       markRow(query, kMarkerFailed);
       ++report.rowsFailed;
       ++done;

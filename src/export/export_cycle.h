@@ -69,11 +69,13 @@ struct CycleReport {
   size_t rowsFailed = 0;    // rows that failed conversion and were marked 998
   std::string exportFile;   // path of buchungen.txt
   struct FailedRow {
-    std::string id;      // the row's id column as text
-    std::string reason;  // the ConversionError's text
+    std::string id;           // the row's id column as text
+    std::string reason;       // the ConversionError's text
+    bool newlyFailed = true;  // the row was not marked 998 before this cycle
   };
-  std::vector<FailedRow> failedRows;  // one per failed row, in the order met
-  ReexportOutcome reexport;           // what became of a re-export request
+  std::vector<FailedRow> failedRows;       // one per failed row, in the order met
+  std::vector<std::string> recoveredRows;  // ids of rows marked 998 before that exported now
+  ReexportOutcome reexport;                // what became of a re-export request
   EarlyEnd earlyEnd = EarlyEnd::None;
   std::string movedExportFile;  // path of buchungen.sic, set when the cycle ended early
 };
@@ -100,6 +102,8 @@ class ExportCycle {
   //     was done, the timer is as it was.
   //   - EndedEarly: the file stage found buchungen.txt or a leftover buchungen.sic in its way
   //     (`earlyEnd` says which); no file was written, no row marked, the timer stays off.
+  //   - ExporterBusy (export_lock.h): another process holds the database's or the export
+  //     directory's lock; nothing was done, the timer stays off.
   //   - A raised failure (settings, an export type without a line format, zone, database,
   //     files; a file's text names the Konfig.ini setting of the export directory): the timer
   //     stays off. Depending on

@@ -1,4 +1,5 @@
-// The file stage alone, for the merge measurement of bench/run.sh.
+// The file stage alone, and the previous files of a cycle, for the merge and big-file measurements
+// of bench/run.py.
 //
 //   merge_driver generate DIR OLD NEW TYPE
 //       Writes DIR/old.txt: OLD distinct export lines of TYPE (Kestrolan, GBODatacomp or XPlan)

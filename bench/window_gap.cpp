@@ -1,4 +1,4 @@
-// Responsiveness of the window during one export cycle, for bench/run.sh.
+// Responsiveness of the window during one export cycle, for bench/run.py.
 //
 //   window_gap PROGRAMDIR
 //

@@ -2,7 +2,7 @@
 -- with 67 columns in latin1, among them the photo and the notes as MEDIUMBLOB, and the booking
 -- table with the system's own extra columns Memoinfo and UserExtFmt. Punchvane reads ten columns
 -- of the two; everything else is what a `select *` would drag across the network. Replaces the
--- two tables of scripts/icdat-schema.sql (their rows are lost); used by bench/run.sh.
+-- two tables of scripts/icdat-schema.sql (their rows are lost); used by bench/run.py.
 CREATE DATABASE IF NOT EXISTS icdat;
 USE icdat;
 

@@ -116,8 +116,9 @@ void requestTls(MYSQL* handle, SslMode mode, const ConnectionSettings& settings)
 // for 0).
 std::string connectTarget(const std::string& hostName, unsigned int port, bool socket) {
   if (socket) return hostName;
-  return (hostName.empty() ? std::string("localhost") : hostName) + ":" +
-         std::to_string(port == 0 ? MYSQL_PORT : port);
+  // The client library takes these names for its default Unix socket, not for TCP.
+  if (hostName.empty() || hostName == "localhost") return "localhost (the default socket)";
+  return hostName + ":" + std::to_string(port == 0 ? MYSQL_PORT : port);
 }
 
 // Why a TCP connect to host and port fails, asked of the system directly: the client library
@@ -165,7 +166,7 @@ std::string unreachableReason(unsigned int error, const char* libraryText, const
     const long code = std::strtol(text.c_str() + open + 1, &end, 10);
     if (end == text.c_str() + text.size() - 1 && end != text.c_str() + open + 1) {
       if (error == CR_UNKNOWN_HOST) return std::string("unknown host: ") + gai_strerror(code);
-      if (code == EINPROGRESS && !socket) {
+      if (code == EINPROGRESS && !socket && host != "localhost" && !host.empty()) {
         if (std::string reason = tcpConnectFailure(host, port); !reason.empty()) return reason;
       }
       if (code > 0) return std::strerror(static_cast<int>(code));

@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "settings/program_dir.h"
+#include "util/line_reader.h"
 
 namespace punchvane {
 
@@ -54,6 +57,88 @@ bool recoverMovedExportFile(const std::string& exportFile, const std::string& mo
   return true;
 }
 
+// The highest lines written so far, up to the backup's limit: a ring over the last lines of a file
+// written in line order. Its strings keep their room, so following a file of a million lines
+// costs no allocation per line.
+class HighestLines {
+ public:
+  void add(std::string_view line) {
+    if (ring_.size() < kBackupLineLimit) {
+      ring_.emplace_back(line);
+    } else {
+      ring_[next_].assign(line);
+      next_ = (next_ + 1) % kBackupLineLimit;
+    }
+  }
+
+  // Adds the lines, lowest first, to `list`.
+  void addTo(ExportLineList& list) const {
+    for (size_t i = 0; i < ring_.size(); ++i) list.add(ring_[(next_ + i) % ring_.size()]);
+  }
+
+ private:
+  std::vector<std::string> ring_;
+  size_t next_ = 0;  // the oldest line once the ring is full
+};
+
+// Writes the merge of `lines` and the lines of `oldFile` to `exportFile` in one pass over the old
+// file, when the old file is in line order; keeps its highest lines in `highest`. Yields the same
+// lines as adding the old lines to `lines` one by one: of equal lines the new one stays over an
+// old one, and the first of equal old lines over the later ones. Returns false, with nothing
+// written, at the first old line that sorts below the one before it.
+bool mergeOrderedFile(const ExportLineList& lines, const std::string& oldFile,
+                      const std::string& exportFile, HighestLines& highest) {
+  const LineOrder& order = lines.order();
+  const std::vector<std::string_view> fresh = lines.lineViews();
+  LineReader reader(oldFile);
+  bool ordered = true;
+  writeLineStream(exportFile, [&](LineSink& sink) {
+    const auto take = [&](std::string_view line) {
+      sink.put(line);
+      highest.add(line);
+    };
+    size_t next = 0;  // the lowest new line not yet written
+    std::string line;
+    std::string previous;  // the last old line that was not dropped as equal to the one before
+    bool first = true;
+    while (reader.next(line)) {
+      if (!first) {
+        if (line == previous) continue;
+        const int toPrevious = order.compare(line, previous);
+        if (toPrevious < 0) {
+          ordered = false;
+          return false;
+        }
+        if (toPrevious == 0) continue;
+      }
+      first = false;
+      // Every new line below the old one goes first; a new line equal to it takes its place.
+      int toNew = 1;
+      while (next < fresh.size() && (toNew = order.compare(fresh[next], line)) < 0) {
+        take(fresh[next++]);
+      }
+      if (next < fresh.size() && toNew == 0) {
+        take(fresh[next++]);
+      } else {
+        take(line);
+      }
+      previous.swap(line);
+    }
+    while (next < fresh.size()) take(fresh[next++]);
+    return true;
+  });
+  return ordered;
+}
+
+// Folds `lines` (the lines of the new buchungen.txt, or at least their highest) and the lines of
+// the previous backup into the backup of the highest lines.
+void writeBackup(ExportLineList& lines, const std::string& exportDir) {
+  const std::string backupFile = pathInDir(exportDir, kBackupFileName);
+  if (fileExists(backupFile)) addLines(lines, readLineFile(backupFile));
+  while (lines.size() > kBackupLineLimit) lines.removeFirst();
+  writeLineViews(backupFile, lines.lineViews());
+}
+
 }  // namespace
 
 FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir, const Clock& clock,
@@ -68,7 +153,6 @@ FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir,
     return result;
   }
 
-  Lines oldLines;
   bool moved = false;
   if (fileExists(exportFile)) {
     moved = renameWithoutReplacing(exportFile, movedFile);
@@ -79,22 +163,27 @@ FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir,
       result.earlyEnd = EarlyEnd::ExportFileNotMovedAside;
       return result;
     }
-    if (moved) oldLines = readLineFile(movedFile);
   }
 
   result.newLineCount = lines.size();
-  addLines(lines, std::move(oldLines));
 
+  // The file written last time is in line order, so it is merged in one pass, holding only the new
+  // lines and the highest lines written; a file someone has put out of order is sorted whole.
   // buchungen.sic goes only once its lines are in the new buchungen.txt, so a failed write
   // leaves them on disk for the next stage to recover.
-  if (!lines.empty()) writeLineViews(exportFile, lines.lineViews());
-  if (moved) deleteFile(movedFile);
-
-  if (!lines.empty()) {
-    const std::string backupFile = pathInDir(exportDir, kBackupFileName);
-    if (fileExists(backupFile)) addLines(lines, readLineFile(backupFile));
-    while (lines.size() > kBackupLineLimit) lines.removeFirst();
-    writeLineViews(backupFile, lines.lineViews());
+  HighestLines highest;
+  if (moved && mergeOrderedFile(lines, movedFile, exportFile, highest)) {
+    result.mergedInOnePass = true;
+    deleteFile(movedFile);
+    ExportLineList backup(
+        std::shared_ptr<const LineOrder>(std::shared_ptr<const LineOrder>(), &lines.order()));
+    highest.addTo(backup);
+    if (!backup.empty()) writeBackup(backup, exportDir);
+  } else {
+    if (moved) addLines(lines, readLineFile(movedFile));
+    if (!lines.empty()) writeLineViews(exportFile, lines.lineViews());
+    if (moved) deleteFile(movedFile);
+    if (!lines.empty()) writeBackup(lines, exportDir);
   }
 
   writeLineFile(pathInDir(exportDir, kLogFileName),

@@ -33,6 +33,9 @@ struct FileStageResult {
   EarlyEnd earlyEnd = EarlyEnd::None;
   // The distinct lines this cycle produced (the first line of timer.log).
   size_t newLineCount = 0;
+  // Whether the previous buchungen.txt was in line order and merged in one pass over it, rather
+  // than read whole and sorted with the new lines.
+  bool mergedInOnePass = false;
 };
 
 // Merges `lines` (this cycle's lines; the stage takes them over) with the previous buchungen.txt

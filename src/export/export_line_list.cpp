@@ -110,11 +110,18 @@ class IcuLineOrder : public LineOrder {
   }
 
  private:
+  // Eight bytes at a time: this test runs on both lines of every comparison.
   static bool isAscii(std::string_view line) {
-    for (const char c : line) {
-      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    const char* p = line.data();
+    size_t n = line.size();
+    uint64_t bits = 0;
+    for (; n >= sizeof bits; p += sizeof bits, n -= sizeof bits) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      bits |= word;
     }
-    return true;
+    for (; n > 0; ++p, --n) bits |= static_cast<unsigned char>(*p);
+    return (bits & 0x8080808080808080ULL) == 0;
   }
 
   static void toUtf16(std::string_view line, std::u16string& out) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -25,6 +26,14 @@ class FileDescriptor {
   }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
@@ -172,36 +181,97 @@ Lines readLineFile(const std::string& path) {
 
 namespace {
 
+// One atomic replacement of a file: a new temporary file beside the target, written, then synced
+// and renamed over the target by commit(). Until then the target is untouched; a write that is
+// not committed takes its temporary file away again when it goes.
+class AtomicWrite {
+ public:
+  explicit AtomicWrite(const std::string& path) : path_(path), fd_(-1) {
+    splitPath(path, dirPart_, name_);
+    fd_ = FileDescriptor(createTemporary(dirPart_, name_, tempPath_));
+    if (!fd_.valid()) throw createError(path_);
+    // A replaced file keeps its permissions; a new one gets the usual 0666 less the umask.
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+      ::fchmod(fd_.get(), old.st_mode & 07777);
+    }
+  }
+  ~AtomicWrite() {
+    if (committed_) return;
+    if (fd_.valid()) fd_.close();
+    ::unlink(tempPath_.c_str());
+  }
+  AtomicWrite(const AtomicWrite&) = delete;
+  AtomicWrite& operator=(const AtomicWrite&) = delete;
+
+  int fd() const { return fd_.get(); }
+  const std::string& path() const { return path_; }
+
+  void commit() {
+    // The first failure's reason is the one reported.
+    int error = 0;
+    if (::fsync(fd_.get()) != 0) error = errno;
+    if (!fd_.close() && error == 0) error = errno;
+    if (error == 0 && ::rename(tempPath_.c_str(), path_.c_str()) != 0) error = errno;
+    if (error != 0) throw createError(path_, error);
+    committed_ = true;
+    // Without this the rename itself may be lost in a crash, leaving the old file after a write
+    // that was reported as done.
+    if (!syncDirectory(dirPart_)) throw createError(path_);
+  }
+
+ private:
+  std::string path_;
+  std::string dirPart_;
+  std::string name_;
+  std::string tempPath_;
+  FileDescriptor fd_;
+  bool committed_ = false;
+};
+
 template <typename LineList>
 void writeLineFileOf(const std::string& path, const LineList& lines) {
-  std::string dirPart;
-  std::string name;
-  splitPath(path, dirPart, name);
-
-  std::string tempPath;
-  FileDescriptor fd(createTemporary(dirPart, name, tempPath));
-  if (!fd.valid()) throw createError(path);
-
-  // A replaced file keeps its permissions; a new one gets the usual 0666 less the umask.
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    ::fchmod(fd.get(), old.st_mode & 07777);
-  }
-
-  // Until the rename succeeds the target is untouched, so every failure up to there only has to
-  // take the temporary file away again. The first failure's reason is the one reported.
-  int error = 0;
-  if (!writeLines(fd.get(), lines) || ::fsync(fd.get()) != 0) error = errno;
-  if (!fd.close() && error == 0) error = errno;
-  if (error == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(tempPath.c_str());
-    throw createError(path, error);
-  }
-  // Without this the rename itself may be lost in a crash, leaving the old file after a write
-  // that was reported as done.
-  if (!syncDirectory(dirPart)) throw createError(path);
+  AtomicWrite write(path);
+  if (!writeLines(write.fd(), lines)) throw createError(path);
+  write.commit();
 }
+
+// The sink of writeLineStream: the file is created at the first line, and the lines go out in
+// blocks.
+class StreamSink : public LineSink {
+ public:
+  explicit StreamSink(const std::string& path) : path_(path) {}
+
+  void put(std::string_view line) override {
+    if (!write_) {
+      write_.emplace(path_);
+      buffer_.reserve(kChunk + 256);
+    }
+    buffer_ += line;
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kChunk) flush();
+  }
+
+  // Writes what is left and replaces the file; false when no line came, and nothing was created.
+  bool finish() {
+    if (!write_) return false;
+    flush();
+    write_->commit();
+    return true;
+  }
+
+ private:
+  static constexpr size_t kChunk = 1 << 16;
+
+  void flush() {
+    if (!writeAll(write_->fd(), buffer_)) throw createError(path_);
+    buffer_.clear();
+  }
+
+  std::string path_;
+  std::optional<AtomicWrite> write_;
+  std::string buffer_;
+};
 
 }  // namespace
 
@@ -209,6 +279,12 @@ void writeLineFile(const std::string& path, const Lines& lines) { writeLineFileO
 
 void writeLineViews(const std::string& path, const std::vector<std::string_view>& lines) {
   writeLineFileOf(path, lines);
+}
+
+bool writeLineStream(const std::string& path, const std::function<bool(LineSink&)>& produce) {
+  StreamSink sink(path);
+  if (!produce(sink)) return false;
+  return sink.finish();
 }
 
 bool fileExists(const std::string& path) {

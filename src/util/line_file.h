@@ -7,6 +7,7 @@
 // files carry the bytes of the database's values and of the settings as they are.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,23 @@ Lines readLineFile(const std::string& path);
 void writeLineFile(const std::string& path, const Lines& lines);
 // The same for lines held elsewhere, without copying them.
 void writeLineViews(const std::string& path, const std::vector<std::string_view>& lines);
+
+// Receives the lines of a streamed write (writeLineStream) one at a time.
+class LineSink {
+ public:
+  virtual void put(std::string_view line) = 0;
+
+ protected:
+  ~LineSink() = default;
+};
+
+// Writes the lines that `produce` hands to its sink, in that order, under the rules of
+// writeLineFile, without holding them: the temporary file is created at the first line and
+// replaces `path` once `produce` returns true. When `produce` hands over no line, or returns
+// false, `path` stays as it was and nothing is left behind; an exception raised by `produce` is
+// passed on the same way. Raises writeLineFile's "Unable to create file" text when the file cannot
+// be created or written. Returns whether `path` was replaced.
+bool writeLineStream(const std::string& path, const std::function<bool(LineSink&)>& produce);
 
 // The UTF-8 byte order mark, and `text` without it when it starts with one.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";

@@ -155,6 +155,59 @@ TEST_F(LineFileTest, WriteFailingHalfwayLeavesTheOldFileIntact) {
   EXPECT_EQ(listDir(dir_), std::vector<std::string>{"buchungen.txt"});
 }
 
+// A streamed write replaces the file only when its producer hands over lines and finishes; in
+// every other way it ends the old file stays and no temporary file is left.
+TEST_F(LineFileTest, StreamedWriteReplacesTheFileOnlyWhenItFinishes) {
+  const std::string old = "old\r\n";
+  const auto twoLines = [](LineSink& sink) {
+    sink.put("a");
+    sink.put("");
+    return true;
+  };
+  const auto abandoned = [](LineSink& sink) {
+    sink.put("a");
+    return false;
+  };
+  const auto noLine = [](LineSink&) { return true; };
+  const auto raising = [](LineSink& sink) -> bool {
+    sink.put("a");
+    throw std::runtime_error("Unable to open file \"x\"");
+  };
+  const auto tooLarge = [](LineSink& sink) {
+    for (int i = 0; i < 100; ++i) sink.put(std::string(1000, 'x'));
+    return true;
+  };
+  struct Case {
+    const char* label;
+    std::function<bool(LineSink&)> produce;
+    bool replaced;
+    std::string bytes;  // of the file afterwards
+    std::string error;
+  };
+  const std::string target = path("buchungen.txt");
+  const Case cases[] = {
+      {"two lines", twoLines, true, "a\r\n\r\n", "(nothing raised)"},
+      {"abandoned", abandoned, false, old, "(nothing raised)"},
+      {"no line", noLine, false, old, "(nothing raised)"},
+      {"producer raises", raising, false, old, "Unable to open file \"x\""},
+      {"write fails", tooLarge, false, old,
+       "Unable to create file \"" + target + "\": File too large"},
+  };
+  for (const Case& c : cases) {
+    writeFileBytes(target, old);
+    bool replaced = false;
+    std::string error;
+    {
+      FileSizeLimit limit(4096);
+      error = errorText([&] { replaced = writeLineStream(target, c.produce); });
+    }
+    EXPECT_EQ(error, c.error) << c.label;
+    EXPECT_EQ(replaced, c.replaced) << c.label;
+    EXPECT_EQ(readFileBytes(target), c.bytes) << c.label;
+    EXPECT_EQ(listDir(dir_), std::vector<std::string>{"buchungen.txt"}) << c.label;
+  }
+}
+
 TEST_F(LineFileTest, ReadThatCannotOpenRaises) {
   fs::create_directory(path("folder"));
   makeSocket(path("socket"));

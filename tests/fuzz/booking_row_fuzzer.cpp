@@ -51,6 +51,15 @@ std::string asciiLower(std::string text) {
   return text;
 }
 
+// A type name as the export reads it: blanks and control characters around it do not count.
+std::string typeName(const std::string& type) {
+  size_t begin = 0;
+  size_t end = type.size();
+  while (begin < end && static_cast<unsigned char>(type[begin]) <= ' ') ++begin;
+  while (end > begin && static_cast<unsigned char>(type[end - 1]) <= ' ') --end;
+  return asciiLower(type.substr(begin, end - begin));
+}
+
 int32_t gboDatacompCode(int32_t code) {
   static constexpr int32_t kFrom[] = {0, 1, 2, 3, 4, 7, 8};
   static constexpr int32_t kTo[] = {2, 2, 1, 13, 2, 4, 2};
@@ -72,7 +81,7 @@ std::optional<Booking> expectedBooking(const BookingRow& row, const std::string&
   const std::string checktype = row.checktype.value_or("");
   std::optional<int32_t> code = checktype == "I" || checktype == "O" ? 1 : integer(checktype);
   if (!code) return std::nullopt;
-  booking.bookingCode = asciiLower(type) == "gbodatacomp" ? gboDatacompCode(*code) : *code;
+  booking.bookingCode = typeName(type) == "gbodatacomp" ? gboDatacompCode(*code) : *code;
 
   const std::string workCode = row.WorkCode.value_or("");
   const std::optional<int32_t> whole = integer(workCode);
@@ -128,7 +137,7 @@ void checkLines(const Booking& booking, const std::string& type, std::string_vie
   FUZZ_CHECK(punchvane::formatExportLine(booking, parseExportType("xplan")).rfind("20", 0) == 0,
              input);
 
-  const std::string lower = asciiLower(type);
+  const std::string lower = typeName(type);
   const bool known = lower == "kestrolan" || lower == "gbodatacomp" || lower == "xplan";
   const std::string line = punchvane::formatExportLine(booking, parseExportType(type));
   FUZZ_CHECK(

@@ -1,7 +1,8 @@
 // The line-file reader on arbitrary bytes. The lines it returns, put back together with the line
 // ends of the input, must give the input again: every line is followed in the input by CR LF, a
 // lone CR or a lone LF, except a last line that runs to the end of the input, which is never
-// empty. Written back, the lines must give the same lines, each followed by CR LF.
+// empty. Written back, the lines must give the same lines, each followed by CR LF. The streaming
+// reader, through a buffer of a few bytes, must give the same lines as the whole-file reader.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "fuzz_support.h"
 #include "util/line_file.h"
+#include "util/line_reader.h"
 
 using punchvane::fuzz::readBytes;
 using punchvane::fuzz::scratchDir;
@@ -38,6 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pos += input.substr(pos, 2) == "\r\n" ? 2 : 1;
   }
   FUZZ_CHECK(pos == input.size(), input.substr(pos));
+
+  {
+    punchvane::LineReader reader(path, 1 + size % 5);
+    punchvane::Lines streamed;
+    std::string line;
+    while (reader.next(line)) streamed.push_back(line);
+    FUZZ_CHECK(streamed == lines, input);
+  }
 
   punchvane::writeLineFile(path, lines);
   std::string expectedBytes;

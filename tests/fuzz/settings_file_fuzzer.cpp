@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "settings/program_dir.h"
 #include "settings/export_settings.h"
+#include "settings/program_dir.h"
 #include "settings/settings_file.h"
 #include "util/integer_text.h"
 
@@ -97,7 +97,11 @@ void checkExportSettings(const SettingsFile& file) {
   if (type.empty()) type = "Kestrolan";
   FUZZ_CHECK(settings.exportType == type, settings.exportType);
   std::string dir = file.readText(type, "Exportpfad", "");
-  if (dir.empty()) dir = punchvane::programDir();
+  if (dir.empty()) {
+    dir = punchvane::programDir();
+  } else if (dir.front() != '/') {
+    dir = punchvane::pathInDir(punchvane::programDir(), dir);
+  }
   FUZZ_CHECK(settings.exportDir == dir, settings.exportDir);
   FUZZ_CHECK(settings.summerTime == (file.readNumber("Sommerzeit", "aktiv", 0) == 1), type);
 }

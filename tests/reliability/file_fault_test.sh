@@ -164,16 +164,18 @@ run_case() {
 }
 
 export_file_text="\"$export_dir/buchungen.txt\""
+# Failures name the system's reason and the setting that chose the export directory.
+setting=" (export directory from Konfig.ini [Kestrolan] Exportpfad)"
 
 limit_file_size() { shell_setup="ulimit -f $size_limit_kb; trap '' XFSZ"; }
 lift_file_size_limit() { shell_setup=; }
 run_case "a write that fails part-way (file size limit $size_limit_kb KB, previous file of \
-$big_file_lines lines)" "$big_file_lines" "Unable to create file $export_file_text" 1 \
+$big_file_lines lines)" "$big_file_lines" "Unable to create file $export_file_text: File too large$setting" 1 \
   limit_file_size lift_file_size_limit
 
 take_directory_away() { mv "$export_dir" "$export_dir.gone"; }
 bring_directory_back() { mv "$export_dir.gone" "$export_dir"; }
-run_case "the export directory disappears" 50 "Unable to create file $export_file_text" 0 \
+run_case "the export directory disappears" 50 "Unable to create file $export_file_text: No such file or directory$setting" 0 \
   take_directory_away bring_directory_back
 
 # A directory the program's user may not write. As root the program runs as nobody, and the
@@ -199,7 +201,7 @@ else
     "The export ended early: $export_file_text could not be moved aside; nothing was written and no row was marked." \
     0 make_read_only make_writable "${as_nobody[@]}"
   run_case "a read-only export directory without a previous buchungen.txt" 0 \
-    "Unable to create file $export_file_text" 0 make_read_only make_writable "${as_nobody[@]}"
+    "Unable to create file $export_file_text: Permission denied$setting" 0 make_read_only make_writable "${as_nobody[@]}"
 fi
 
 echo

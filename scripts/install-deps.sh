@@ -13,6 +13,7 @@ packages=(
   locales xvfb xauth
   procps psmisc time
   libsystemd-dev systemd openssl dpkg-dev fakeroot lintian file
+  systemd-container mmdebstrap
 )
 
 if [ "$(id -u)" -ne 0 ]; then

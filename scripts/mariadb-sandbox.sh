@@ -27,11 +27,14 @@
 # default, where every commit waits for the log flush, as on a production server).
 # SANDBOX_TLS_DIR names a directory holding ca.pem, server-cert.pem and server-key.pem: the
 # server then offers TLS with that certificate and trusts client certificates issued by ca.pem.
+# SANDBOX_TLS_VERSION (with SANDBOX_TLS_DIR) limits the TLS versions the server offers, e.g.
+# TLSv1.1 or TLSv1.0,TLSv1.1 (the server's tls_version), as old MySQL builds have it; for versions
+# below 1.2 the server's OpenSSL is allowed them by a configuration of its own (DIR/old-tls.cnf).
 # SANDBOX_REQUIRE_SECURE_TRANSPORT=1 makes the server refuse TCP connections without TLS
 # (require_secure_transport=ON; the socket stays usable, so `sql DIR` still works).
 # SANDBOX_BIND_ADDRESS lists the addresses to listen on, separated by commas (default 127.0.0.1);
 # only loopback addresses (127.0.0.0/8, ::1) are accepted.
-# These three apply to each start; pass them again when restarting a sandbox.
+# These apply to each start; pass them again when restarting a sandbox.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -43,6 +46,11 @@ case "$flush_at_commit" in
   *) echo "mariadb-sandbox: SANDBOX_FLUSH_AT_COMMIT must be 0, 1 or 2" >&2; exit 2 ;;
 esac
 tls_dir=${SANDBOX_TLS_DIR:-}
+tls_version=${SANDBOX_TLS_VERSION:-}
+if [ -n "$tls_version" ] && ! [[ "$tls_version" =~ ^TLSv1\.[0-3](,TLSv1\.[0-3])*$ ]]; then
+  echo "mariadb-sandbox: SANDBOX_TLS_VERSION must list TLSv1.0 to TLSv1.3, separated by commas" >&2
+  exit 2
+fi
 require_secure_transport=${SANDBOX_REQUIRE_SECURE_TRANSPORT:-0}
 case "$require_secure_transport" in
   0 | 1) ;;
@@ -100,12 +108,14 @@ free_port() {
   die "no free port found"
 }
 
+# Over the socket without TLS: the client would otherwise try TLS with a server that offers it,
+# and fail on the test certificates or on TLS versions its OpenSSL refuses.
 client() {
-  mariadb --no-defaults --socket="$dir/mysqld.sock" --user=root "$@"
+  mariadb --no-defaults --skip-ssl --socket="$dir/mysqld.sock" --user=root "$@"
 }
 
 answers() {
-  mariadb-admin --no-defaults --socket="$dir/mysqld.sock" --user=root \
+  mariadb-admin --no-defaults --skip-ssl --socket="$dir/mysqld.sock" --user=root \
     --connect-timeout=2 ping >/dev/null 2>&1
 }
 
@@ -118,10 +128,13 @@ initialise() {
   fi
 }
 
-# The server options that the environment asks for (TLS, transport security), in security_options.
+# The server options that the environment asks for (TLS, transport security), in
+# security_options, and the server's environment for them in server_environment.
 security_options=()
+server_environment=()
 choose_security_options() {
   security_options=()
+  server_environment=()
   if [ -n "$tls_dir" ]; then
     local file
     tls_dir=$(cd "$tls_dir" && pwd) || die "SANDBOX_TLS_DIR: no directory $tls_dir"
@@ -130,6 +143,16 @@ choose_security_options() {
     done
     security_options+=("--ssl-ca=$tls_dir/ca.pem" "--ssl-cert=$tls_dir/server-cert.pem"
       "--ssl-key=$tls_dir/server-key.pem")
+    if [ -n "$tls_version" ]; then
+      security_options+=("--tls-version=$tls_version")
+      # OpenSSL 3 allows TLS 1.0 and 1.1 only at security level 0.
+      if [[ "$tls_version" =~ TLSv1\.[01] ]]; then
+        printf '%s\n' 'openssl_conf = sandbox_conf' '[sandbox_conf]' 'ssl_conf = sandbox_ssl' \
+          '[sandbox_ssl]' 'system_default = sandbox_tls' '[sandbox_tls]' 'MinProtocol = TLSv1' \
+          'CipherString = DEFAULT:@SECLEVEL=0' >"$dir/old-tls.cnf"
+        server_environment+=("OPENSSL_CONF=$dir/old-tls.cnf")
+      fi
+    fi
   fi
   if [ "$require_secure_transport" = 1 ]; then
     security_options+=("--require-secure-transport=ON")
@@ -141,7 +164,7 @@ launch() {
   local port=$1 pid waited=0
   : >"$dir/mysqld.log"
   rm -f "$dir/mysqld.pid"
-  mariadbd --no-defaults --user="$(id -un)" --datadir="$dir/data" \
+  env ${server_environment[@]+"${server_environment[@]}"} mariadbd --no-defaults --user="$(id -un)" --datadir="$dir/data" \
     --socket="$dir/mysqld.sock" --bind-address="$bind_address" --port="$port" \
     --pid-file="$dir/mysqld.pid" --log-error="$dir/mysqld.log" --skip-name-resolve \
     --innodb-flush-log-at-trx-commit="$flush_at_commit" \

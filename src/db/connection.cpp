@@ -40,6 +40,36 @@ constexpr const char* kTlsNotOffered =
 
 constexpr const char* kServerConnectFailed = "Server connect failed.";
 
+// The character set the session asks for: one that every server from MySQL 5.0 on knows (the
+// library's own utf8mb4 came with 5.5.3), and the one the attendance tables usually have, so the
+// bytes of their text columns arrive unchanged.
+constexpr const char* kCharacterSet = "latin1";
+
+// Every login method of the client library but the one for passwords in the old format of MySQL
+// before 4.1 (mysql_old_password). The library compares by substring, so no name here may
+// contain that one.
+constexpr const char* kLoginMethodsWithoutOldPasswords =
+    "mysql_native_password,client_ed25519,caching_sha2_password,sha256_password,dialog,"
+    "mysql_clear_password,auth_gssapi_client,parsec";
+
+constexpr const char* kOldPasswordRefused =
+    "The database account's password is stored in the old format of MySQL before 4.1, whose hash "
+    "is weak and easily cracked, so the login was refused. Give the account a new password on the "
+    "server, or set AllowOldPasswords=1 in [Datenbank] of Datenbank.ini to accept it.";
+
+// A server that speaks only TLS 1.0 or 1.1, which OpenSSL 3 refuses at its default security
+// level. OpenSSL's own reason does not always say so (without a certificate check it may name
+// the certificate instead), so after a failed handshake two probes tell: one with TLS 1.2 and 1.3
+// only, one with 1.0 and 1.1 allowed.
+constexpr const char* kCurrentTlsVersions = "TLSv1.2,TLSv1.3";
+constexpr const char* kOldTlsVersions = "TLSv1.0,TLSv1.1";
+constexpr const char* kOldTlsCiphers = "DEFAULT:@SECLEVEL=0";
+constexpr const char* kOldTlsProbeUser = "punchvane-tls-version-probe";
+constexpr const char* kOldTlsRefused =
+    "TLS/SSL error: the server offers only TLS versions older than 1.2 (TLS 1.0 or 1.1), which "
+    "this machine refuses as insecure. Enable TLS 1.2 or 1.3 on the server (MySQL 5.7.28, 8.0 or "
+    "later, MariaDB 10.2 or later), or reach it through an SSH tunnel to a local port.";
+
 // Owns a client handle while it is being connected.
 struct HandleCloser {
   void operator()(MYSQL* handle) const { mysql_close(handle); }
@@ -184,6 +214,38 @@ bool showsReason(unsigned int error) {
   return (error >= 1000 && !clientError) || error == CR_SSL_CONNECTION_ERROR;
 }
 
+// Whether a login reaches the server over TLS of `versions` (with `ciphers` when given): a login
+// as a user that does not exist, without password or certificate check, which the server itself
+// then refuses. No setting's secret is sent.
+bool reachesServerOverTls(const char* host, unsigned int port, const char* socketPath,
+                          const char* versions, const char* ciphers) {
+  ClientHandle probe(mysql_init(nullptr));
+  if (!probe) return false;
+  const my_bool on = 1;
+  const my_bool off = 0;
+  mysql_optionsv(probe.get(), MYSQL_OPT_CONNECT_TIMEOUT, &kConnectTimeoutSeconds);
+  mysql_optionsv(probe.get(), MYSQL_OPT_READ_TIMEOUT, &kReadTimeoutSeconds);
+  mysql_optionsv(probe.get(), MYSQL_OPT_WRITE_TIMEOUT, &kWriteTimeoutSeconds);
+  mysql_optionsv(probe.get(), MYSQL_OPT_SSL_ENFORCE, &on);
+  mysql_optionsv(probe.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &off);
+  mysql_optionsv(probe.get(), MARIADB_OPT_TLS_VERSION, versions);
+  if (ciphers != nullptr) mysql_optionsv(probe.get(), MYSQL_OPT_SSL_CIPHER, ciphers);
+  if (mysql_real_connect(probe.get(), host, kOldTlsProbeUser, nullptr, nullptr, port, socketPath,
+                         0) != nullptr) {
+    return true;
+  }
+  const unsigned int error = mysql_errno(probe.get());
+  return showsReason(error) && error != CR_SSL_CONNECTION_ERROR;
+}
+
+// After a failed TLS handshake: whether the server speaks TLS 1.0 or 1.1 and nothing newer.
+// (Without a certificate check the library carries on in the clear with a server that offers no
+// TLS at all; such a server reaches the first probe and so counts as no old-TLS server.)
+bool offersOnlyOldTls(const char* host, unsigned int port, const char* socketPath) {
+  return !reachesServerOverTls(host, port, socketPath, kCurrentTlsVersions, nullptr) &&
+         reachesServerOverTls(host, port, socketPath, kOldTlsVersions, kOldTlsCiphers);
+}
+
 // False, with errno set, when the file cannot be opened for reading.
 bool readable(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -243,6 +305,10 @@ void Connection::connect() {
   mysql_optionsv(handle.get(), MYSQL_OPT_CONNECT_TIMEOUT, &kConnectTimeoutSeconds);
   mysql_optionsv(handle.get(), MYSQL_OPT_READ_TIMEOUT, &kReadTimeoutSeconds);
   mysql_optionsv(handle.get(), MYSQL_OPT_WRITE_TIMEOUT, &kWriteTimeoutSeconds);
+  mysql_optionsv(handle.get(), MYSQL_SET_CHARSET_NAME, kCharacterSet);
+  if (!settings_.allowOldPasswords) {
+    mysql_optionsv(handle.get(), MARIADB_OPT_RESTRICTED_AUTH, kLoginMethodsWithoutOldPasswords);
+  }
   requestTls(handle.get(), *sslMode, settings_);
   // A HostName that is a path names the server's Unix socket; the library takes a socket only
   // with the host "localhost".
@@ -259,6 +325,10 @@ void Connection::connect() {
     // The library's reasons name the user and the host, never the password; should the password
     // read like one of them, the plain text stands instead.
     const unsigned int error = mysql_errno(handle.get());
+    if (error == CR_PLUGIN_NOT_ALLOWED) fail(kOldPasswordRefused);
+    if (error == CR_SSL_CONNECTION_ERROR && offersOnlyOldTls(host, port, socketPath)) {
+      fail(kOldTlsRefused);
+    }
     if (showsReason(error) && !passwordShown) fail(mysql_error(handle.get()));
     std::string where = connectTarget(settings_.hostName, port, socket);
     if (!passwordShown) {

@@ -56,7 +56,10 @@ class Connection {
   // a server that cannot be reached gives "Server connect failed. (<host>:<port>: <reason>)" (the
   // socket path instead of host and port); one that refuses the login,
   // and a TLS failure (no TLS offered, an untrusted certificate, another host name), give the
-  // client library's reason; settings that cannot be used name the setting.
+  // client library's reason; settings that cannot be used name the setting. The session asks for
+  // latin1, which every server from MySQL 5.0 on knows. A login with a password of the old
+  // format before MySQL 4.1 is refused unless AllowOldPasswords is set, and a server that speaks
+  // only TLS 1.0 or 1.1 is refused; both with a text that says what to do.
   void connect();
   bool connected() const { return handle_ != nullptr; }
   const std::string& name() const { return name_; }

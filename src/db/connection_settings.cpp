@@ -86,6 +86,14 @@ std::optional<std::string> clearTextWarning(const ConnectionSettings& settings) 
          "] of " + kDatabaseSettingsFileName + " to encrypt them.";
 }
 
+std::optional<std::string> oldPasswordWarning(const ConnectionSettings& settings) {
+  if (!settings.allowOldPasswords) return std::nullopt;
+  return std::string("AllowOldPasswords=1 in [") + kSection + "] of " + kDatabaseSettingsFileName +
+         " lets Punchvane log in with a password in the old format of MySQL before 4.1, whose "
+         "hash is weak and easily cracked; give the database account a new password and remove "
+         "the setting.";
+}
+
 void warnOnStandardError(const std::string& text) { std::cerr << "Warning: " << text << "\n"; }
 
 ConnectionSettings readConnectionSettings(const std::string& dir, const SettingsWarnings& warn) {
@@ -101,6 +109,8 @@ ConnectionSettings readConnectionSettings(const std::string& dir, const Settings
   settings.sslCa = resolvedPath(dir, file.readText(kSection, "SslCa", ""));
   settings.sslCert = resolvedPath(dir, file.readText(kSection, "SslCert", ""));
   settings.sslKey = resolvedPath(dir, file.readText(kSection, "SslKey", ""));
+  settings.allowOldPasswords =
+      withoutBlanks(file.readText(kSection, "AllowOldPasswords", "0")) == "1";
   // systemd hands a service its credentials in a directory of its own, named only by this
   // variable; an ini file cannot expand it, so a relative name is looked up there.
   const char* credentials = std::getenv("CREDENTIALS_DIRECTORY");
@@ -115,6 +125,7 @@ ConnectionSettings readConnectionSettings(const std::string& dir, const Settings
     warnWhenOthersMayRead(settings.passwordFile, "holds the database password", warn);
   }
   if (const std::optional<std::string> warning = clearTextWarning(settings)) warn(*warning);
+  if (const std::optional<std::string> warning = oldPasswordWarning(settings)) warn(*warning);
   return settings;
 }
 

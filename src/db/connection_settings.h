@@ -20,6 +20,10 @@ struct ConnectionSettings {
   std::string sslCert;          // client certificate, sent when set
   std::string sslKey;           // its private key
   std::string passwordFile;     // when set, its first line is the password, read at every connect
+  // Whether a login with a password in the old format of MySQL before 4.1 (mysql_old_password)
+  // is accepted: AllowOldPasswords=1. Such a hash is weak; without the setting the login is
+  // refused with a text that names it.
+  bool allowOldPasswords = false;
 };
 
 // How the connection protects its traffic. Off: plain TCP as the server allows it. Required:
@@ -43,14 +47,18 @@ bool isLocalHost(const std::string& hostName);
 // that; std::nullopt when there is nothing to warn about. Decided from the settings alone.
 std::optional<std::string> clearTextWarning(const ConnectionSettings& settings);
 
+// The warning for a connection that accepts old password hashes (AllowOldPasswords=1);
+// std::nullopt when it does not.
+std::optional<std::string> oldPasswordWarning(const ConnectionSettings& settings);
+
 // Reads Datenbank.ini in `dir` (section "Datenbank", keys "HostName", "Port", "UserName",
-// "Password", "DatabaseName", "SslMode", "SslCa", "SslCert", "SslKey", "PasswordFile"); a missing
-// key keeps its default. Relative SslCa, SslCert and SslKey paths are taken from `dir`; a
-// relative PasswordFile from $CREDENTIALS_DIRECTORY when that is set (a systemd service with
-// LoadCredential=), else from `dir`. The settings hold the resolved paths.
+// "Password", "DatabaseName", "SslMode", "SslCa", "SslCert", "SslKey", "PasswordFile",
+// "AllowOldPasswords"); a missing key keeps its default. Relative SslCa, SslCert and SslKey paths
+// are taken from `dir`; a relative PasswordFile from $CREDENTIALS_DIRECTORY when that is set (a
+// systemd service with LoadCredential=), else from `dir`. The settings hold the resolved paths.
 // Hands `warn` a warning when Datenbank.ini holds a non-empty password, or the password file
-// exists, and group or others may read it; and clearTextWarning(). Programs call it once per
-// start, so each warning appears once.
+// exists, and group or others may read it; clearTextWarning() and oldPasswordWarning(). Programs
+// call it once per start, so each warning appears once.
 // The texts carry no "Warning:" of their own: the receiver marks them as it marks warnings
 // (warnOnStandardError writes "Warning: <text>", the service's log its warning level).
 using SettingsWarnings = std::function<void(const std::string& text)>;

@@ -89,9 +89,9 @@ class ConnectionTlsTest : public ::testing::Test {
   static void SetUpTestSuite() {
     certificates_ = std::make_unique<TestCertificates>();
     tlsServer_ = std::make_unique<SandboxServer>(
-        SandboxServer::Options{certificates_->dir(), false, "127.0.0.1,127.0.0.2"});
+        SandboxServer::Options{certificates_->dir(), false, "127.0.0.1,127.0.0.2", ""});
     secureOnlyServer_ =
-        std::make_unique<SandboxServer>(SandboxServer::Options{certificates_->dir(), true, ""});
+        std::make_unique<SandboxServer>(SandboxServer::Options{certificates_->dir(), true, "", ""});
     const std::string user = std::string("create user if not exists '") + kUser +
                              "'@'127.0.0.1' identified by '" + kPassword +
                              "'; grant all on icdat.* to '" + kUser + "'@'127.0.0.1';";
@@ -227,6 +227,27 @@ TEST_F(ConnectionTlsTest, RefusedConnectsFailWithTheReason) {
     EXPECT_FALSE(connection.connected()) << c.label;
     EXPECT_EQ(text.find(kPassword), std::string::npos) << c.label;
   }
+}
+
+// A server that offers only TLS 1.1, as MySQL 5.6 and 5.7 builds often do: OpenSSL 3 on this side
+// refuses it, and the text says why and what to do. Without TLS the same server is reached.
+TEST_F(ConnectionTlsTest, ServerOfferingOnlyOldTlsVersionsIsRefusedWithTheReason) {
+  SandboxServer oldTls(SandboxServer::Options{certificates_->dir(), false, "", "TLSv1.1"});
+  oldTls.exec(std::string("create user '") + kUser + "'@'127.0.0.1' identified by '" + kPassword +
+              "'; grant all on icdat.* to '" + kUser + "'@'127.0.0.1'");
+  for (const char* mode : {"required", "verify"}) {
+    Connection connection(settings(oldTls.settings(), mode));
+    EXPECT_EQ(errorText([&] { connection.connect(); }),
+              "MySQL50Connection1 : TLS/SSL error: the server offers only TLS versions older than "
+              "1.2 (TLS 1.0 or 1.1), which this machine refuses as insecure. Enable TLS 1.2 or 1.3 "
+              "on the server (MySQL 5.7.28, 8.0 or later, MariaDB 10.2 or later), or reach it "
+              "through an SSH tunnel to a local port.")
+        << mode;
+    EXPECT_FALSE(connection.connected()) << mode;
+  }
+  Connection plain(settings(oldTls.settings(), "off"));
+  plain.connect();
+  EXPECT_TRUE(sessionCipher(plain).empty());
 }
 
 TEST_F(ConnectionTlsTest, VerifyWithoutSslCaTrustsTheSystemsCertificates) {

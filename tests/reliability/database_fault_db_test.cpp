@@ -152,5 +152,61 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
   }
 }
 
+// Old installations keep their tables in MyISAM, where the marks of a cycle cannot be rolled
+// back: a mark statement that fails half-way leaves the rows it reached marked. Each of those has
+// its line in the file already; the other rows stay pending, and the next cycle exports them,
+// each line once in the file.
+TEST_F(DatabaseFaultTest, MarksFailingHalfWayOnMyIsamLoseNothing) {
+  struct Engine {
+    explicit Engine(const char* engine) {
+      db().exec(std::string("alter table checkinout engine = ") + engine +
+                "; alter table userinfo engine = " + engine);
+    }
+    ~Engine() {
+      try {
+        db().exec("alter table checkinout engine = InnoDB; alter table userinfo engine = InnoDB");
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+    }
+  } myIsam{"MyISAM"};
+  ASSERT_EQ(*db().scalar("select engine from information_schema.tables where table_schema = "
+                         "'icdat' and table_name = 'checkinout'"),
+            "MyISAM");
+
+  const std::string expectedFile = loadBookings();
+  // The cycle marks the newest rows first, 1000 to a statement: the second statement holds the
+  // rows 501 to 1500 of the table. The server refuses the mark of row 1000 in the middle of it.
+  db().exec(
+      "create trigger refuse_one_mark before update on checkinout for each row "
+      "if new.id = 1000 then signal sqlstate '45000' set message_text = 'mark refused'; end if");
+  AttendanceDatabase database(db().settings());
+  database.prepareExportQuery();
+  FaultingPump pump;
+  ExportCycle cycle(database, timer_, pump, clock_);
+  cycle.setRegionalSettings(RegionalSettings::german());
+
+  EXPECT_EQ(errorText([&] { cycle.run(); }),
+            "An error occured while applying the updates in a record: MySQL50Connection1 : Error "
+            "executing query: mark refused");
+  EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
+  // The first statement and the part of the second before the refused row stay marked (nothing
+  // rolls them back); the refused row and all after it stay pending.
+  const int markedHalfWay = rowsWithMarker("999");
+  EXPECT_GE(markedHalfWay, 1000);
+  EXPECT_LT(markedHalfWay, kGoodRows);
+  EXPECT_EQ(*db().marker(1000), "0");
+  EXPECT_EQ(rowsWithMarker("0"), kGoodRows + kFailingRows - markedHalfWay);
+
+  db().exec("drop trigger refuse_one_mark");
+  const CycleReport report = cycle.run();
+  EXPECT_EQ(report.outcome, CycleReport::Outcome::Completed);
+  EXPECT_EQ(report.rowsExported, static_cast<size_t>(kGoodRows - markedHalfWay));
+  EXPECT_EQ(report.newLines, static_cast<size_t>(kGoodRows - markedHalfWay));
+  EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
+  EXPECT_EQ(rowsWithMarker("999"), kGoodRows);
+  EXPECT_EQ(rowsWithMarker("998"), kFailingRows);
+}
+
 }  // namespace
 }  // namespace punchvane

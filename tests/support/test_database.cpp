@@ -247,6 +247,9 @@ SandboxServer::SandboxServer(const Options& options) {
   dir_ = pattern;
   if (!options.tlsDir.empty()) environment_ += "SANDBOX_TLS_DIR=" + shellQuoted(options.tlsDir);
   if (options.requireSecureTransport) environment_ += " SANDBOX_REQUIRE_SECURE_TRANSPORT=1";
+  if (!options.tlsVersion.empty()) {
+    environment_ += " SANDBOX_TLS_VERSION=" + shellQuoted(options.tlsVersion);
+  }
   if (!options.bindAddress.empty()) {
     environment_ += " SANDBOX_BIND_ADDRESS=" + shellQuoted(options.bindAddress);
   }

@@ -73,14 +73,16 @@ class ScopedEnvironment {
 };
 
 // A further throwaway server of its own, for tests that need the server set up differently
-// (TLS, transport security): started by scripts/mariadb-sandbox.sh in a new temporary directory,
-// holding an empty icdat, and stopped and removed with everything in it when the object goes.
+// (TLS and its versions, transport security): started by scripts/mariadb-sandbox.sh in a new
+// temporary directory, holding an empty icdat, and stopped and removed with everything in it when
+// the object goes.
 class SandboxServer {
  public:
   struct Options {
     std::string tlsDir;  // holds ca.pem, server-cert.pem, server-key.pem; empty: no TLS
     bool requireSecureTransport = false;  // TCP without TLS is refused
     std::string bindAddress;              // loopback addresses, comma-separated; empty: 127.0.0.1
+    std::string tlsVersion;  // the TLS versions offered, e.g. "TLSv1.1"; empty: the server's own
   };
 
   explicit SandboxServer(const Options& options);

@@ -41,6 +41,7 @@
 #include "settings/program_dir.h"
 #include "ui/error_report.h"
 #include "ui/main_window.h"
+#include "ui/row_table_model.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
 
     form.show();
     const qint64 openedAt = clock.elapsed();
-    if (!failures.empty() || !form.database.exportQuery.active()) {
+    if (!failures.empty() || !form.gridModel->rows()) {
       std::fprintf(stderr, "window_gap: the start-up failed (see fehler.txt in %s)\n", argv[1]);
       return 1;
     }

@@ -1,11 +1,10 @@
 // Program entry. Without arguments the window runs; --once runs one export cycle headless.
 
-#include <cstring>
 #include <iostream>
 #include <string>
 
-#include "service/single_cycle.h"
-#include "settings/program_dir.h"
+#include "export/single_cycle.h"
+#include "settings/program_options.h"
 #include "ui/application.h"
 
 namespace {
@@ -30,32 +29,27 @@ void printHelp() {
 
 int main(int argc, char** argv) {
   bool once = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--once") {
-      once = true;
-    } else if (arg == "--dir" || arg.rfind("--dir=", 0) == 0) {
-      std::string dir;
-      if (arg == "--dir") {
-        if (i + 1 >= argc) {
-          std::cerr << "punchvane: --dir needs a directory\n" << kUsage << "\n";
-          return 2;
-        }
-        dir = argv[++i];
-      } else {
-        dir = arg.substr(std::strlen("--dir="));
-      }
-      setProgramDir(dir);
-    } else if (arg == "--help" || arg == "-h") {
+  std::string usageError;
+  const ProgramOptions options = parseProgramOptions(
+      argc, argv,
+      [&](const std::string& arg) {
+        if (arg != "--once") return unknownOption(arg);
+        once = true;
+        return std::string();
+      },
+      usageError);
+  switch (options) {
+    case ProgramOptions::Help:
       printHelp();
       return 0;
-    } else if (arg == "--version") {
+    case ProgramOptions::Version:
       std::cout << "punchvane " << PUNCHVANE_VERSION << "\n";
       return 0;
-    } else {
-      std::cerr << "punchvane: unknown option '" << arg << "'\n" << kUsage << "\n";
+    case ProgramOptions::UsageError:
+      std::cerr << "punchvane: " << usageError << "\n" << kUsage << "\n";
       return 2;
-    }
+    case ProgramOptions::Run:
+      break;
   }
   if (once) return runOnce();
   return runApplication(argc, argv);

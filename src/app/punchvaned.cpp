@@ -2,21 +2,20 @@
 // for monitoring (--check), and the operator's tools: a re-export request (--reexport) and the
 // bookings that do not reach the export (--failed). Links no window library.
 
-#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "export/single_cycle.h"
 #include "service/export_service.h"
 #include "service/failed_rows.h"
 #include "service/health_check.h"
 #include "service/reexport_command.h"
 #include "service/service_log.h"
-#include "service/single_cycle.h"
 #include "service/stop_signals.h"
 #include "service/systemd_notifier.h"
-#include "settings/program_dir.h"
+#include "settings/program_options.h"
 
 namespace {
 
@@ -58,7 +57,7 @@ void printHelp() {
             << "  --version    show the version\n";
 }
 
-int usageError(const std::string& message) {
+int usageErrorExit(const std::string& message) {
   std::cerr << "punchvaned: " << message << "\n" << kUsage << "\n";
   return 2;
 }
@@ -105,67 +104,79 @@ int main(int argc, char** argv) {
   std::string reexportFrom;
   std::optional<std::string> reexportTo;
   bool dryRun = false;
-  // The value of an option given as "--name VALUE" or "--name=VALUE"; false when it is missing.
-  const auto valueOf = [&](const std::string& arg, const std::string& name, int& i,
-                           std::string& value) {
-    if (arg == name) {
-      if (i + 1 >= argc) return false;
-      value = argv[++i];
-    } else {
-      value = arg.substr(name.size() + 1);
-    }
-    return true;
-  };
-  const auto isOption = [](const std::string& arg, const std::string& name) {
-    return arg == name || arg.rfind(name + "=", 0) == 0;
-  };
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    std::optional<Mode> wanted;
-    if (arg == "--once") wanted = Mode::Once;
-    if (arg == "--check") wanted = Mode::Check;
-    if (arg == "--failed") wanted = Mode::Failed;
-    if (arg == "--reexport") wanted = Mode::Reexport;
-    if (wanted) {
-      if (mode != Mode::Service && mode != *wanted) {
-        return usageError(std::string(optionOf(mode)) + " and " + optionOf(*wanted) +
-                          " exclude each other");
-      }
-      mode = *wanted;
-      if (mode == Mode::Reexport) {
-        if (i + 1 >= argc || std::string(argv[i + 1]).rfind("--", 0) == 0) {
-          return usageError("--reexport needs FROM");
+  // What the next option is taken as: an option, or the value an option before it waits for.
+  enum class Awaiting { Option, ReexportFrom, ReexportTo, MetricsFile } awaiting = Awaiting::Option;
+  const auto isValue = [](const std::string& arg) { return arg.rfind("--", 0) != 0; };
+  std::string usageError;
+  const ProgramOptions options = parseProgramOptions(
+      argc, argv,
+      [&](const std::string& arg) {
+        switch (awaiting) {
+          case Awaiting::ReexportFrom:
+            if (!isValue(arg)) return std::string("--reexport needs FROM");
+            reexportFrom = arg;
+            awaiting = Awaiting::ReexportTo;
+            return std::string();
+          case Awaiting::ReexportTo:
+            awaiting = Awaiting::Option;
+            if (isValue(arg)) {
+              reexportTo = arg;
+              return std::string();
+            }
+            break;
+          case Awaiting::MetricsFile:
+            awaiting = Awaiting::Option;
+            if (arg.empty()) return std::string("--metrics-file needs a path");
+            metricsFile = arg;
+            return std::string();
+          case Awaiting::Option:
+            break;
         }
-        reexportFrom = argv[++i];
-        if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) reexportTo = argv[++i];
-      }
-    } else if (arg == "--dry-run") {
-      dryRun = true;
-    } else if (isOption(arg, "--dir")) {
-      std::string dir;
-      if (!valueOf(arg, "--dir", i, dir)) return usageError("--dir needs a directory");
-      setProgramDir(dir);
-    } else if (isOption(arg, "--metrics-file")) {
-      std::string path;
-      if (!valueOf(arg, "--metrics-file", i, path) || path.empty()) {
-        return usageError("--metrics-file needs a path");
-      }
-      metricsFile = path;
-    } else if (arg == "--help" || arg == "-h") {
+        std::optional<Mode> wanted;
+        if (arg == "--once") wanted = Mode::Once;
+        if (arg == "--check") wanted = Mode::Check;
+        if (arg == "--failed") wanted = Mode::Failed;
+        if (arg == "--reexport") wanted = Mode::Reexport;
+        if (wanted) {
+          if (mode != Mode::Service && mode != *wanted) {
+            return std::string(optionOf(mode)) + " and " + optionOf(*wanted) +
+                   " exclude each other";
+          }
+          mode = *wanted;
+          if (mode == Mode::Reexport) awaiting = Awaiting::ReexportFrom;
+        } else if (arg == "--dry-run") {
+          dryRun = true;
+        } else if (arg == "--metrics-file") {
+          awaiting = Awaiting::MetricsFile;
+        } else if (arg.rfind("--metrics-file=", 0) == 0) {
+          metricsFile = arg.substr(std::string("--metrics-file=").size());
+          if (metricsFile->empty()) return std::string("--metrics-file needs a path");
+        } else {
+          return unknownOption(arg);
+        }
+        return std::string();
+      },
+      usageError);
+  if (options == ProgramOptions::Run) {
+    if (awaiting == Awaiting::ReexportFrom) return usageErrorExit("--reexport needs FROM");
+    if (awaiting == Awaiting::MetricsFile) return usageErrorExit("--metrics-file needs a path");
+  }
+  switch (options) {
+    case ProgramOptions::Help:
       printHelp();
       return 0;
-    } else if (arg == "--version") {
+    case ProgramOptions::Version:
       std::cout << "punchvaned " << PUNCHVANE_VERSION << "\n";
       return 0;
-    } else {
-      return usageError("unknown option '" + arg + "'");
-    }
+    case ProgramOptions::UsageError:
+      return usageErrorExit(usageError);
+    case ProgramOptions::Run:
+      break;
   }
-  if (dryRun && mode != Mode::Reexport) return usageError("--dry-run belongs to --reexport");
+  if (dryRun && mode != Mode::Reexport) return usageErrorExit("--dry-run belongs to --reexport");
   if (metricsFile && mode != Mode::Service) {
-    return usageError(
-        "--metrics-file belongs to the service (no --once, --check, --failed or "
-        "--reexport)");
+    return usageErrorExit(
+        "--metrics-file belongs to the service (no --once, --check, --failed or --reexport)");
   }
   switch (mode) {
     case Mode::Once:

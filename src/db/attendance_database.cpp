@@ -1,40 +1,104 @@
 #include "db/attendance_database.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace punchvane {
 
+namespace {
+
+// Ids in one marking statement: about 8 KB of statement for the ids of bookings, few round trips
+// and well below any server's packet limit.
+constexpr size_t kIdsPerStatement = 1000;
+constexpr const char* kStartTransaction = "start transaction";
+constexpr const char* kCommit = "commit";
+constexpr const char* kRollback = "rollback";
+constexpr const char* kMarkFailure = "An error occured while applying the updates in a record: ";
+
+// Ends an unfinished transaction without its changes. Best effort: a lost connection has lost
+// the transaction with it, and the server rolls it back by itself.
+void rollBack(Connection& connection) noexcept {
+  if (!connection.connected()) return;
+  try {
+    connection.execute(kRollback);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+bool passesCutOff(std::optional<std::string_view> checktime) {
+  const std::optional<DateTime> time = parseSqlDateTime(checktime);
+  return time && *time >= kCutOff;
+}
+
 AttendanceDatabase::AttendanceDatabase(ConnectionSettings settings)
-    : connection(std::move(settings)),
-      exportQuery(connection, transaction, kExportQueryName),
-      reexportQuery(connection, transaction, kReexportQueryName) {
-  exportQuery.setStatement(kInitialStatement, kInitialCycleStatement);
-  exportQuery.setUpdateStatement(kExportUpdateStatement);
-  exportQuery.setFieldNames({"id", "userid", "checktime", "checktype", "verifycode", "SN",
-                             "sensorid", "WorkCode", "Reserved", "badgenumber"});
-  exportQuery.setRecordFilter(&AttendanceDatabase::passesCutOff);
-  reexportQuery.setStatement(kReexportStatement);
-  reexportQuery.setUpdateStatement(kReexportUpdateStatement);
+    : connection_(std::move(settings)) {}
+
+const char* AttendanceDatabase::pendingStatement() const {
+  return startupStatement_ ? kStartupStatement : kInitialStatement;
 }
 
-void AttendanceDatabase::prepareExportQuery() {
-  // The statement is replaced before anything can fail: a start-up that fails (the server not yet
-  // reachable) must not leave later cycles on the initial statement, which skips the rows marked
-  // 998 and has no order.
-  useStartupStatement();
-  connection.connect();
-  exportQuery.open();
+FetchedRows AttendanceDatabase::fetchPendingRows(PendingScope scope) {
+  connection_.connect();
+  const std::vector<std::string> fields(std::begin(kPendingFields), std::end(kPendingFields));
+  if (scope == PendingScope::All) {
+    return FetchedRows::read(connection_, pendingStatement(), fields, kExportQueryName);
+  }
+  // The server narrows the rows to the cut-off already; the same test here keeps out what a
+  // server might compare otherwise (a checktime text it would never send).
+  const std::string sql = startupStatement_ ? kStartupCycleStatement : kInitialCycleStatement;
+  const size_t checktime = 2;
+  return FetchedRows::read(connection_, sql, fields, kExportQueryName,
+                           [checktime](const FetchedRows& rows, RowStore::Row row) {
+                             return passesCutOff(rows.valueIn(row, checktime));
+                           });
 }
 
-void AttendanceDatabase::useStartupStatement() {
-  exportQuery.setStatement(kStartupStatement, kStartupCycleStatement);
+FetchedRows AttendanceDatabase::fetchExportedRows(std::string_view from, std::string_view to) {
+  connection_.connect();
+  std::string sql = kReexportStatementHead;
+  connection_.appendQuoted(sql, from);
+  sql += " and ";
+  connection_.appendQuoted(sql, to);
+  sql += kReexportStatementTail;
+  return FetchedRows::read(connection_, sql, {"id", "sensorid"}, kReexportQueryName);
 }
 
-bool AttendanceDatabase::passesCutOff(const Query& query) {
-  // A missing checktime reads as the zero date and time, which lies before the cut-off; a text the
-  // server would never send fails the test the same way.
-  const std::optional<DateTime> checktime = parseSqlDateTime(query.fieldText("checktime"));
-  return checktime && *checktime >= kCutOff;
+void AttendanceDatabase::markRows(const RowMarks& marks,
+                                  const std::function<void(size_t, size_t)>& afterStatement) {
+  const size_t total = marks.size();
+  if (total == 0) return;
+  try {
+    connection_.execute(kStartTransaction);
+    size_t written = 0;
+    std::string sql;
+    for (const RowMarks::Group& group : marks.groups) {
+      const std::string marker = std::to_string(group.marker);
+      for (size_t first = 0; first < group.ids.size(); first += kIdsPerStatement) {
+        const size_t last = std::min(group.ids.size(), first + kIdsPerStatement);
+        sql = kMarkStatementHead;
+        sql += marks.markerIsText ? "'" + marker + "'" : marker;
+        sql += kMarkStatementIds;
+        for (size_t i = first; i < last; ++i) {
+          if (i > first) sql += ", ";
+          sql += std::to_string(group.ids[i]);
+        }
+        sql += ')';
+        connection_.execute(sql);
+        written += last - first;
+        if (afterStatement) afterStatement(written, total);
+      }
+    }
+    connection_.execute(kCommit);
+  } catch (const std::exception& e) {
+    rollBack(connection_);
+    throw std::runtime_error(kMarkFailure + std::string(e.what()));
+  } catch (...) {
+    rollBack(connection_);
+    throw;
+  }
 }
 
 }  // namespace punchvane

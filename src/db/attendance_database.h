@@ -1,80 +1,128 @@
-// The components the program works with on the attendance database icdat: the connection, the
-// unit of work, the export query with its cut-off filter and the re-export query.
+// The attendance database icdat as the program uses it: the pending bookings, the exported
+// bookings of a re-export range, and the markers in checkinout.sensorid.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "db/connection.h"
-#include "db/query.h"
+#include "db/fetched_rows.h"
+#include "db/row_marks.h"
 #include "util/date_time.h"
 
 namespace punchvane {
 
-// The queries' names, which their failure texts carry in front ("SQLQuery1 : Field not found ...").
+// The names that failure texts carry in front ("SQLQuery1 : Field not found ..."): the pending
+// bookings' select and the re-export's.
 inline constexpr const char* kExportQueryName = "SQLQuery1";
 inline constexpr const char* kReexportQueryName = "SQLQuery2";
 
-// The export query names the ten columns its fields bind, so that nothing else of the two tables
-// (photos, notes, columns of the attendance system's own) crosses the network. Each statement has
-// a form narrowed to the cut-off (the record filter's condition) that the export cycle sends.
-#define PUNCHVANE_EXPORT_SELECT                                                                 \
-  "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "    \
-  "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui " \
-  "where (io.userid = ui.userid) "
-#define PUNCHVANE_CUT_OFF_CONDITION "and (io.checktime >= '2012-10-26 10:00:00') "
-inline constexpr const char* kInitialStatement = PUNCHVANE_EXPORT_SELECT "and (io.sensorid < 900)";
+// The pending bookings' select names the ten columns of its fields, so that nothing else of the
+// two tables (photos, notes, columns of the attendance system's own) crosses the network. Each
+// statement has a form narrowed to the cut-off that an export cycle sends.
+#define PUNCHVANE_CUT_OFF "2012-10-26 10:00:00"
+#define PUNCHVANE_EXPORT_FIELDS                                                              \
+  "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, " \
+  "io.WorkCode, io.Reserved, ui.badgenumber "
+#define PUNCHVANE_EXPORT_TABLES \
+  "from icdat.checkinout as io, icdat.userinfo as ui where (io.userid = ui.userid) "
+#define PUNCHVANE_CUT_OFF_CONDITION "and (io.checktime >= '" PUNCHVANE_CUT_OFF "')"
+inline constexpr const char* kInitialStatement =
+    PUNCHVANE_EXPORT_FIELDS PUNCHVANE_EXPORT_TABLES "and (io.sensorid < 900)";
 inline constexpr const char* kInitialCycleStatement =
-    PUNCHVANE_EXPORT_SELECT "and (io.sensorid < 900) " PUNCHVANE_CUT_OFF_CONDITION;
-inline constexpr const char* kStartupStatement =
-    PUNCHVANE_EXPORT_SELECT "and (io.sensorid < 999) order by checktime desc";
-inline constexpr const char* kStartupCycleStatement = PUNCHVANE_EXPORT_SELECT
-    "and (io.sensorid < 999) " PUNCHVANE_CUT_OFF_CONDITION "order by checktime desc";
-#undef PUNCHVANE_EXPORT_SELECT
+    PUNCHVANE_EXPORT_FIELDS PUNCHVANE_EXPORT_TABLES
+    "and (io.sensorid < 900) " PUNCHVANE_CUT_OFF_CONDITION;
+inline constexpr const char* kStartupStatement = PUNCHVANE_EXPORT_FIELDS PUNCHVANE_EXPORT_TABLES
+    "and (io.sensorid < 999) order by checktime desc";
+// The tables and conditions of the start-up statement's cycle form, for counts of its rows.
+inline constexpr const char* kCycleRowsCondition =
+    PUNCHVANE_EXPORT_TABLES "and (io.sensorid < 999) " PUNCHVANE_CUT_OFF_CONDITION;
+inline constexpr const char* kStartupCycleStatement =
+    PUNCHVANE_EXPORT_FIELDS PUNCHVANE_EXPORT_TABLES
+    "and (io.sensorid < 999) " PUNCHVANE_CUT_OFF_CONDITION " order by checktime desc";
+inline constexpr const char kCutOffText[] = PUNCHVANE_CUT_OFF;
+#undef PUNCHVANE_CUT_OFF
+#undef PUNCHVANE_EXPORT_FIELDS
+#undef PUNCHVANE_EXPORT_TABLES
 #undef PUNCHVANE_CUT_OFF_CONDITION
-// Each row stores the marker the program set in it: 999 exported, 998 failed conversion. The
-// rows of one marker are written together, their ids listed.
-inline constexpr const char* kExportUpdateStatement =
-    "update checkinout set sensorid = :sensorid where id in (:id)";
-inline constexpr const char* kReexportStatement =
-    "select id, sensorid from icdat.checkinout where (checktime between :d1 and :d2) and "
-    "(sensorid >= 900)";
-inline constexpr const char* kReexportUpdateStatement =
-    "update checkinout set sensorid = 1 where id in (:id)";
+// The marking statements, up to to this text, then the ids listed, then ")".
+inline constexpr const char* kMarkStatementHead = "update checkinout set sensorid = ";
+inline constexpr const char* kMarkStatementIds = " where id in (";
+inline constexpr const char* kReexportStatementHead =
+    "select id, sensorid from icdat.checkinout where (checktime between ";
+inline constexpr const char* kReexportStatementTail = ") and (sensorid >= 900)";
 
 inline constexpr int kMarkerExported = 999;
 inline constexpr int kMarkerFailed = 998;
 inline constexpr int kMarkerReset = 1;
 
-// The first moment the export query lets through: 26 October 2012 10:00:00 (the record filter,
-// and the cut-off condition of the statements above).
-inline constexpr DateTime kCutOff{2012, 10, 26, 10, 0, 0, 0};
+namespace detail {
+constexpr int numberAt(const char* text, int at, int digits) {
+  int value = 0;
+  for (int i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+}  // namespace detail
+
+// The first moment an export cycle takes: 26 October 2012 10:00:00, read from the text of the
+// statements' cut-off condition.
+inline constexpr DateTime kCutOff{detail::numberAt(kCutOffText, 0, 4),
+                                  detail::numberAt(kCutOffText, 5, 2),
+                                  detail::numberAt(kCutOffText, 8, 2),
+                                  detail::numberAt(kCutOffText, 11, 2),
+                                  detail::numberAt(kCutOffText, 14, 2),
+                                  detail::numberAt(kCutOffText, 17, 2),
+                                  0};
+
+// The fields of a pending booking, in the order of the select.
+inline constexpr const char* kPendingFields[] = {
+    "id", "userid",   "checktime", "checktype", "verifycode",
+    "SN", "sensorid", "WorkCode",  "Reserved",  "badgenumber"};
+
+// Whether a checktime as the server sends it is the cut-off or later. A missing checktime, or a
+// text the server would never send, lies before it.
+bool passesCutOff(std::optional<std::string_view> checktime);
 
 class AttendanceDatabase {
  public:
   explicit AttendanceDatabase(ConnectionSettings settings);
 
-  // The start-up steps: replace the export query's statement by the start-up statement, connect
-  // and open the query (unfiltered) for the grid. Raises on failure; the steps after it do not
-  // run, but the statement is replaced in any case, so every later cycle runs the start-up
-  // statement.
-  void prepareExportQuery();
-  // Puts the export query on the start-up statement (and its form narrowed to the cut-off), as
-  // prepareExportQuery() does, without connecting or opening it.
-  void useStartupStatement();
+  // Which select the pending bookings come from: the initial one (markers below 900, the server's
+  // order) until useStartupStatement(), the start-up one (below 999, newest first) from then on.
+  void useStartupStatement() { startupStatement_ = true; }
+  // The statement fetchPendingRows(PendingScope::All) sends.
+  const char* pendingStatement() const;
 
-  // The export query's record filter: the row's checktime is the cut-off or later.
-  static bool passesCutOff(const Query& query);
+  // Connects unless connected (Connection::connect()).
+  void connect() { connection_.connect(); }
+  bool connected() const { return connection_.connected(); }
+  const ConnectionSettings& connectionSettings() const { return connection_.settings(); }
 
-  // Declared in this order on purpose: members are built in declaration order and destroyed in
-  // reverse, and each query holds references to the connection and the transaction (a query
-  // detaches itself from the transaction when it is destroyed), so both must outlive the queries.
-  Connection connection;
-  Transaction transaction;
-  // The pending bookings: fields id, userid, checktime, checktype, verifycode, SN, sensorid,
-  // WorkCode, Reserved, badgenumber. Its statement is kInitialStatement until prepareExportQuery()
-  // has been called, and kStartupStatement from then on, whether the start-up succeeded or not;
-  // a program that exports always calls prepareExportQuery() or sets kStartupStatement itself.
-  Query exportQuery;
-  // The exported bookings of a re-export request's time range (parameters d1 and d2).
-  Query reexportQuery;
+  enum class PendingScope {
+    All,        // every row the statement selects (what the window shows after start-up)
+    FromCutOff  // only bookings at or after kCutOff, the narrowed statement (an export cycle)
+  };
+  // Connects if needed and reads the pending bookings: the fields of PendingField.
+  FetchedRows fetchPendingRows(PendingScope scope);
+  // Connects if needed and reads the fields id and sensorid of the exported bookings (markers 900
+  // and above) whose checktime lies between `from` and `to`, both sent as escaped literals.
+  FetchedRows fetchExportedRows(std::string_view from, std::string_view to);
+
+  // Writes the marks in one server transaction ("start transaction", the statements, "commit"):
+  // the ids of a group listed, up to 1000 a statement, groups in their order. Calls
+  // `afterStatement` after each statement with the rows written so far and the rows to write.
+  // Sends nothing for no marks. On the first failure (or when `afterStatement` raises) the
+  // transaction is rolled back, so no row is marked, and the failure is raised as
+  // "An error occured while applying the updates in a record: <failure>".
+  void markRows(const RowMarks& marks,
+                const std::function<void(size_t written, size_t total)>& afterStatement = {});
+
+ private:
+  Connection connection_;
+  bool startupStatement_ = false;
 };
 
 }  // namespace punchvane

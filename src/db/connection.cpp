@@ -403,26 +403,18 @@ void Connection::selectRows(
   while (MYSQL_ROW values = mysql_fetch_row(rows.get())) {
     row(values, mysql_fetch_lengths(rows.get()));
   }
-  if (mysql_errno(handle_) != 0) {
-    // The reason is taken before the result is freed, which may talk to the server again.
-    const std::string reason = mysql_error(handle_);
-    const unsigned int code = mysql_errno(handle_);
-    rows.reset();
-    if (connectionLost(code)) {
-      mysql_close(handle_);
-      handle_ = nullptr;
-    }
-    throw StatementError(name_ + " : Error executing query: " + reason, code, reason);
-  }
+  if (mysql_errno(handle_) != 0) failStatement(&rows);
 }
 
 void Connection::fail(const std::string& message) const {
   throw std::runtime_error(name_ + " : " + message);
 }
 
-void Connection::failStatement() {
+void Connection::failStatement(Result* unfinished) {
+  // The reason is taken before an unfinished result is freed, which may talk to the server again.
   const std::string reason = mysql_error(handle_);
   const unsigned int code = mysql_errno(handle_);
+  if (unfinished != nullptr) unfinished->reset();
   if (connectionLost(code)) {
     // The next use connects afresh instead of failing on a dead handle for the rest of the run.
     mysql_close(handle_);

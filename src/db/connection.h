@@ -86,7 +86,8 @@ class Connection {
   [[noreturn]] void fail(const std::string& message) const;
 
  private:
-  [[noreturn]] void failStatement();
+  // Raises the failure of the statement just sent, freeing `unfinished` (its result) first.
+  [[noreturn]] void failStatement(Result* unfinished = nullptr);
 
   ConnectionSettings settings_;
   std::string name_;

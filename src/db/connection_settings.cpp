@@ -11,21 +11,13 @@
 
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
+#include "util/ascii_case.h"
 
 namespace punchvane {
 
 namespace {
 
 constexpr const char* kSection = "Datenbank";
-
-// Lower-case ASCII letters only, whatever the locale.
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string_view withoutBlanks(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
@@ -54,7 +46,7 @@ void warnWhenOthersMayRead(const std::string& fileName, const char* what,
 }  // namespace
 
 std::optional<SslMode> parseSslMode(const std::string& text) {
-  const std::string mode = lowerAscii(withoutBlanks(text));
+  const std::string mode = asciiLowerCase(std::string(withoutBlanks(text)));
   if (mode == "off") return SslMode::Off;
   if (mode == "required") return SslMode::Required;
   if (mode == "verify") return SslMode::Verify;
@@ -63,7 +55,7 @@ std::optional<SslMode> parseSslMode(const std::string& text) {
 
 bool isLocalHost(const std::string& hostName) {
   if (hostName.empty() || hostName.front() == '/') return true;
-  if (lowerAscii(hostName) == "localhost") return true;
+  if (asciiLowerCase(hostName) == "localhost") return true;
   in_addr v4{};
   if (::inet_pton(AF_INET, hostName.c_str(), &v4) == 1) {
     return (ntohl(v4.s_addr) >> 24) == 127;

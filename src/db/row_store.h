@@ -1,4 +1,4 @@
-// The rows of a query's result in memory of the query's own.
+// The rows of a result in memory of their own.
 #pragma once
 
 #include <mysql.h>
@@ -29,8 +29,6 @@ class RowStore {
     std::vector<Block>().swap(blocks_);
     values_ = 0;
     rows_ = 0;
-    readBlock_ = 0;
-    readOffset_ = 0;
   }
 
   // The number of values per row and the most bytes they can take together; set before the first
@@ -40,9 +38,9 @@ class RowStore {
     width_ = longestRow < kNarrowNull ? 2 : 4;
   }
 
-  // Adds a row taking the values of the result columns `columns` (in that order).
-  void add(const MYSQL_ROW values, const unsigned long* lengths,
-           const std::vector<unsigned int>& columns) {
+  // Adds a row taking the values of the result columns `columns` (in that order); returns it.
+  Row add(const MYSQL_ROW values, const unsigned long* lengths,
+          const std::vector<unsigned int>& columns) {
     size_t dataSize = 0;
     for (const unsigned int c : columns) dataSize += values[c] == nullptr ? 0 : lengths[c];
     const size_t headerSize = values_ * width_;
@@ -64,23 +62,26 @@ class RowStore {
       putEndMark(record, i, mark);
     }
     ++rows_;
+    return record;
+  }
+
+  // Takes back the row added last; its memory is used by the next row.
+  void dropLast(Row row) {
+    Block& block = blocks_.back();
+    block.used = static_cast<size_t>(row - block.data.get());
+    --rows_;
   }
 
   size_t size() const { return rows_; }
 
-  // Rows are read in the order they were added, each once; nullptr past the last.
-  Row readNext() {
-    while (readBlock_ < blocks_.size()) {
-      const Block& block = blocks_[readBlock_];
-      if (readOffset_ < block.used) {
-        const Row row = block.data.get() + readOffset_;
-        readOffset_ += values_ * width_ + dataSize(row);
-        return row;
-      }
-      ++readBlock_;
-      readOffset_ = 0;
+  // Frees the blocks that hold only rows added before `row`; those rows must not be read again.
+  // Blocks are large enough that the memory goes back to the system at once.
+  void releaseBefore(Row row) {
+    for (Block& block : blocks_) {
+      if (!block.data) continue;
+      if (row >= block.data.get() && row < block.data.get() + block.used) return;
+      block.data.reset();
     }
-    return nullptr;
   }
 
   std::optional<std::string_view> value(Row row, size_t index) const {
@@ -122,8 +123,6 @@ class RowStore {
     }
   }
 
-  size_t dataSize(Row row) const { return values_ == 0 ? 0 : (endMark(row, values_ - 1) & ~kNull); }
-
   char* reserve(size_t size) {
     if (blocks_.empty() || blocks_.back().size - blocks_.back().used < size) {
       Block block;
@@ -142,8 +141,6 @@ class RowStore {
   size_t values_ = 0;
   size_t width_ = 4;
   size_t rows_ = 0;
-  size_t readBlock_ = 0;
-  size_t readOffset_ = 0;
 };
 
 }  // namespace punchvane

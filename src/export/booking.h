@@ -1,4 +1,4 @@
-// Conversion of one row of the export query into the integers that the line formats need.
+// Conversion of one pending booking's row into the integers that the line formats need.
 #pragma once
 
 #include <cstdint>

@@ -1,20 +1,15 @@
 #include "export/export_cycle.h"
 
-#include <unistd.h>
-
 #include <exception>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
-#include "export/booking.h"
-#include "export/export_files.h"
-#include "export/export_line_list.h"
 #include "export/export_lock.h"
-#include "export/line_formats.h"
 #include "export/reexport_request.h"
 #include "export/summer_time.h"
 #include "settings/export_settings.h"
 #include "settings/program_dir.h"
-#include "settings/settings_file.h"
 #include "util/line_file.h"
 
 namespace punchvane {
@@ -32,27 +27,6 @@ class RunningFlag {
  private:
   bool& flag_;
 };
-
-std::optional<std::string> fieldValue(const Query& query, std::string_view name) {
-  const std::optional<std::string_view> text = query.fieldText(name);
-  if (!text) return std::nullopt;
-  return std::string(*text);
-}
-
-BookingRow bookingRowOf(const Query& query) {
-  BookingRow row;
-  row.badgenumber = fieldValue(query, "badgenumber");
-  row.checktime = fieldValue(query, "checktime");
-  row.checktype = fieldValue(query, "checktype");
-  row.WorkCode = fieldValue(query, "WorkCode");
-  return row;
-}
-
-void markRow(Query& query, int marker) {
-  query.edit();
-  query.setFieldInteger("sensorid", marker);
-  query.post();
-}
 
 // Runs a file step; a failure's text names the setting that chose the export directory, so the
 // operator knows where to mend it.
@@ -81,22 +55,32 @@ std::string earlyEndText(const CycleReport& report) {
          kNothingDone;
 }
 
-ExportCycle::ExportCycle(AttendanceDatabase& database, ExportTimer& timer, MessagePump& pump,
-                         const Clock& clock)
+ExportCycle::ExportCycle(AttendanceDatabase& database, CycleObserver& observer, const Clock& clock)
     : db_(database),
-      timer_(timer),
-      pump_(pump),
+      observer_(observer),
       clock_(clock),
       regional_(RegionalSettings::fromLocale()) {}
 
 CycleReport ExportCycle::run() {
   CycleReport report;
-  // A tick that arrives while a cycle processes messages (the operator stopped and started the
-  // timer meanwhile) must not start a second cycle inside the first.
+  // A call that arrives while the observer yields (a tick of the window's timer after the
+  // operator stopped and started it) must not start a second cycle inside the first.
   if (running_) return report;
   const RunningFlag runningFlag(running_);
+  try {
+    runSteps(report);
+  } catch (const ExporterBusy& busy) {
+    report.outcome = CycleReport::Outcome::Failed;
+    report.failure = busy.what();
+    report.busy = true;
+  } catch (const std::exception& failure) {
+    report.outcome = CycleReport::Outcome::Failed;
+    report.failure = failure.what();
+  }
+  return report;
+}
 
-  timer_.setEnabled(false);
+void ExportCycle::runSteps(CycleReport& report) {
   const ExportSettings settings = readExportSettings();
   report.exportFile = pathInDir(settings.exportDir, kExportFileName);
   // A type without a line format would turn every booking into an empty line and mark it
@@ -109,73 +93,46 @@ CycleReport ExportCycle::run() {
   // the files stay as they are, and the request waits for the mended setting.
   const SummerTimeCorrection summerTime = summerTimeCorrectionFor(settings);
 
-  ExportLineList exportLines;
-  Lines errorLines;
-
   // One exporter at a time: held from here to the end of the cycle, marks included.
-  const ExportLock exportLock(db_.connection.settings(), settings.exportDir);
+  const ExportLock exportLock(db_.connectionSettings(), settings.exportDir);
 
   report.reexport = serveReexportRequest(db_);
 
-  Query& query = db_.exportQuery;
-  query.close();
-  query.setFiltered(true);
-  query.open();
-  pump_.processMessages();
+  auto rows = std::make_shared<FetchedRows>(
+      db_.fetchPendingRows(AttendanceDatabase::PendingScope::FromCutOff));
+  observer_.rowsFetched(rows);
+  observer_.yield();
 
-  const size_t total = query.resultRowCount();
-  size_t done = 0;
-  while (!query.eof()) {
-    // A row marked 998 by an earlier cycle: its failure was reported then.
-    const bool failedBefore = query.fieldText("sensorid") == std::to_string(kMarkerFailed);
-    try {
-      const Booking booking = bookingFromRow(bookingRowOf(query), settings.type, summerTime);
-      exportLines.add(formatExportLine(booking, settings.type));
-      if (failedBefore) {
-        report.recoveredRows.push_back(std::string(query.fieldText("id").value_or("")));
-      }
-      markRow(query, kMarkerExported);
-      ++report.rowsExported;
-      pump_.progress(++done, total);
-      pump_.processMessages();
-    } catch (const ConversionError& error) {
-      const std::optional<std::string_view> id = query.fieldText("id");
-      errorLines.push_back(dateTimeText(clock_.now(), regional_) + " " +
-                           std::string(id.value_or("")));
-      report.failedRows.push_back({std::string(id.value_or("")), error.what(), !failedBefore});
-      markRow(query, kMarkerFailed);
-      ++report.rowsFailed;
-      ++done;
-    }
-    query.next();
-  }
+  // Handed over: unless the observer keeps them (a window's grid), the rows' memory goes back as
+  // they are converted.
+  ConvertedRows converted =
+      convertPendingRows(std::move(rows), settings.type, summerTime, clock_, regional_, observer_);
+  report.rowsExported = converted.exported;
+  report.rowsFailed = converted.failed.size();
+  report.failedRows = std::move(converted.failed);
+  report.recoveredRows = std::move(converted.recovered);
 
   // The files are written before any row is marked: a cycle whose files cannot be written
   // leaves its rows pending for a later cycle instead of losing them.
   const FileStageResult stage = withExportDirSetting(settings, [&] {
-    return runFileStage(std::move(exportLines), settings.exportDir, clock_, regional_);
+    return runFileStage(std::move(converted.lines), settings.exportDir, clock_, regional_);
   });
   report.newLines = stage.newLineCount;
   if (!stage.completed) {
-    query.close();
     report.outcome = CycleReport::Outcome::EndedEarly;
     report.earlyEnd = stage.earlyEnd;
     report.movedExportFile = pathInDir(settings.exportDir, kMovedExportFileName);
-    return report;
+    return;
   }
-  withExportDirSetting(settings, [&] { writeErrorFile(errorLines, settings.exportDir); });
+  withExportDirSetting(settings, [&] { writeErrorFile(converted.errorLines, settings.exportDir); });
 
-  // The marks go in one transaction, a statement per 1000 rows of a marker; the window stays live
-  // and its progress bar runs again over the rows being marked.
-  query.applyUpdates([this](size_t written, size_t total) {
-    pump_.progress(written, total);
-    pump_.processMessages();
+  // The marks go in one transaction, a statement per 1000 rows of a marker; the runner's
+  // progress runs again over the rows being marked.
+  db_.markRows(converted.marks, [this](size_t written, size_t total) {
+    observer_.progress(written, total);
+    observer_.yield();
   });
-  db_.transaction.commit();
-  query.close();
-  timer_.setEnabled(true);
   report.outcome = CycleReport::Outcome::Completed;
-  return report;
 }
 
 }  // namespace punchvane

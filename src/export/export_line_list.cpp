@@ -198,7 +198,7 @@ struct ExportLineList::Impl {
   size_t blockFree = 0;
   Entries entries;
   // Where the last line went in. A line that sorts right after it (an export file written by us
-  // read back in file order) or right before it (the export query's newest-first rows) goes in
+  // read back in file order) or right before it (the pending rows, newest first) goes in
   // without a search.
   Entries::iterator lastAdded;
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "settings/program_dir.h"
@@ -49,6 +50,24 @@ std::optional<std::string> boundOf(std::string_view text) {
 }
 
 std::string keyText(const char* key) { return std::string("[") + kRequestSection + "] " + key; }
+
+// The marks that reset the rows: every row whose marker is not the reset marker already.
+RowMarks resetMarks(const FetchedRows& rows) {
+  const size_t id = rows.fieldIndex("id");
+  const size_t sensorid = rows.fieldIndex("sensorid");
+  const std::string reset = std::to_string(kMarkerReset);
+  RowMarks marks;
+  // The statement writes the reset marker as a number.
+  marks.markerIsText = false;
+  for (size_t row = 0; row < rows.size(); ++row) {
+    if (rows.value(row, sensorid) == reset) continue;
+    const std::string_view text = rows.value(row, id).value_or("");
+    int64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    marks.add(kMarkerReset, value);
+  }
+  return marks;
+}
 
 }  // namespace
 
@@ -105,28 +124,16 @@ ReexportOutcome serveReexportRequest(AttendanceDatabase& database) {
     return outcome;
   }
 
-  Query& query = database.reexportQuery;
-  query.close();
-  query.setParam("d1", *from);
-  query.setParam("d2", *to);
-  query.open();
-  // Each pass is applied on its own; the passes end when a fresh opening finds nothing left.
+  // Each pass is marked on its own; the passes end when a fresh fetch finds nothing left.
+  FetchedRows rows = database.fetchExportedRows(*from, *to);
   do {
-    while (!query.eof()) {
-      query.edit();
-      query.setFieldInteger("SensorID", kMarkerReset);
-      query.post();
-      ++outcome.rowsReset;
-      query.next();
-    }
-    query.applyUpdates();
-    query.close();
-    query.open();
-  } while (query.rowCount() > 0);
+    outcome.rowsReset += rows.size();
+    database.markRows(resetMarks(rows));
+    rows = database.fetchExportedRows(*from, *to);
+  } while (!rows.empty());
 
   // Only a request whose last pass went through is consumed; a failure above leaves it in place.
   ::unlink(requestPath.c_str());
-  query.close();
   outcome.state = ReexportOutcome::State::Served;
   return outcome;
 }

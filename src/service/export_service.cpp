@@ -8,8 +8,8 @@
 
 #include "db/connection_settings.h"
 #include "export/export_files.h"
-#include "export/export_lock.h"
-#include "service/single_cycle.h"
+#include "export/single_cycle.h"
+#include "export/start_up.h"
 #include "settings/program_dir.h"
 #include "util/line_file.h"
 
@@ -17,12 +17,12 @@ namespace punchvane {
 
 namespace {
 
-// Keeps the watchdog fed while a cycle works: the cycle calls it after opening the export query,
-// after each exported row and between the statements that mark the rows.
-class KeepAlivePump : public MessagePump {
+// Keeps the watchdog fed while a cycle works: the cycle yields after fetching the rows, after each
+// exported row and between the statements that mark the rows.
+class KeepAliveObserver : public CycleObserver {
  public:
-  explicit KeepAlivePump(SystemdNotifier& notifier) : notifier_(notifier) {}
-  void processMessages() override { notifier_.keepAliveIfDue(); }
+  explicit KeepAliveObserver(SystemdNotifier& notifier) : notifier_(notifier) {}
+  void yield() override { notifier_.keepAliveIfDue(); }
 
  private:
   SystemdNotifier& notifier_;
@@ -60,10 +60,9 @@ int ExportService::run() {
   std::optional<ExportInterval> interval;
   notifier_.ready(startUp(*database, interval));
 
-  KeepAlivePump pump(notifier_);
-  ManualTimer timer;
+  KeepAliveObserver observer(notifier_);
   SystemClock clock;
-  ExportCycle cycle(*database, timer, pump, clock);
+  ExportCycle cycle(*database, observer, clock);
   for (;;) {
     if (!interval) interval = intervalForNextWait();
     noteSettings(*interval);
@@ -85,9 +84,9 @@ int ExportService::run() {
 std::string ExportService::startUp(AttendanceDatabase& database,
                                    std::optional<ExportInterval>& interval) {
   try {
-    database.prepareExportQuery();
-    // The rows were opened for a grid that the service does not have; each cycle opens its own.
-    database.exportQuery.close();
+    // The rows are read as the window reads them, which checks the table's columns; the service
+    // has no grid to show them, and each cycle fetches its own.
+    punchvane::startUp(database, StartUpRows::Fetch);
     interval = readServiceInterval();
     lastInterval_ = *interval;
     return "started; the first export cycle follows after the interval";
@@ -174,18 +173,17 @@ void ExportService::writeMetrics() {
 }
 
 std::string ExportService::runCycle(ExportCycle& cycle) {
-  CycleReport report;
   lastReport_ = CycleReport();
   lastResult_ = CycleResult::Failed;
-  try {
-    report = cycle.run();
-  } catch (const ExporterBusy& busy) {
+  const CycleReport report = cycle.run();
+  if (report.outcome == CycleReport::Outcome::Failed && report.busy) {
     // Another exporter works: this cycle is skipped, and the next one follows after the interval.
     lastResult_ = CycleResult::Busy;
-    log_.warning(busy.what());
-    return busy.what();
-  } catch (const std::exception& e) {
-    const std::string text = "export cycle failed: " + std::string(e.what());
+    log_.warning(report.failure);
+    return report.failure;
+  }
+  if (report.outcome == CycleReport::Outcome::Failed) {
+    const std::string text = "export cycle failed: " + report.failure;
     log_.error(text);
     return text;
   }

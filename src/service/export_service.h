@@ -1,5 +1,5 @@
 // The export service: export cycles one interval apart, without a window, until SIGTERM or
-// SIGINT. It starts up as the window does (connect, prepare the export query; a failure goes to
+// SIGINT. It starts up as the window does (export/start_up.h; a failure goes to
 // fehler.txt in programDir) and keeps trying at every interval whatever fails: a failed or early
 // ended cycle is logged and the next one runs after the interval.
 #pragma once
@@ -32,7 +32,7 @@ class ExportService {
   void setMetricsFile(std::string path) { metrics_.emplace(std::move(path)); }
 
  private:
-  // Connects and prepares the export query, then reads the interval. Returns the status text for
+  // The shared start-up (the rows read and dropped), then reads the interval. Returns the status text for
   // the service manager, and the interval when it was read.
   std::string startUp(AttendanceDatabase& database, std::optional<ExportInterval>& interval);
   // Re-reads the interval before a wait; a Konfig.ini that cannot be read keeps the last one.

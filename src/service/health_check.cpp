@@ -17,6 +17,7 @@
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
 #include "util/line_file.h"
+#include "util/one_line.h"
 
 namespace punchvane {
 
@@ -26,11 +27,9 @@ constexpr const char* kServiceName = "PUNCHVANE";
 constexpr int64_t kStaleMarginSeconds = 60;
 constexpr int64_t kStaleIntervals = 3;
 
-// The rows the export query takes: with an employee, not yet exported, at or after the cut-off.
+// The rows an export cycle takes: with an employee, not yet exported, at or after the cut-off.
 std::string countStatement(const char* markerCondition) {
-  return "select count(*) from icdat.checkinout as io, icdat.userinfo as ui where "
-         "(io.userid = ui.userid) and (io.sensorid < 999) and (io.checktime >= '" +
-         sqlDateTimeText(kCutOff) + "') and (" + markerCondition + ")";
+  return std::string("select count(*) ") + kCycleRowsCondition + " and (" + markerCondition + ")";
 }
 
 struct RowCounts {
@@ -57,15 +56,9 @@ RowCounts countRows(const ConnectionSettings& settings) {
 
 // A text inside the output line: one line, and no "|", which would start the performance data.
 std::string plain(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n' || c == '\r') {
-      out += ' ';
-    } else if (c == '|') {
-      out += '/';
-    } else {
-      out += c;
-    }
+  std::string out = oneLine(text);
+  for (char& c : out) {
+    if (c == '|') c = '/';
   }
   return out;
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "util/one_line.h"
+
 namespace punchvane {
 
 namespace {
@@ -62,7 +64,7 @@ void ServiceLog::write(Level level, std::string_view text) {
   } else {
     line = localTimeStamp() + " " + levelName(level) + ": ";
   }
-  for (const char c : text) line += (c == '\n' || c == '\r') ? ' ' : c;
+  line += oneLine(text);
   line += '\n';
   // One write per line, so that lines of a stream shared with others are not torn apart.
   size_t written = 0;

@@ -5,18 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "util/one_line.h"
+
 namespace punchvane {
-
-namespace {
-
-// A status is one line: the manager shows it as it is.
-std::string oneLine(std::string_view text) {
-  std::string line;
-  for (const char c : text) line += (c == '\n' || c == '\r') ? ' ' : c;
-  return line;
-}
-
-}  // namespace
 
 SystemdNotifier::SystemdNotifier() {
   uint64_t usec = 0;

@@ -21,13 +21,14 @@
 #include "db/connection_settings.h"
 #include "export/export_files.h"
 #include "export/regional_settings.h"
+#include "export/start_up.h"
 #include "settings/export_settings.h"
 #include "settings/program_dir.h"
 #include "ui/error_report.h"
 #include "ui/parameter_dialog.h"
 #include "ui/pictures.h"
 #include "ui/qt_export_timer.h"
-#include "ui/query_table_model.h"
+#include "ui/row_table_model.h"
 #include "util/line_file.h"
 
 namespace punchvane {
@@ -51,7 +52,7 @@ constexpr const char* kStartCaption = "Start";
 constexpr int kRunControlLeft = 74;
 constexpr int kImageLeft = 400;
 constexpr int kImageTop = 2;
-constexpr const char* kVersionCaption = "V: 1.2";  // versionLabel
+constexpr const char* kVersionCaption = "V: " PUNCHVANE_VERSION;  // versionLabel
 constexpr int kVersionTop = 5;
 constexpr const char* kEndCaption = "Ende";  // endButton
 // endButton keeps its right edge on the panel's right edge; versionLabel keeps its place left of it
@@ -76,13 +77,16 @@ QPushButton* makeButton(QWidget* parent, const char* caption, int left) {
 
 }  // namespace
 
-void WindowMessagePump::processMessages() {
-  form_.gridModel->sync();
+void WindowCycleObserver::rowsFetched(const std::shared_ptr<const FetchedRows>& rows) {
+  form_.gridModel->show(rows);
+}
+
+void WindowCycleObserver::progress(size_t done, size_t total) { form_.showProgress(done, total); }
+
+void WindowCycleObserver::yield() {
   // Posted paint requests are among the pending events, so the window repaints here as well.
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
-
-void WindowMessagePump::progress(size_t done, size_t total) { form_.showProgress(done, total); }
 
 MainWindow::MainWindow(QWidget* parent) : MainWindow(systemClock(), parent) {}
 
@@ -92,8 +96,8 @@ MainWindow::MainWindow(const Clock& clock, QWidget* parent)
       exportTimer(new QtExportTimer(layout::kExportInterval, this)),
       statusTimer(new QTimer(this)),
       clock_(clock),
-      pump_(*this),
-      cycle_(database, *exportTimer, pump_, clock) {
+      observer_(*this),
+      cycle_(database, observer_, clock) {
   buildWindow();
   connect(parameterButton, &QPushButton::clicked, this, &MainWindow::openParameterDialog);
   connect(runButton, &QPushButton::clicked, this, &MainWindow::toggleExport);
@@ -126,7 +130,7 @@ void MainWindow::buildWindow() {
   endButton = makeButton(buttonPanel, layout::kEndCaption, 0);
   placeAnchoredControls();
 
-  gridModel = new QueryTableModel(database.exportQuery, this);
+  gridModel = new RowTableModel(this);
   grid = new QTableView(this);
   grid->setModel(gridModel);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -186,7 +190,7 @@ void MainWindow::startUp() {
   runGuarded([this] {
     std::optional<std::string> failure;
     try {
-      database.prepareExportQuery();
+      gridModel->show(punchvane::startUp(database, StartUpRows::Fetch));
       // Applied as read, a value below 1000 raised to it: a negative number becomes a large
       // interval, as an unsigned timer takes it.
       const IntervalSetting interval = readIntervalSetting();
@@ -197,7 +201,6 @@ void MainWindow::startUp() {
     } catch (const std::exception& caught) {
       failure = caught.what();
     }
-    gridModel->sync();
     if (failure) {
       writeStartupFailure(*failure);
     }
@@ -229,15 +232,15 @@ void MainWindow::toggleExport() {
 }
 
 void MainWindow::runExportCycle() {
-  // The cycle ignores a nested tick by itself; the grid must not be detached under the running one.
+  // A nested tick must not touch the timer under the running cycle.
   if (cycle_.running()) return;
   runGuarded([this] {
-    struct EndOfCycle {
-      MainWindow& form;
-      ~EndOfCycle() { form.cycleEnded(); }
-    } const endOfCycle{*this};
-    gridModel->detach();
+    exportTimer->setEnabled(false);
     const CycleReport report = cycle_.run();
+    cycleEnded(report);
+    if (report.outcome == CycleReport::Outcome::Failed) {
+      throw std::runtime_error(report.failure);
+    }
     // The export went on without the request; the operator learns why it was not served.
     if (report.reexport.state == ReexportOutcome::State::Refused) {
       throw std::runtime_error(reexportText(report.reexport));
@@ -262,7 +265,7 @@ void MainWindow::gridCurrentRowChanged(const QModelIndex& current, const QModelI
 }
 
 void MainWindow::fitGridColumns() {
-  // The columns come anew with every opening of the query; size them to the rows in view.
+  // The columns come anew with every snapshot; size them to the rows in view.
   if (gridModel->columnCount() > 0) grid->resizeColumnsToContents();
 }
 
@@ -281,13 +284,16 @@ void MainWindow::showProgress(size_t done, size_t total) {
   progressBar->show();
 }
 
-void MainWindow::cycleEnded() noexcept {
+void MainWindow::cycleEnded(const CycleReport& report) {
+  // A cycle that got to its end leaves nothing pending to show; a failed one leaves the rows it
+  // fetched (or, when it failed before, what was shown before it).
+  if (report.outcome != CycleReport::Outcome::Failed) gridModel->show(nullptr);
+  progressBar->hide();
+  progressBar->reset();
+  if (report.outcome == CycleReport::Outcome::Completed) exportTimer->setEnabled(true);
   // A cycle that failed or ended early leaves the export stopped; the button then offers to start
   // it, so that one press does.
   if (!exportTimer->enabled()) runButton->setText(QString::fromUtf8(layout::kStartCaption));
-  gridModel->sync();
-  progressBar->hide();
-  progressBar->reset();
 }
 
 }  // namespace punchvane

@@ -1,4 +1,4 @@
-// The main window: the grid over the export query, the buttons "Parameter", "Stop" and
+// The main window: the grid over the pending bookings, the buttons "Parameter", "Stop" and
 // "Ende", the status line, and the two timers whose ticks run the export cycle and refresh the
 // status line. It owns every long-lived object of the program.
 #pragma once
@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstddef>
+#include <memory>
 
 #include "db/attendance_database.h"
 #include "export/export_cycle.h"
@@ -23,16 +24,17 @@ namespace punchvane {
 
 class ParameterDialog;
 class QtExportTimer;
-class QueryTableModel;
+class RowTableModel;
 class MainWindow;
 
-// The message pump of a cycle that runs in the window: the grid follows the export query, the
-// progress bar shows the rows done, and pending messages are processed.
-class WindowMessagePump final : public MessagePump {
+// A cycle that runs in the window: the grid shows the rows it fetched, the progress bar the rows
+// done, and pending messages are processed whenever it yields.
+class WindowCycleObserver final : public CycleObserver {
  public:
-  explicit WindowMessagePump(MainWindow& form) : form_(form) {}
-  void processMessages() override;
+  explicit WindowCycleObserver(MainWindow& form) : form_(form) {}
+  void rowsFetched(const std::shared_ptr<const FetchedRows>& rows) override;
   void progress(size_t done, size_t total) override;
+  void yield() override;
 
  private:
   MainWindow& form_;
@@ -54,8 +56,8 @@ class MainWindow : public QWidget {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Runs once, on the first show: connects, opens the export query for the grid with the
-  // start-up statement and sets exportTimer's interval from Konfig.ini. Any failure of these steps
+  // Runs once, on the first show: the start-up (export/start_up.h), its rows into the grid, and
+  // sets exportTimer's interval from Konfig.ini. Any failure of these steps
   // is written as the one line "Fehler in der Routine onshow: <text>" to fehler.txt in programDir.
   void startUp();
   // "Parameter": a new ParameterDialog on the export timer, centred on this window, shown
@@ -66,14 +68,16 @@ class MainWindow : public QWidget {
   // The run control: caption "Stop" switches exportTimer off and reads "Start" after; anything else
   // switches it on and reads "Stop".
   void toggleExport();
-  // One export cycle. A tick that arrives while a cycle runs is ignored.
+  // One export cycle, with exportTimer off while it runs; on again only after a completed cycle,
+  // so a failed or early ended one leaves the export stopped. A failure goes to the error report.
+  // A tick that arrives while a cycle runs is ignored.
   void runExportCycle();
   // The status line: "<time> (running: <interval / 1000> Sek.)" or "<time> (stopped)".
   void refreshStatusLine();
   // The parameter dialog while it is open; nullptr otherwise.
   ParameterDialog* parameterDialog() const;
 
-  AttendanceDatabase database;  // connection, transaction, exportQuery, reexportQuery
+  AttendanceDatabase database;
 
   QWidget* buttonPanel = nullptr;
   QPushButton* parameterButton = nullptr;
@@ -82,7 +86,7 @@ class MainWindow : public QWidget {
   QLabel* versionLabel = nullptr;
   QPushButton* endButton = nullptr;
   QTableView* grid = nullptr;
-  QueryTableModel* gridModel = nullptr;
+  RowTableModel* gridModel = nullptr;  // what start-up or the last cycle left to show
   QStatusBar* statusBar = nullptr;
   QLabel* statusLine = nullptr;         // the status bar's one panel: the status line
   QProgressBar* progressBar = nullptr;  // beside the panel while a cycle exports
@@ -94,18 +98,18 @@ class MainWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  friend class WindowMessagePump;
+  friend class WindowCycleObserver;
 
   void buildWindow();
   void placeAnchoredControls();
   void gridCurrentRowChanged(const QModelIndex& current, const QModelIndex& previous);
   void fitGridColumns();
   void showProgress(size_t done, size_t total);
-  // Leaves the grid and the progress bar as they belong between cycles; raises nothing.
-  void cycleEnded() noexcept;
+  // Leaves the grid, the progress bar and the export timer as they belong after `report`.
+  void cycleEnded(const CycleReport& report);
 
   const Clock& clock_;
-  WindowMessagePump pump_;
+  WindowCycleObserver observer_;
   ExportCycle cycle_;
   bool formShown_ = false;
   QPointer<ParameterDialog> parameterDialog_;

@@ -16,12 +16,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "export/export_cycle.h"
 #include "settings/export_settings.h"
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
 #include "ui/error_report.h"
 #include "ui/pictures.h"
+#include "ui/qt_export_timer.h"
 #include "util/windows1252.h"
 
 namespace punchvane {
@@ -111,7 +111,7 @@ int SecondsSpinBox::valueFromText(const QString& text) const {
   return static_cast<int>(std::lround(bounded));
 }
 
-ParameterDialog::ParameterDialog(ExportTimer& exportTimer, QWidget* owner)
+ParameterDialog::ParameterDialog(QtExportTimer& exportTimer, QWidget* owner)
     : QDialog(owner), exportTimer_(exportTimer) {
   buildWindow();
   connect(applyButton, &QPushButton::clicked, this, &ParameterDialog::apply);

@@ -15,7 +15,7 @@ class QToolButton;
 
 namespace punchvane {
 
-class ExportTimer;
+class QtExportTimer;
 
 // The seconds field: whole seconds kept within its range. A value set from outside the range
 // becomes the nearer bound; typed text that reads as a number is rounded to a whole number and
@@ -37,7 +37,7 @@ class ParameterDialog : public QDialog {
 
  public:
   // `exportTimer` gets the new interval when the dialog is applied; it must outlive the dialog.
-  ParameterDialog(ExportTimer& exportTimer, QWidget* owner);
+  ParameterDialog(QtExportTimer& exportTimer, QWidget* owner);
   ~ParameterDialog() override;
   ParameterDialog(const ParameterDialog&) = delete;
   ParameterDialog& operator=(const ParameterDialog&) = delete;
@@ -75,7 +75,7 @@ class ParameterDialog : public QDialog {
  private:
   void buildWindow();
 
-  ExportTimer& exportTimer_;
+  QtExportTimer& exportTimer_;
   QString chosenFolder_;  // the folder last picked with this instance
   bool formShown_ = false;
 };

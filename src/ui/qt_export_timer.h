@@ -5,11 +5,9 @@
 #include <QTimer>
 #include <cstdint>
 
-#include "export/export_cycle.h"
-
 namespace punchvane {
 
-// An ExportTimer whose ticks arrive as timeout(). Contract:
+// The window's export timer, whose ticks run the export cycle and arrive as timeout(). Contract:
 // - switching it on when it is off starts a full interval; switching it to the state it has
 //   changes nothing;
 // - setting a different interval starts the wait anew (when on); setting the interval it has
@@ -17,17 +15,17 @@ namespace punchvane {
 // - an interval of 0 gives no ticks, yet the timer counts as on;
 // - an interval above INT_MAX milliseconds, the longest a QTimer waits, is held at INT_MAX, and
 //   interval() reports INT_MAX.
-class QtExportTimer final : public QObject, public ExportTimer {
+class QtExportTimer final : public QObject {
   Q_OBJECT
 
  public:
   // Starts switched on.
   explicit QtExportTimer(uint32_t interval, QObject* parent = nullptr);
 
-  bool enabled() const override { return enabled_; }
-  void setEnabled(bool on) override;
-  uint32_t interval() const override { return interval_; }
-  void setInterval(uint32_t milliseconds) override;
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool on);
+  uint32_t interval() const { return interval_; }
+  void setInterval(uint32_t milliseconds);
 
   // How many full waits have begun since creation (the one at creation included).
   int waitsStarted() const { return waitsStarted_; }

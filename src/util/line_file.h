@@ -25,8 +25,10 @@ Lines readLineFile(const std::string& path);
 // Writes every line followed by CR LF, byte for byte, replacing the file atomically: a temporary
 // file in the same directory is written and synced, renamed over `path`, and the directory is
 // synced. A crash leaves either the old file or the new one. Raises std::runtime_error
-// "Unable to create file \"<path>\": <system's reason>" when the file cannot be created or written;
-// the old file then stays as it was.
+// "Unable to create file \"<path>\": <system's reason>" when the file cannot be created, written
+// or renamed, and the old file then stays as it was; also when the directory cannot be synced
+// after the rename, and then `path` already holds the new lines, which a crash before the
+// directory reaches the disk may still undo.
 void writeLineFile(const std::string& path, const Lines& lines);
 // The same for lines held elsewhere, without copying them.
 void writeLineViews(const std::string& path, const std::vector<std::string_view>& lines);

@@ -1,5 +1,5 @@
-// The export query as the program sets it up: its initial and start-up statements, which
-// bookings they select and in which order, and the cut-off of its record filter.
+// The pending bookings as the program reads them: the initial and start-up statements, which
+// bookings they select and in which order, and the cut-off.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@ namespace punchvane {
 namespace {
 
 using test::TestDatabase;
+using Scope = AttendanceDatabase::PendingScope;
 
 class AttendanceDatabaseTest : public ::testing::Test {
  protected:
@@ -26,47 +27,34 @@ class AttendanceDatabaseTest : public ::testing::Test {
 
   static TestDatabase& db() { return TestDatabase::instance(); }
 
-  // The ids of the rows the query visits from its current row to its end.
-  static std::vector<int> visitedIds(Query& query) {
+  // The ids of the pending rows, in the order read.
+  std::vector<int> pendingIds(Scope scope) {
+    const FetchedRows rows = database.fetchPendingRows(scope);
     std::vector<int> ids;
-    while (!query.eof()) {
-      ids.push_back(std::stoi(std::string(*query.fieldText("id"))));
-      query.next();
+    for (size_t r = 0; r < rows.size(); ++r) {
+      ids.push_back(std::stoi(std::string(*rows.value(r, rows.fieldIndex("id")))));
     }
     return ids;
   }
-
-  // Opens the export query as an export cycle does: start-up statement, filter on.
-  std::vector<int> filteredIds() {
-    database.prepareExportQuery();
-    database.transaction.commit();
-    database.exportQuery.setFiltered(true);
-    database.exportQuery.open();
-    return visitedIds(database.exportQuery);
+  // As an export cycle reads them after start-up: start-up statement, from the cut-off on.
+  std::vector<int> cycleIds() {
+    database.useStartupStatement();
+    return pendingIds(Scope::FromCutOff);
   }
 
   AttendanceDatabase database{TestDatabase::instance().settings()};
 };
 
-TEST_F(AttendanceDatabaseTest, StartupShowsPendingBookingsNewestFirstWithoutTheCutOff) {
+TEST_F(AttendanceDatabaseTest, StartupStatementSelectsPendingBookingsNewestFirst) {
   const int old = db().addBooking(1, "2011-05-05 07:00:00", "0", "0");
   const int newest = db().addBooking(1, "2015-03-01 16:00:00", "1", "12");
   const int failed = db().addBooking(1, "2014-01-01 08:00:00", "0", "998");
   db().addBooking(1, "2016-01-01 08:00:00", "0", "999");
   const int middle = db().addBooking(1, "2014-07-01 08:00:00", "0", "900");
 
-  database.prepareExportQuery();
-  EXPECT_EQ(database.exportQuery.statement(), kStartupStatement);
-  EXPECT_EQ(visitedIds(database.exportQuery), (std::vector<int>{newest, middle, failed, old}));
-}
-
-TEST_F(AttendanceDatabaseTest, FailedStartupStillLeavesTheStartupStatement) {
-  ConnectionSettings unreachable = TestDatabase::instance().settings();
-  unreachable.port = "1";
-  AttendanceDatabase database(unreachable);
-
-  EXPECT_THROW(database.prepareExportQuery(), std::runtime_error);
-  EXPECT_EQ(database.exportQuery.statement(), kStartupStatement);
+  database.useStartupStatement();
+  EXPECT_EQ(database.pendingStatement(), std::string(kStartupStatement));
+  EXPECT_EQ(pendingIds(Scope::All), (std::vector<int>{newest, middle, failed, old}));
 }
 
 TEST_F(AttendanceDatabaseTest, InitialStatementSelectsMarkersBelow900InServerOrder) {
@@ -75,9 +63,8 @@ TEST_F(AttendanceDatabaseTest, InitialStatementSelectsMarkersBelow900InServerOrd
   db().addBooking(1, "2014-01-01 08:00:00", "0", "900");
   const int last = db().addBooking(1, "2016-01-01 08:00:00", "0", "899");
 
-  EXPECT_EQ(database.exportQuery.statement(), kInitialStatement);
-  database.exportQuery.open();
-  EXPECT_EQ(visitedIds(database.exportQuery), (std::vector<int>{first, last}));
+  EXPECT_EQ(database.pendingStatement(), std::string(kInitialStatement));
+  EXPECT_EQ(pendingIds(Scope::All), (std::vector<int>{first, last}));
 }
 
 TEST_F(AttendanceDatabaseTest, CutOffLetsThroughBookingsFromItsMomentOn) {
@@ -94,74 +81,37 @@ TEST_F(AttendanceDatabaseTest, CutOffLetsThroughBookingsFromItsMomentOn) {
       {"years earlier", "1999-12-31 23:59:59", false},
       {"no checktime", std::nullopt, false},
   };
-  std::vector<int> expected;
-  std::vector<std::pair<int, const char*>> labels;
+  std::vector<std::pair<int, const Case*>> added;
   for (const Case& c : cases) {
     db().exec("insert into checkinout (userid, checktime, sensorid) values (1, " +
               db().literal(c.checktime) + ", '0')");
-    const int id = std::stoi(*db().scalar("select last_insert_id()"));
-    labels.emplace_back(id, c.label);
-    if (c.passes) expected.push_back(id);
+    added.emplace_back(std::stoi(*db().scalar("select last_insert_id()")), &c);
   }
-  const std::vector<int> passed = filteredIds();
-  for (const auto& [id, label] : labels) {
+  const std::vector<int> passed = cycleIds();
+  for (const auto& [id, c] : added) {
     const bool found = std::find(passed.begin(), passed.end(), id) != passed.end();
-    const bool wanted = std::find(expected.begin(), expected.end(), id) != expected.end();
-    EXPECT_EQ(found, wanted) << label;
+    EXPECT_EQ(found, c->passes) << c->label;
   }
-}
-
-TEST_F(AttendanceDatabaseTest, FilteredOpeningCopiesPacketsUntilARowPasses) {
-  // In server order: twelve bookings before the cut-off, then thirteen after it. The server
-  // leaves out the early ones already, under either statement.
-  std::vector<int> late;
-  for (int i = 0; i < 12; ++i) db().addBooking(1, "2011-01-01 08:00:00", "0");
-  for (int i = 0; i < 13; ++i) late.push_back(db().addBooking(1, "2013-01-01 08:00:00", "0"));
-  database.exportQuery.setFiltered(true);
-  database.exportQuery.open();
-  EXPECT_EQ(database.exportQuery.rowCount(), 10u);
-  EXPECT_EQ(visitedIds(database.exportQuery), late);
-  EXPECT_EQ(database.exportQuery.rowCount(), 13u);
-
-  // A statement without the server's narrowing: the filter skips the early rows in packets.
-  database.exportQuery.setStatement(kInitialStatement);
-  database.exportQuery.open();
-  EXPECT_EQ(database.exportQuery.rowCount(), 20u);
-  EXPECT_EQ(visitedIds(database.exportQuery), late);
-  EXPECT_EQ(database.exportQuery.rowCount(), 25u);
 }
 
 TEST_F(AttendanceDatabaseTest, BookingWithoutEmployeeIsNeverSelected) {
   const int known = db().addBooking(1, "2013-01-01 08:00:00", "0");
   const int orphan = db().addBooking(77, "2013-01-01 09:00:00", "0");
-  EXPECT_EQ(filteredIds(), std::vector<int>{known});
-  database.exportQuery.close();
-  database.prepareExportQuery();
-  EXPECT_EQ(visitedIds(database.exportQuery), std::vector<int>{known});
+  EXPECT_EQ(cycleIds(), std::vector<int>{known});
+  EXPECT_EQ(pendingIds(Scope::All), std::vector<int>{known});
   EXPECT_EQ(db().marker(orphan), "0");
 }
 
 TEST_F(AttendanceDatabaseTest, FailedBookingIsSelectedAgainAndExportedOneIsNot) {
   const int exported = db().addBooking(1, "2013-01-01 08:00:00", "0");
   const int failed = db().addBooking(1, "2013-01-01 09:00:00", "0");
-  Query& query = database.exportQuery;
-  database.prepareExportQuery();
-  while (!query.eof()) {
-    query.edit();
-    query.setFieldInteger("sensorid", std::stoi(std::string(*query.fieldText("id"))) == failed
-                                          ? kMarkerFailed
-                                          : kMarkerExported);
-    query.post();
-    query.next();
-  }
-  query.applyUpdates();
-  database.transaction.commit();
-  EXPECT_FALSE(query.active());
+  RowMarks marks;
+  marks.add(kMarkerExported, exported);
+  marks.add(kMarkerFailed, failed);
+  database.markRows(marks);
   EXPECT_EQ(db().marker(exported), "999");
   EXPECT_EQ(db().marker(failed), "998");
-
-  query.open();
-  EXPECT_EQ(visitedIds(query), std::vector<int>{failed});
+  EXPECT_EQ(cycleIds(), std::vector<int>{failed});
 }
 
 }  // namespace

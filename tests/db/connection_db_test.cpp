@@ -145,11 +145,13 @@ TEST_F(ConnectionTest, PasswordNeverAppearsInAFailureText) {
             "'pv_user'@'127.0.0.1' to database 'mysql'");
   EXPECT_EQ(denied.find("Geheim"), std::string::npos);
 
+  // A wrong password that reads like a part of the server's reason (here the user's name): the
+  // plain text stands instead of the reason, which would show it.
   settings.databaseName = "icdat";
-  Connection allowed(settings);
-  allowed.connect();
-  const std::string statement = errorText([&] { allowed.execute("select * from nosuchtable"); });
-  EXPECT_EQ(statement.find("Geheim"), std::string::npos);
+  settings.password = "pv_user";
+  Connection lookalike(settings);
+  EXPECT_EQ(errorText([&] { lookalike.connect(); }),
+            "MySQL50Connection1 : Server connect failed. (127.0.0.1:" + settings.port + ")");
 }
 
 TEST_F(ConnectionTest, StatementFailureTextIsTheClientError) {
@@ -196,12 +198,11 @@ TEST_F(ConnectionTest, LostConnectionConnectsAfreshOnNextUse) {
   EXPECT_TRUE(connection.connected());
 }
 
-TEST_F(ConnectionTest, ExportQueryOpensAgainAfterTheServerWasRestarted) {
+TEST_F(ConnectionTest, PendingRowsAreReadAgainAfterTheServerWasRestarted) {
   db().addEmployee(1, "100");
   db().addBooking(1, "2013-01-01 08:00:00", "0");
   AttendanceDatabase database(db().settings());
-  database.prepareExportQuery();
-  database.transaction.commit();
+  database.fetchPendingRows(AttendanceDatabase::PendingScope::All);
 
   db().stopServer();
   EXPECT_EQ(errorText([&] { Connection(db().settings()).connect(); }),
@@ -209,31 +210,30 @@ TEST_F(ConnectionTest, ExportQueryOpensAgainAfterTheServerWasRestarted) {
                 std::to_string(db().port()) + ": Connection refused)");
   db().startServer();
 
-  // The old session died with the server: the opening that meets it fails with the client's
+  // The old session died with the server: the fetch that meets it fails with the client's
   // text, and the one after it connects afresh.
-  const std::string failure = errorText([&] { database.exportQuery.open(); });
+  const std::string failure =
+      errorText([&] { database.fetchPendingRows(AttendanceDatabase::PendingScope::All); });
   EXPECT_EQ(failure.rfind("MySQL50Connection1 : Error executing query: ", 0), 0u) << failure;
-  EXPECT_FALSE(database.connection.connected());
-  EXPECT_FALSE(database.exportQuery.active());
+  EXPECT_FALSE(database.connected());
 
-  database.exportQuery.open();
-  ASSERT_FALSE(database.exportQuery.eof());
-  EXPECT_EQ(database.exportQuery.fieldText("badgenumber"), "100");
+  const FetchedRows rows = database.fetchPendingRows(AttendanceDatabase::PendingScope::All);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows.value(0, rows.fieldIndex("badgenumber")), "100");
 }
 
-TEST_F(ConnectionTest, ExportQueryOpensAgainAfterTheServerCrashed) {
+TEST_F(ConnectionTest, PendingRowsAreReadAgainAfterTheServerCrashed) {
   db().addEmployee(1, "100");
   db().addBooking(1, "2013-01-01 08:00:00", "0");
   AttendanceDatabase database(db().settings());
-  database.prepareExportQuery();
-  database.transaction.commit();
+  database.fetchPendingRows(AttendanceDatabase::PendingScope::All);
 
   db().stopServer(/*hard=*/true);
   db().startServer();
 
-  EXPECT_NE(errorText([&] { database.exportQuery.open(); }), "(nothing raised)");
-  database.exportQuery.open();
-  EXPECT_EQ(database.exportQuery.rowCount(), 1u);
+  EXPECT_NE(errorText([&] { database.fetchPendingRows(AttendanceDatabase::PendingScope::All); }),
+            "(nothing raised)");
+  EXPECT_EQ(database.fetchPendingRows(AttendanceDatabase::PendingScope::All).size(), 1u);
 }
 
 }  // namespace

@@ -140,10 +140,19 @@ TEST_F(ConnectionSettingsTest, SslModeTakesOffRequiredOrVerify) {
     std::optional<SslMode> mode;
   };
   const Case cases[] = {
-      {"off", SslMode::Off},       {"required", SslMode::Required},    {"verify", SslMode::Verify},
-      {"VERIFY", SslMode::Verify}, {" Required\t", SslMode::Required}, {"", std::nullopt},
-      {"on", std::nullopt},        {"verify-full", std::nullopt},      {"ver ify", std::nullopt},
-      {"off;", std::nullopt},      {"\xc3\xb6" "ff", std::nullopt},
+      {"off", SslMode::Off},
+      {"required", SslMode::Required},
+      {"verify", SslMode::Verify},
+      {"VERIFY", SslMode::Verify},
+      {" Required\t", SslMode::Required},
+      {"", std::nullopt},
+      {"on", std::nullopt},
+      {"verify-full", std::nullopt},
+      {"ver ify", std::nullopt},
+      {"off;", std::nullopt},
+      {"\xc3\xb6"
+       "ff",
+       std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parseSslMode(c.text), c.mode) << "\"" << c.text << "\"";
 }

@@ -12,6 +12,8 @@
 
 #include "db/attendance_database.h"
 #include "export/export_cycle.h"
+#include "export/reexport_request.h"
+#include "export/start_up.h"
 #include "settings/program_dir.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
@@ -168,11 +170,10 @@ class HostileColumnsTest : public BadInputDbTest {
   CycleReport runCycle() {
     // As the program runs it: the start-up steps first, then the cycle.
     AttendanceDatabase database(db().settings());
-    database.prepareExportQuery();
-    ManualTimer timer;
-    NoMessagePump pump;
+    startUp(database, StartUpRows::Fetch);
+    CycleObserver observer;
     FixedClock clock{kNow};
-    ExportCycle cycle(database, timer, pump, clock);
+    ExportCycle cycle(database, observer, clock);
     cycle.setRegionalSettings(RegionalSettings::german());
     return cycle.run();
   }

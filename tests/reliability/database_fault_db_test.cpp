@@ -12,6 +12,7 @@
 
 #include "db/attendance_database.h"
 #include "export/export_cycle.h"
+#include "export/start_up.h"
 #include "settings/program_dir.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
@@ -19,7 +20,6 @@
 namespace punchvane {
 namespace {
 
-using test::errorText;
 using test::readFileBytes;
 using test::TempDir;
 using test::TestDatabase;
@@ -28,12 +28,12 @@ using test::writeFileBytes;
 using test::FixedClock;
 constexpr DateTime kNow{2024, 1, 15, 8, 30, 0, 0};
 
-// Runs `fault` at the n-th pass of the message pump (counted from 1). The cycle pumps once after
-// opening the export query, once after each exported row, and once after each update statement
-// (a statement marks up to 1000 rows).
-class FaultingPump : public MessagePump {
+// Runs `fault` at the cycle's n-th yield (counted from 1). The cycle yields once after fetching
+// the rows, once after each exported row, and once after each marking statement (a statement
+// marks up to 1000 rows).
+class FaultingObserver : public CycleObserver {
  public:
-  void processMessages() override {
+  void yield() override {
     if (++calls_ == faultAt && fault) fault();
   }
   int faultAt = 0;
@@ -91,7 +91,6 @@ class DatabaseFaultTest : public ::testing::Test {
 
   TempDir temp_;
   test::ScopedProgramDir programDir_{temp_.file("program")};
-  ManualTimer timer_;
   FixedClock clock_{kNow};
 };
 
@@ -101,7 +100,7 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
       "executing query: ";
   struct Case {
     const char* name;
-    int faultAt;        // pass of the message pump at which the server dies
+    int faultAt;        // yield of the cycle at which the server dies
     bool downOneCycle;  // the server stays down for one more cycle
   } cases[] = {
       {"after the select", 1, false},
@@ -114,26 +113,25 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
     freshStart();
     const std::string expectedFile = loadBookings();
     AttendanceDatabase database(db().settings());
-    database.prepareExportQuery();
-    FaultingPump pump;
+    startUp(database, StartUpRows::Fetch);
+    FaultingObserver pump;
     pump.faultAt = c.faultAt;
     pump.fault = [&] {
       db().stopServer(/*hard=*/true);
       if (!c.downOneCycle) db().startServer();
     };
-    ExportCycle cycle(database, timer_, pump, clock_);
+    ExportCycle cycle(database, pump, clock_);
     cycle.setRegionalSettings(RegionalSettings::german());
 
     // The rows were read whole before the server died, so the files are written; the marks go in
     // one transaction, which the server lost with the connection: no row is marked.
-    const std::string failure = errorText([&] { cycle.run(); });
-    EXPECT_EQ(failure.rfind(kUpdateFailure, 0), 0u) << failure;
-    EXPECT_FALSE(timer_.enabled());
+    const CycleReport failed = cycle.run();
+    EXPECT_EQ(failed.outcome, CycleReport::Outcome::Failed);
+    EXPECT_EQ(failed.failure.rfind(kUpdateFailure, 0), 0u) << failed.failure;
     EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
     if (c.downOneCycle) {
-      EXPECT_EQ(errorText([&] { cycle.run(); }),
-                "MySQL50Connection1 : Server connect failed. (127.0.0.1:" +
-                    std::to_string(db().port()) + ": Connection refused)");
+      EXPECT_EQ(cycle.run().failure, "MySQL50Connection1 : Server connect failed. (127.0.0.1:" +
+                                         std::to_string(db().port()) + ": Connection refused)");
       EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
       db().startServer();
     }
@@ -145,7 +143,6 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
     const CycleReport report = cycle.run();
     EXPECT_EQ(report.outcome, CycleReport::Outcome::Completed);
     EXPECT_EQ(report.rowsExported, static_cast<size_t>(kGoodRows));
-    EXPECT_TRUE(timer_.enabled());
     EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
     EXPECT_EQ(rowsWithMarker("999"), kGoodRows);
     EXPECT_EQ(rowsWithMarker("998"), kFailingRows);
@@ -181,12 +178,12 @@ TEST_F(DatabaseFaultTest, MarksFailingHalfWayOnMyIsamLoseNothing) {
       "create trigger refuse_one_mark before update on checkinout for each row "
       "if new.id = 1000 then signal sqlstate '45000' set message_text = 'mark refused'; end if");
   AttendanceDatabase database(db().settings());
-  database.prepareExportQuery();
-  FaultingPump pump;
-  ExportCycle cycle(database, timer_, pump, clock_);
+  startUp(database, StartUpRows::Fetch);
+  FaultingObserver pump;
+  ExportCycle cycle(database, pump, clock_);
   cycle.setRegionalSettings(RegionalSettings::german());
 
-  EXPECT_EQ(errorText([&] { cycle.run(); }),
+  EXPECT_EQ(cycle.run().failure,
             "An error occured while applying the updates in a record: MySQL50Connection1 : Error "
             "executing query: mark refused");
   EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);

@@ -12,7 +12,7 @@ namespace punchvane {
 // export file, and a served re-export request with its range and the rows it reset.
 std::string cycleSummary(const CycleReport& report);
 
-// Prepares the export query as the window's start-up does (connect, start-up statement), runs one
+// Starts up as the window does (export/start_up.h) but reads no rows for a grid, runs one
 // export cycle and returns 0 when it completed, 1 when it failed, ended early or refused a
 // re-export request (the export itself went on then). The summary goes
 // to standard output, a failure's text to standard error. Unlike the window, a failed start-up

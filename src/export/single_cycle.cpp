@@ -1,4 +1,4 @@
-#include "service/single_cycle.h"
+#include "export/single_cycle.h"
 
 #include <exception>
 #include <iostream>
@@ -6,6 +6,7 @@
 
 #include "db/attendance_database.h"
 #include "db/connection_settings.h"
+#include "export/start_up.h"
 #include "settings/program_dir.h"
 
 namespace punchvane {
@@ -24,23 +25,19 @@ int runOnce() {
   std::optional<AttendanceDatabase> database;
   try {
     database.emplace(readConnectionSettings(programDir()));
-    database->connection.connect();
-    // The start-up statement without opening it: the cycle opens the query itself.
-    database->useStartupStatement();
+    // The cycle fetches the rows itself.
+    startUp(*database, StartUpRows::Skip);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
   }
 
-  ManualTimer timer;
-  NoMessagePump pump;
+  CycleObserver observer;
   SystemClock clock;
-  ExportCycle cycle(*database, timer, pump, clock);
-  CycleReport report;
-  try {
-    report = cycle.run();
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
+  ExportCycle cycle(*database, observer, clock);
+  const CycleReport report = cycle.run();
+  if (report.outcome == CycleReport::Outcome::Failed) {
+    std::cerr << report.failure << "\n";
     return 1;
   }
   // A refused re-export request is a failure of its own; the export went on all the same.

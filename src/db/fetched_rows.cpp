@@ -1,0 +1,103 @@
+#include "db/fetched_rows.h"
+
+#include <mysqld_error.h>
+
+#include <stdexcept>
+#include <utility>
+
+#include "util/ascii_case.h"
+
+namespace punchvane {
+
+namespace {
+
+// Column types whose text the server sends as a valid numeric literal.
+bool isNumeric(enum_field_types type) {
+  switch (type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+FetchedRows FetchedRows::read(Connection& connection, const std::string& sql,
+                              std::vector<std::string> fields, std::string queryName,
+                              const Keep& keep) {
+  FetchedRows result;
+  result.queryName_ = std::move(queryName);
+  result.fieldNames_ = std::move(fields);
+  try {
+    connection.selectRows(
+        sql, [&](const MYSQL_FIELD* info, unsigned int count) { result.bindColumns(info, count); },
+        [&](MYSQL_ROW values, const unsigned long* lengths) {
+          const RowStore::Row row = result.store_.add(values, lengths, result.columns_);
+          if (!keep || keep(result, row)) {
+            result.rows_.push_back(row);
+          } else {
+            result.store_.dropLast(row);
+          }
+        });
+  } catch (const StatementError& failure) {
+    result.raiseMissingField(failure);
+    throw;
+  }
+  return result;
+}
+
+size_t FetchedRows::fieldIndex(std::string_view name) const {
+  for (size_t i = 0; i < fieldNames_.size(); ++i) {
+    if (equalsIgnoringAsciiCase(fieldNames_[i], name)) return i;
+  }
+  failField(name);
+}
+
+void FetchedRows::failField(std::string_view field) const {
+  throw std::runtime_error(queryName_ + " : Field not found : \"" + std::string(field) + "\"");
+}
+
+void FetchedRows::bindColumns(const MYSQL_FIELD* info, unsigned int count) {
+  uint64_t longestRow = 0;
+  for (const std::string& field : fieldNames_) {
+    unsigned int c = 0;
+    while (c < count &&
+           !equalsIgnoringAsciiCase(std::string_view(info[c].name, info[c].name_length), field)) {
+      ++c;
+    }
+    if (c == count) failField(field);
+    columns_.push_back(c);
+    numeric_.push_back(isNumeric(info[c].type));
+    longestRow += info[c].length;
+  }
+  store_.setLayout(fieldNames_.size(), longestRow);
+}
+
+void FetchedRows::raiseMissingField(const StatementError& failure) const {
+  // A statement that names its columns fails on the server when the table lacks one of them;
+  // when that column is one of the fields, the failure is told as a field that was not found.
+  if (failure.code() != ER_BAD_FIELD_ERROR) return;
+  // The server's text: Unknown column 'io.WorkCode' in 'field list'
+  const std::string& message = failure.serverMessage();
+  const size_t open = message.find('\'');
+  const size_t close = open == std::string::npos ? open : message.find('\'', open + 1);
+  if (close == std::string::npos) return;
+  std::string_view column(message.data() + open + 1, close - open - 1);
+  if (const size_t dot = column.rfind('.'); dot != std::string_view::npos) {
+    column.remove_prefix(dot + 1);
+  }
+  for (const std::string& field : fieldNames_) {
+    if (equalsIgnoringAsciiCase(field, column)) failField(field);
+  }
+}
+
+}  // namespace punchvane

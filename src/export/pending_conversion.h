@@ -1,0 +1,47 @@
+// The convert step of an export cycle: pending rows in, lines and marks out.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/fetched_rows.h"
+#include "db/row_marks.h"
+#include "export/cycle_observer.h"
+#include "export/export_line_list.h"
+#include "export/regional_settings.h"
+#include "export/summer_time.h"
+#include "settings/export_settings.h"
+#include "util/date_time.h"
+#include "util/line_file.h"
+
+namespace punchvane {
+
+// A row that could not be converted.
+struct FailedRow {
+  std::string id;           // the row's id as text
+  std::string reason;       // the ConversionError's text
+  bool newlyFailed = true;  // the row was not marked 998 before this cycle
+};
+
+struct ConvertedRows {
+  ExportLineList lines;  // the distinct lines of the converted rows
+  // 999 for each converted row, 998 for each failed one, in the order of the rows; a row whose
+  // sensorid holds that marker already is left out, as the statement would change nothing.
+  RowMarks marks;
+  size_t exported = 0;                 // rows converted
+  std::vector<FailedRow> failed;       // in the order of the rows
+  std::vector<std::string> recovered;  // ids of converted rows that were marked 998 before
+  Lines errorLines;                    // fehler.txt: "<date and time> <id>" per failed row
+};
+
+// Converts `rows` (the fields of kPendingFields) for the export type. Reports progress after each
+// row and yields after each converted one. Raises only what the observer raises, and for a row
+// without a numeric id. When the caller hands over the only reference to the rows, their memory
+// is given back as they are converted.
+ConvertedRows convertPendingRows(std::shared_ptr<FetchedRows> rows, ExportType type,
+                                 const SummerTimeCorrection& summerTime, const Clock& clock,
+                                 const RegionalSettings& regional, CycleObserver& observer);
+
+}  // namespace punchvane

@@ -1,13 +1,17 @@
-// Entry of the headless program: the export service, one export cycle (--once) or the health
-// check for monitoring (--check). Links no window library.
+// Entry of the headless program: the export service, one export cycle (--once), the health check
+// for monitoring (--check), and the operator's tools: a re-export request (--reexport) and the
+// bookings that do not reach the export (--failed). Links no window library.
 
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "export/single_cycle.h"
 #include "service/export_service.h"
+#include "service/failed_rows.h"
 #include "service/health_check.h"
+#include "service/reexport_command.h"
 #include "service/service_log.h"
 #include "service/stop_signals.h"
 #include "service/systemd_notifier.h"
@@ -18,7 +22,8 @@ namespace {
 using namespace punchvane;
 
 constexpr const char* kUsage =
-    "Usage: punchvaned [--once | --check] [--dir DIR] [--help] [--version]";
+    "Usage: punchvaned [--once | --check | --failed | --reexport FROM [TO] [--dry-run]]\n"
+    "                  [--dir DIR] [--metrics-file PATH] [--help] [--version]";
 
 void printHelp() {
   std::cout << kUsage << "\n\n"
@@ -28,11 +33,26 @@ void printHelp() {
             << "               until SIGTERM or SIGINT; messages go to standard error (the\n"
             << "               journal under systemd), exit 0 after a stop\n"
             << "  --once       run exactly one export cycle and exit:\n"
-            << "               0 when it completed, 1 when it failed or ended early\n"
+            << "               0 when it completed, 1 when it failed, ended early or found\n"
+            << "               another export at work\n"
             << "  --check      health check for monitoring: one line with performance data,\n"
             << "               exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN\n"
+            << "  --failed     list the rows marked failed (998) with the reason their\n"
+            << "               conversion gives now, and the pending bookings whose userid\n"
+            << "               has no employee; only reads\n"
+            << "  --reexport FROM [TO]\n"
+            << "               ask the next export cycle to export the bookings from FROM to\n"
+            << "               TO again (Restoredaten.ini). FROM and TO: YYYY-MM-DD (the\n"
+            << "               whole day) or \"YYYY-MM-DD HH:MM:SS\"; TO defaults to the end\n"
+            << "               of FROM's day; both included. Prints the exported bookings of\n"
+            << "               the range per day; exit 2 for a malformed or reversed range,\n"
+            << "               1 when a request already waits\n"
+            << "  --dry-run    with --reexport: count only, write nothing\n"
             << "  --dir DIR    program directory holding Konfig.ini, Datenbank.ini and\n"
             << "               Restoredaten.ini (default: the executable's directory)\n"
+            << "  --metrics-file PATH\n"
+            << "               service: write Prometheus metrics to PATH at start and after\n"
+            << "               every cycle (for node_exporter's textfile collector)\n"
             << "  --help       show this text\n"
             << "  --version    show the version\n";
 }
@@ -42,14 +62,31 @@ int usageErrorExit(const std::string& message) {
   return 2;
 }
 
-enum class Mode { Service, Once, Check };
+enum class Mode { Service, Once, Check, Failed, Reexport };
 
-int runService() {
+const char* optionOf(Mode mode) {
+  switch (mode) {
+    case Mode::Once:
+      return "--once";
+    case Mode::Check:
+      return "--check";
+    case Mode::Failed:
+      return "--failed";
+    case Mode::Reexport:
+      return "--reexport";
+    case Mode::Service:
+      break;
+  }
+  return "";
+}
+
+int runService(const std::optional<std::string>& metricsFile) {
   // Blocked before anything else happens, so that a stop request during start-up waits for it.
   StopSignals stopSignals;
   ServiceLog log = ServiceLog::standardError();
   SystemdNotifier notifier;
   ExportService service(log, notifier, stopSignals);
+  if (metricsFile) service.setMetricsFile(*metricsFile);
   return service.run();
 }
 
@@ -63,19 +100,67 @@ int runCheck() {
 
 int main(int argc, char** argv) {
   Mode mode = Mode::Service;
+  std::optional<std::string> metricsFile;
+  std::string reexportFrom;
+  std::optional<std::string> reexportTo;
+  bool dryRun = false;
+  // What the next option is taken as: an option, or the value an option before it waits for.
+  enum class Awaiting { Option, ReexportFrom, ReexportTo, MetricsFile } awaiting = Awaiting::Option;
+  const auto isValue = [](const std::string& arg) { return arg.rfind("--", 0) != 0; };
   std::string usageError;
   const ProgramOptions options = parseProgramOptions(
       argc, argv,
       [&](const std::string& arg) {
-        if (arg != "--once" && arg != "--check") return unknownOption(arg);
-        const Mode wanted = arg == "--once" ? Mode::Once : Mode::Check;
-        if (mode != Mode::Service && mode != wanted) {
-          return std::string("--once and --check exclude each other");
+        switch (awaiting) {
+          case Awaiting::ReexportFrom:
+            if (!isValue(arg)) return std::string("--reexport needs FROM");
+            reexportFrom = arg;
+            awaiting = Awaiting::ReexportTo;
+            return std::string();
+          case Awaiting::ReexportTo:
+            awaiting = Awaiting::Option;
+            if (isValue(arg)) {
+              reexportTo = arg;
+              return std::string();
+            }
+            break;
+          case Awaiting::MetricsFile:
+            awaiting = Awaiting::Option;
+            if (arg.empty()) return std::string("--metrics-file needs a path");
+            metricsFile = arg;
+            return std::string();
+          case Awaiting::Option:
+            break;
         }
-        mode = wanted;
+        std::optional<Mode> wanted;
+        if (arg == "--once") wanted = Mode::Once;
+        if (arg == "--check") wanted = Mode::Check;
+        if (arg == "--failed") wanted = Mode::Failed;
+        if (arg == "--reexport") wanted = Mode::Reexport;
+        if (wanted) {
+          if (mode != Mode::Service && mode != *wanted) {
+            return std::string(optionOf(mode)) + " and " + optionOf(*wanted) +
+                   " exclude each other";
+          }
+          mode = *wanted;
+          if (mode == Mode::Reexport) awaiting = Awaiting::ReexportFrom;
+        } else if (arg == "--dry-run") {
+          dryRun = true;
+        } else if (arg == "--metrics-file") {
+          awaiting = Awaiting::MetricsFile;
+        } else if (arg.rfind("--metrics-file=", 0) == 0) {
+          metricsFile = arg.substr(std::string("--metrics-file=").size());
+          if (metricsFile->empty()) return std::string("--metrics-file needs a path");
+        } else {
+          return unknownOption(arg);
+        }
         return std::string();
       },
       usageError);
+  if (options == ProgramOptions::Run) {
+    if (awaiting == Awaiting::ReexportFrom) return usageErrorExit("--reexport needs FROM");
+    if (awaiting == Awaiting::MetricsFile) return usageErrorExit("--metrics-file needs a path");
+  }
   switch (options) {
     case ProgramOptions::Help:
       printHelp();
@@ -88,13 +173,22 @@ int main(int argc, char** argv) {
     case ProgramOptions::Run:
       break;
   }
+  if (dryRun && mode != Mode::Reexport) return usageErrorExit("--dry-run belongs to --reexport");
+  if (metricsFile && mode != Mode::Service) {
+    return usageErrorExit(
+        "--metrics-file belongs to the service (no --once, --check, --failed or --reexport)");
+  }
   switch (mode) {
     case Mode::Once:
       return runOnce();
     case Mode::Check:
       return runCheck();
+    case Mode::Failed:
+      return runFailedListing();
+    case Mode::Reexport:
+      return runReexportCommand(reexportFrom, reexportTo, dryRun);
     case Mode::Service:
       break;
   }
-  return runService();
+  return runService(metricsFile);
 }

@@ -99,6 +99,7 @@ class AttendanceDatabase {
   // Connects unless connected (Connection::connect()).
   void connect() { connection_.connect(); }
   bool connected() const { return connection_.connected(); }
+  const ConnectionSettings& connectionSettings() const { return connection_.settings(); }
 
   enum class PendingScope {
     All,        // every row the statement selects (what the window shows after start-up)

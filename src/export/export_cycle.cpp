@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "export/export_lock.h"
 #include "export/reexport_request.h"
 #include "export/summer_time.h"
 #include "settings/export_settings.h"
@@ -68,6 +69,10 @@ CycleReport ExportCycle::run() {
   const RunningFlag runningFlag(running_);
   try {
     runSteps(report);
+  } catch (const ExporterBusy& busy) {
+    report.outcome = CycleReport::Outcome::Failed;
+    report.failure = busy.what();
+    report.busy = true;
   } catch (const std::exception& failure) {
     report.outcome = CycleReport::Outcome::Failed;
     report.failure = failure.what();
@@ -88,6 +93,9 @@ void ExportCycle::runSteps(CycleReport& report) {
   // the files stay as they are, and the request waits for the mended setting.
   const SummerTimeCorrection summerTime = summerTimeCorrectionFor(settings);
 
+  // One exporter at a time: held from here to the end of the cycle, marks included.
+  const ExportLock exportLock(db_.connectionSettings(), settings.exportDir);
+
   report.reexport = serveReexportRequest(db_);
 
   auto rows = std::make_shared<FetchedRows>(
@@ -102,6 +110,7 @@ void ExportCycle::runSteps(CycleReport& report) {
   report.rowsExported = converted.exported;
   report.rowsFailed = converted.failed.size();
   report.failedRows = std::move(converted.failed);
+  report.recoveredRows = std::move(converted.recovered);
 
   // The files are written before any row is marked: a cycle whose files cannot be written
   // leaves its rows pending for a later cycle instead of losing them.

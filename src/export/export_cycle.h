@@ -28,13 +28,17 @@ struct CycleReport {
   using FailedRow = punchvane::FailedRow;
 
   Outcome outcome = Outcome::Skipped;
-  std::string failure;                // the failure's text, for Failed
-  size_t newLines = 0;                // distinct lines this cycle produced
-  size_t rowsExported = 0;            // rows converted and marked 999
-  size_t rowsFailed = 0;              // rows that failed conversion and were marked 998
-  std::string exportFile;             // path of buchungen.txt
-  std::vector<FailedRow> failedRows;  // one per failed row, in the order met
-  ReexportOutcome reexport;           // what became of a re-export request
+  std::string failure;  // the failure's text, for Failed
+  // Failed because another exporter held the database's or the export directory's lock beyond
+  // the wait (ExporterBusy, export_lock.h); nothing was read, written or marked.
+  bool busy = false;
+  size_t newLines = 0;                     // distinct lines this cycle produced
+  size_t rowsExported = 0;                 // rows converted and marked 999
+  size_t rowsFailed = 0;                   // rows that failed conversion and were marked 998
+  std::string exportFile;                  // path of buchungen.txt
+  std::vector<FailedRow> failedRows;       // one per failed row, in the order met
+  std::vector<std::string> recoveredRows;  // ids of rows marked 998 before that exported now
+  ReexportOutcome reexport;                // what became of a re-export request
   EarlyEnd earlyEnd = EarlyEnd::None;
   std::string movedExportFile;  // path of buchungen.sic, set when the cycle ended early
 };

@@ -55,6 +55,8 @@ ConvertedRows convertPendingRows(std::shared_ptr<FetchedRows> fetched, ExportTyp
   const size_t total = rows.size();
   for (size_t row = 0; row < total; ++row) {
     if (release && row % kReleaseEvery == 0) fetched->releaseBefore(row);
+    // A row marked 998 by an earlier cycle: its failure was reported then.
+    const bool failedBefore = rows.value(row, sensorid) == std::to_string(kMarkerFailed);
     try {
       BookingRow booking;
       booking.badgenumber = textOf(rows.value(row, badgenumber));
@@ -62,6 +64,7 @@ ConvertedRows convertPendingRows(std::shared_ptr<FetchedRows> fetched, ExportTyp
       booking.checktype = textOf(rows.value(row, checktype));
       booking.WorkCode = textOf(rows.value(row, workCode));
       converted.lines.add(formatExportLine(bookingFromRow(booking, type, summerTime), type));
+      if (failedBefore) converted.recovered.emplace_back(rows.value(row, id).value_or(""));
       mark(row, kMarkerExported);
       ++converted.exported;
       observer.progress(row + 1, total);
@@ -69,7 +72,7 @@ ConvertedRows convertPendingRows(std::shared_ptr<FetchedRows> fetched, ExportTyp
     } catch (const ConversionError& error) {
       const std::string rowId(rows.value(row, id).value_or(""));
       converted.errorLines.push_back(dateTimeText(clock.now(), regional) + " " + rowId);
-      converted.failed.push_back({rowId, error.what()});
+      converted.failed.push_back({rowId, error.what(), !failedBefore});
       mark(row, kMarkerFailed);
     }
   }

@@ -20,8 +20,9 @@ namespace punchvane {
 
 // A row that could not be converted.
 struct FailedRow {
-  std::string id;      // the row's id as text
-  std::string reason;  // the ConversionError's text
+  std::string id;           // the row's id as text
+  std::string reason;       // the ConversionError's text
+  bool newlyFailed = true;  // the row was not marked 998 before this cycle
 };
 
 struct ConvertedRows {
@@ -29,9 +30,10 @@ struct ConvertedRows {
   // 999 for each converted row, 998 for each failed one, in the order of the rows; a row whose
   // sensorid holds that marker already is left out, as the statement would change nothing.
   RowMarks marks;
-  size_t exported = 0;            // rows converted
-  std::vector<FailedRow> failed;  // in the order of the rows
-  Lines errorLines;               // fehler.txt: "<date and time> <id>" per failed row
+  size_t exported = 0;                 // rows converted
+  std::vector<FailedRow> failed;       // in the order of the rows
+  std::vector<std::string> recovered;  // ids of converted rows that were marked 998 before
+  Lines errorLines;                    // fehler.txt: "<date and time> <id>" per failed row
 };
 
 // Converts `rows` (the fields of kPendingFields) for the export type. Reports progress after each

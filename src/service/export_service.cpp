@@ -1,5 +1,9 @@
 #include "service/export_service.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
 #include <exception>
 
 #include "db/connection_settings.h"
@@ -40,6 +44,18 @@ int ExportService::run() {
     return 1;
   }
   log_.info("started in " + programDir());
+  if (metrics_) {
+    // The last completed cycle that --check sees too: timer.log's time.
+    try {
+      struct stat info {};
+      if (::stat(pathInDir(readExportSettings().exportDir, kLogFileName).c_str(), &info) == 0) {
+        metrics_->setLastSuccess(info.st_mtime);
+      }
+    } catch (const std::exception&) {
+      // the first cycle reports the settings
+    }
+    writeMetrics();
+  }
 
   std::optional<ExportInterval> interval;
   notifier_.ready(startUp(*database, interval));
@@ -55,7 +71,7 @@ int ExportService::run() {
                                            [this] { notifier_.keepAlive(); });
     if (stop) break;
     notifier_.keepAlive();
-    const std::string status = runCycle(cycle);
+    const std::string status = runCountedCycle(cycle);
     notifier_.status(status);
     notifier_.keepAlive();
     interval.reset();
@@ -133,15 +149,43 @@ void ExportService::noteSettings(const ExportInterval& interval) {
   log_.info(line);
 }
 
+std::string ExportService::runCountedCycle(ExportCycle& cycle) {
+  const auto started = std::chrono::steady_clock::now();
+  const std::string status = runCycle(cycle);
+  if (metrics_) {
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
+    metrics_->recordCycle(lastResult_, seconds.count(), std::time(nullptr),
+                          lastReport_.rowsExported, lastReport_.newLines, lastReport_.rowsFailed);
+    writeMetrics();
+  }
+  return status;
+}
+
+void ExportService::writeMetrics() {
+  try {
+    metrics_->write();
+    reportedMetricsFailure_.clear();
+  } catch (const std::exception& e) {
+    if (reportedMetricsFailure_ == e.what()) return;
+    reportedMetricsFailure_ = e.what();
+    log_.warning(std::string("metrics file not written: ") + e.what());
+  }
+}
+
 std::string ExportService::runCycle(ExportCycle& cycle) {
+  lastReport_ = CycleReport();
+  lastResult_ = CycleResult::Failed;
   const CycleReport report = cycle.run();
+  if (report.outcome == CycleReport::Outcome::Failed && report.busy) {
+    // Another exporter works: this cycle is skipped, and the next one follows after the interval.
+    lastResult_ = CycleResult::Busy;
+    log_.warning(report.failure);
+    return report.failure;
+  }
   if (report.outcome == CycleReport::Outcome::Failed) {
     const std::string text = "export cycle failed: " + report.failure;
     log_.error(text);
     return text;
-  }
-  for (const CycleReport::FailedRow& row : report.failedRows) {
-    log_.warning("row " + row.id + " not exported: " + row.reason);
   }
   if (report.reexport.state == ReexportOutcome::State::Refused) {
     log_.error(reexportText(report.reexport));
@@ -149,10 +193,21 @@ std::string ExportService::runCycle(ExportCycle& cycle) {
     log_.info(reexportText(report.reexport));
   }
   if (report.outcome != CycleReport::Outcome::Completed) {
+    lastResult_ = CycleResult::EndedEarly;
     const std::string text = earlyEndText(report);
     log_.error(text);
     return text;
   }
+  // Each failed row is told once, with the cycle that writes its 998 (not in every cycle that
+  // meets it again, nor after a restart), and once more with the cycle that exports it at last.
+  for (const CycleReport::FailedRow& row : report.failedRows) {
+    if (row.newlyFailed) log_.warning("row " + row.id + " not exported: " + row.reason);
+  }
+  for (const std::string& id : report.recoveredRows) {
+    log_.info("row " + id + " exported; its conversion had failed before");
+  }
+  lastResult_ = CycleResult::Completed;
+  lastReport_ = report;
   const std::string summary = cycleSummary(report);
   log_.info(summary);
   return summary;

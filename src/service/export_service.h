@@ -11,6 +11,7 @@
 #include "db/connection_settings.h"
 #include "export/export_cycle.h"
 #include "service/export_interval.h"
+#include "service/metrics_file.h"
 #include "service/service_log.h"
 #include "service/stop_signals.h"
 #include "service/systemd_notifier.h"
@@ -27,6 +28,9 @@ class ExportService {
   // exit code: 0 after a stop, 1 when Datenbank.ini cannot be read.
   int run();
 
+  // Writes the service's figures to `path` at start and after every cycle (metrics_file.h).
+  void setMetricsFile(std::string path) { metrics_.emplace(std::move(path)); }
+
  private:
   // The shared start-up (the rows read and dropped), then reads the interval. Returns the status text for
   // the service manager, and the interval when it was read.
@@ -35,6 +39,10 @@ class ExportService {
   ExportInterval intervalForNextWait();
   // Runs one cycle and logs its outcome; returns the status text for the service manager.
   std::string runCycle(ExportCycle& cycle);
+  // Runs one cycle through runCycle() and counts it in the metrics file, when there is one.
+  std::string runCountedCycle(ExportCycle& cycle);
+  // Writes the metrics file; a failure is logged at warning once until it changes or goes.
+  void writeMetrics();
   void noteInterval(const ExportInterval& interval);
   // Logs the settings the next cycle works with when they differ from the ones logged last:
   // database, TLS mode, export type and directory, interval; never the password. A missing
@@ -48,6 +56,10 @@ class ExportService {
   ConnectionSettings connectionSettings_;
   std::optional<std::string> reportedIntervalWarning_;  // the interval warning last logged
   std::string reportedSettings_;                        // the settings line last logged
+  std::optional<MetricsFile> metrics_;
+  std::string reportedMetricsFailure_;               // the metrics file's failure last logged
+  CycleResult lastResult_ = CycleResult::Completed;  // of the cycle runCycle() ran last
+  CycleReport lastReport_;                           // its report, when it completed
 };
 
 }  // namespace punchvane

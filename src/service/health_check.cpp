@@ -13,6 +13,7 @@
 #include "db/connection_settings.h"
 #include "export/export_files.h"
 #include "service/export_interval.h"
+#include "service/failed_rows.h"
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
 #include "util/line_file.h"
@@ -34,6 +35,7 @@ std::string countStatement(const char* markerCondition) {
 struct RowCounts {
   int64_t pending = 0;
   int64_t failed = 0;
+  int64_t withoutEmployee = 0;  // pending bookings whose userid has no employee
 };
 
 int64_t countOf(Connection& connection, const std::string& sql) {
@@ -48,6 +50,7 @@ RowCounts countRows(const ConnectionSettings& settings) {
   RowCounts counts;
   counts.pending = countOf(connection, countStatement("io.sensorid <> 998"));
   counts.failed = countOf(connection, countStatement("io.sensorid = 998"));
+  counts.withoutEmployee = countBookingsWithoutEmployee(connection);
   return counts;
 }
 
@@ -136,7 +139,8 @@ HealthReport checkHealth(std::time_t now) {
     text += ", " + rowsText(counts.pending, "pending") + ", " + rowsText(counts.failed, "failed");
     if (!performance.empty()) performance += ' ';
     performance += "pending=" + std::to_string(counts.pending) +
-                   ";;;0; failed=" + std::to_string(counts.failed) + ";0;;0;";
+                   ";;;0; failed=" + std::to_string(counts.failed) + ";0;;0;" +
+                   " no_employee=" + std::to_string(counts.withoutEmployee) + ";;;0;";
     if (counts.failed > 0 && state == HealthState::Ok) state = HealthState::Warning;
   } catch (const std::exception& e) {
     state = HealthState::Critical;

@@ -1,6 +1,6 @@
 // The health check for monitoring (`punchvaned --check`), after the conventions of Nagios,
 // Icinga and their kin: one line of output with performance data, and the state as exit code.
-// It only reads: the settings, the time timer.log was last replaced, and two counts from the
+// It only reads: the settings, the time timer.log was last replaced, and three counts from the
 // database. It writes no file and changes nothing in the database.
 #pragma once
 
@@ -24,7 +24,8 @@ struct HealthReport {
 //   OK        otherwise.
 // Performance data: last_cycle (seconds since timer.log was replaced; critical above the limit),
 // pending (rows the next cycle would export: below 998, with an employee, at or after the
-// cut-off) and failed (rows marked 998 that the cycle meets; warning above 0). A value that could
+// cut-off), failed (rows marked 998 that the cycle meets; warning above 0) and no_employee
+// (pending bookings whose userid has no employee, which no cycle exports). A value that could
 // not be determined is left out.
 HealthReport checkHealth(std::time_t now);
 

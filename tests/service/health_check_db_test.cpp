@@ -81,7 +81,7 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
   } cases[] = {
       {"a cycle just completed, nothing waits", [&] { runCycle(); }, 0,
        "PUNCHVANE OK - last cycle N s ago, 0 rows pending, 0 rows failed | "
-       "last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0;\n"},
+       "last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
       {"a booking waits for the next cycle",
        [&] {
          runCycle();
@@ -91,7 +91,7 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
        },
        0,
        "PUNCHVANE OK - last cycle N s ago, 1 row pending, 0 rows failed | "
-       "last_cycle=Ns;;63;0; pending=1;;;0; failed=0;0;;0;\n"},
+       "last_cycle=Ns;;63;0; pending=1;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
       {"a row failed conversion and waits to be mended",
        [&] {
          db().addEmployee(2, "x");
@@ -100,7 +100,7 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
        },
        1,
        "PUNCHVANE WARNING - last cycle N s ago, 0 rows pending, 1 row failed | "
-       "last_cycle=Ns;;63;0; pending=0;;;0; failed=1;0;;0;\n"},
+       "last_cycle=Ns;;63;0; pending=0;;;0; failed=1;0;;0; no_employee=0;;;0;\n"},
       {"the last cycle is overdue",
        [&] {
          runCycle();
@@ -110,10 +110,11 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
        },
        2,
        "PUNCHVANE CRITICAL - last cycle N s ago (more than 63 s), 0 rows pending, 0 rows failed | "
-       "last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0;\n"},
+       "last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
       {"no cycle has completed yet", [] {}, 2,
        "PUNCHVANE CRITICAL - no completed cycle: \"" + timerLog +
-           "\" is missing, 0 rows pending, 0 rows failed | pending=0;;;0; failed=0;0;;0;\n"},
+           "\" is missing, 0 rows pending, 0 rows failed | pending=0;;;0; failed=0;0;;0; "
+           "no_employee=0;;;0;\n"},
       {"the database cannot be reached",
        [&] {
          runCycle();
@@ -190,7 +191,7 @@ TEST_F(HealthCheckTest, ChangesNothing) {
   EXPECT_EQ(run("--check").exitCode, 1);
 
   const std::vector<std::string> statements = db().recordedStatements();
-  EXPECT_EQ(statements.size(), 2u);
+  EXPECT_EQ(statements.size(), 3u);
   for (const std::string& statement : statements) {
     EXPECT_EQ(statement.rfind("select count(*) from ", 0), 0u) << statement;
   }

@@ -113,12 +113,14 @@ TEST_F(HeadlessOnceTest, HelpVersionAndWrongOptions) {
 
   result = run(PUNCHVANED_EXECUTABLE, "--help");
   EXPECT_EQ(result.exitCode, 0);
-  for (const char* option : {"--once", "--check", "--dir DIR", "--help", "--version"}) {
+  for (const char* option : {"--once", "--check", "--failed", "--reexport FROM [TO]", "--dry-run",
+                             "--dir DIR", "--metrics-file PATH", "--help", "--version"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
 
   const std::string kUsage =
-      "Usage: punchvaned [--once | --check] [--dir DIR] [--help] [--version]\n";
+      "Usage: punchvaned [--once | --check | --failed | --reexport FROM [TO] [--dry-run]]\n"
+      "                  [--dir DIR] [--metrics-file PATH] [--help] [--version]\n";
   struct Case {
     const char* arguments;
     std::string err;
@@ -127,6 +129,16 @@ TEST_F(HeadlessOnceTest, HelpVersionAndWrongOptions) {
       {"--once extra", "punchvaned: unknown option 'extra'\n" + kUsage},
       {"--dir", "punchvaned: --dir needs a directory\n" + kUsage},
       {"--once --check", "punchvaned: --once and --check exclude each other\n" + kUsage},
+      {"--failed --reexport 2013-01-01",
+       "punchvaned: --failed and --reexport exclude each other\n" + kUsage},
+      {"--reexport", "punchvaned: --reexport needs FROM\n" + kUsage},
+      {"--reexport --dry-run", "punchvaned: --reexport needs FROM\n" + kUsage},
+      {"--once --dry-run", "punchvaned: --dry-run belongs to --reexport\n" + kUsage},
+      {"--check --metrics-file /tmp/m.prom",
+       "punchvaned: --metrics-file belongs to the service (no --once, --check, --failed or "
+       "--reexport)\n" +
+           kUsage},
+      {"--metrics-file", "punchvaned: --metrics-file needs a path\n" + kUsage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -38,6 +38,7 @@ expect_files() {
   fi
 }
 expect_files "$service_deb" "./lib/systemd/system/punchvaned.service
+./lib/systemd/system/punchvaned@.service
 ./usr/bin/punchvaned
 ./usr/share/doc/punchvaned/README.md
 ./usr/share/doc/punchvaned/changelog.Debian.gz
@@ -66,8 +67,10 @@ if grep -q 'libsystemd0' <<<"$window_depends"; then fail "punchvane depends on l
 # The unit and the README are shipped as written, and the maintainer scripts come along,
 # executable.
 dpkg-deb -x "$service_deb" "$work/service"
-cmp "$source/packaging/punchvaned.service" "$work/service/lib/systemd/system/punchvaned.service" ||
-  fail "the packaged unit differs from packaging/punchvaned.service"
+for unit in punchvaned.service punchvaned@.service; do
+  cmp "$source/packaging/$unit" "$work/service/lib/systemd/system/$unit" ||
+    fail "the packaged unit differs from packaging/$unit"
+done
 cmp "$source/README.md" "$work/service/usr/share/doc/punchvaned/README.md" ||
   fail "the packaged README differs from README.md"
 dpkg-deb -e "$service_deb" "$work/control"
@@ -76,6 +79,8 @@ for script in postinst prerm postrm; do
   sh -n "$work/control/$script" || fail "$script is no valid shell script"
 done
 grep -q 'adduser --system' "$work/control/postinst" || fail "postinst creates no system user"
+grep -q "stop 'punchvaned@\*.service'" "$work/control/prerm" ||
+  fail "prerm does not stop the template's instances"
 if dpkg-deb -e "$window_deb" "$work/window-control" && [ -e "$work/window-control/postinst" ]; then
   fail "punchvane has a postinst"
 fi

@@ -339,6 +339,11 @@ if [ -f "$source_dir/packaging/punchvaned@.service" ]; then
     wait_for 30 instance_summary ||
       fail "$instance shows no cycle summary: $(show StatusText "$instance")"
     in_ct systemctl stop "$instance"
+    # Its lines carry the instance's own journal identifier.
+    identifier=$(show SyslogIdentifier "$instance")
+    [ "$identifier" = punchvaned-systemdtest ] || fail "$instance logs as \"$identifier\""
+    journal -t punchvaned-systemdtest | grep -q '^lines written: ' ||
+      fail "no cycle summary under the identifier punchvaned-systemdtest"
     note "$instance ran a cycle in $instance_dir"
   fi
 else

@@ -48,6 +48,38 @@ TEST_F(MainWindowTest, FailedCycleIsReportedAndLeavesTheExportStopped) {
   EXPECT_EQ(statusAfterTick(), timeNow() + " (running: 10 Sek.)");
 }
 
+TEST_F(MainWindowTest, AnotherExporterAtWorkIsReportedAsAFailedCycle) {
+  useReachableDatabase();
+  writeExportKonfig();
+  TestDatabase& db = TestDatabase::instance();
+  db.addEmployee(1, "1234");
+  const int id = db.addBooking(1, "2012-11-05 07:03:09", "I");
+  MainWindow& form = startWindow();
+  CapturedReports reports;
+
+  // Another exporter holds the database's lock (the harness's connection stands in for it).
+  db.exec("do get_lock('punchvane:icdat', 0)");
+  form.runExportCycle();
+  db.exec("do release_lock('punchvane:icdat')");
+
+  ASSERT_EQ(reports.texts().size(), 1u);
+  const std::string& text = reports.texts()[0];
+  EXPECT_EQ(text.rfind("Export cycle skipped: another export holds the lock \"punchvane:icdat\" "
+                       "of database icdat on the server (server connection ",
+                       0),
+            0u)
+      << text;
+  const std::string ending =
+      std::string(
+          " and did not release it within 5 s; nothing was written and no row was marked.") +
+      kButtonLines;
+  EXPECT_EQ(text.substr(text.size() - std::min(text.size(), ending.size())), ending) << text;
+  EXPECT_EQ(db.marker(id), "0");
+  EXPECT_EQ(test::listDir(exportDir()), std::vector<std::string>{});
+  EXPECT_EQ(caption(), "Start");
+  EXPECT_FALSE(form.exportTimer->enabled());
+}
+
 TEST_F(MainWindowTest, FileFailureInACycleIsReportedWithAFullStop) {
   useReachableDatabase();
   const std::string missing = file("no-such-dir");

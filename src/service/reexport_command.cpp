@@ -1,0 +1,195 @@
+#include "service/reexport_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/connection_settings.h"
+#include "export/reexport_request.h"
+#include "settings/program_dir.h"
+#include "util/date_time.h"
+#include "util/line_file.h"
+
+namespace punchvane {
+
+namespace {
+
+constexpr const char* kCommandName = "punchvaned";
+
+struct Bound {
+  DateTime time;
+  bool dateOnly = false;
+};
+
+// "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" of the calendar; nothing else.
+std::optional<Bound> parseBound(const std::string& text) {
+  if (text.size() != 10 && text.size() != 19) return std::nullopt;
+  const char* pattern = "dddd-dd-dd dd:dd:dd";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (pattern[i] == 'd' ? !digit : text[i] != pattern[i]) return std::nullopt;
+  }
+  const auto number = [&](size_t at, size_t count) { return std::stoi(text.substr(at, count)); };
+  Bound bound;
+  bound.dateOnly = text.size() == 10;
+  DateTime& t = bound.time;
+  t.year = number(0, 4);
+  t.month = number(5, 2);
+  t.day = number(8, 2);
+  t.hour = bound.dateOnly ? 0 : number(11, 2);
+  t.minute = bound.dateOnly ? 0 : number(14, 2);
+  t.second = bound.dateOnly ? 0 : number(17, 2);
+  if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 ||
+      t.day > daysInMonth(t.year, t.month) || t.hour > 23 || t.minute > 59 || t.second > 59) {
+    return std::nullopt;
+  }
+  return bound;
+}
+
+int rangeError(const std::string& reason) {
+  std::cerr << kCommandName << ": --reexport: " << reason << "; nothing was written\n";
+  return 2;
+}
+
+std::string bookingsText(int64_t count) {
+  return std::to_string(count) + (count == 1 ? " exported booking" : " exported bookings");
+}
+
+// The exported bookings (marker 900 or more, as the re-export query selects them) per day.
+std::vector<std::pair<std::string, int64_t>> countPerDay(const std::string& from,
+                                                         const std::string& to) {
+  Connection connection(readConnectionSettings(programDir()));
+  connection.connect();
+  const Result result = connection.select(
+      "select date_format(checktime, '%Y-%m-%d'), count(*) from icdat.checkinout where "
+      "(checktime between " +
+      connection.quote(from) + " and " + connection.quote(to) +
+      ") and (sensorid >= 900) group by 1 order by 1");
+  std::vector<std::pair<std::string, int64_t>> days;
+  while (MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr) {
+    days.emplace_back(row[0] ? row[0] : "", row[1] ? std::stoll(row[1]) : 0);
+  }
+  return days;
+}
+
+// Writes the request beside its final name and links it there, which fails when a request
+// already waits: a request written meanwhile by another hand is never replaced.
+// Returns 0, or the errno of the step that failed (EEXIST: a request waits).
+int writeRequest(const std::string& path, const std::string& bytes) {
+  const std::string temporary =
+      pathInDir(programDir(), std::string(".") + kReexportRequestFileName + "." +
+                                  std::to_string(::getpid()) + ".0.tmp");
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  int error = 0;
+  // Readable by all: the request holds no secret, and the service's user must read it.
+  if (::fchmod(fd, 0644) != 0) error = errno;
+  struct stat dir {};
+  if (error == 0 && ::geteuid() == 0 && ::stat(programDir().c_str(), &dir) == 0 &&
+      ::fchown(fd, dir.st_uid, dir.st_gid) != 0) {
+    error = errno;
+  }
+  size_t written = 0;
+  while (error == 0 && written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n > 0) written += static_cast<size_t>(n);
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::link(temporary.c_str(), path.c_str()) != 0) error = errno;
+  ::unlink(temporary.c_str());
+  if (error == 0) {
+    const int dirFd = ::open(programDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+      ::fsync(dirFd);
+      ::close(dirFd);
+    }
+  }
+  return error;
+}
+
+int requestWaits(const std::string& path) {
+  std::cerr << kCommandName << ": a re-export request already waits in \"" << path
+            << "\"; the next export cycle serves it. Nothing was written.\n";
+  return 1;
+}
+
+}  // namespace
+
+int runReexportCommand(const std::string& fromText, const std::optional<std::string>& toText,
+                       bool dryRun) {
+  const std::optional<Bound> from = parseBound(fromText);
+  if (!from) {
+    return rangeError("FROM \"" + fromText +
+                      "\" is no date (YYYY-MM-DD) or date and time (YYYY-MM-DD HH:MM:SS)");
+  }
+  Bound to = *from;
+  if (toText) {
+    const std::optional<Bound> parsed = parseBound(*toText);
+    if (!parsed) {
+      return rangeError("TO \"" + *toText +
+                        "\" is no date (YYYY-MM-DD) or date and time (YYYY-MM-DD HH:MM:SS)");
+    }
+    to = *parsed;
+  }
+  // A date alone, and a missing TO, reach to the end of the day.
+  if (!toText || to.dateOnly) {
+    to.time.hour = 23;
+    to.time.minute = 59;
+    to.time.second = 59;
+  }
+  const std::string von = sqlDateTimeText(from->time);
+  const std::string bis = sqlDateTimeText(to.time);
+  if (from->time > to.time) return rangeError("FROM " + von + " lies after TO " + bis);
+  // What the cycle will accept: the same rule, so that the request is never refused there.
+  if (const std::optional<std::string> refusal = reexportRangeRefusal(von, bis)) {
+    return rangeError(*refusal);
+  }
+
+  const std::string path = pathInDir(programDir(), kReexportRequestFileName);
+  if (!dryRun && fileExists(path)) return requestWaits(path);
+
+  std::vector<std::pair<std::string, int64_t>> days;
+  try {
+    days = countPerDay(von, bis);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\nNothing was written.\n";
+    return 1;
+  }
+  int64_t total = 0;
+  for (const auto& day : days) total += day.second;
+  std::cout << "Range from " << von << " to " << bis << " (both included): " << bookingsText(total)
+            << ", which the request sets pending again\n";
+  const bool severalDays = von.substr(0, 10) != bis.substr(0, 10);
+  if (severalDays) {
+    for (const auto& [day, count] : days) std::cout << "  " << day << "  " << count << "\n";
+  }
+  if (dryRun) {
+    std::cout << "Dry run: " << kReexportRequestFileName << " was not written.\n";
+    return 0;
+  }
+
+  const std::string bytes = std::string("[") + kRequestSection + "]\r\n" + kRequestFromKey + "=" +
+                            von + "\r\n" + kRequestToKey + "=" + bis + "\r\n";
+  const int error = writeRequest(path, bytes);
+  if (error == EEXIST) return requestWaits(path);
+  if (error != 0) {
+    std::cerr << "Unable to create file \"" << path << "\": " << std::strerror(error)
+              << "\nNothing was written.\n";
+    return 1;
+  }
+  std::cout << "Wrote \"" << path << "\"; the next export cycle serves it.\n";
+  return 0;
+}
+
+}  // namespace punchvane

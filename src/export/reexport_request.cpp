@@ -16,39 +16,6 @@ namespace punchvane {
 
 namespace {
 
-// A bound of the range in one of the forms the request may use, as comparable text
-// ("YYYY-MM-DD HH:MM:SS"); std::nullopt for any other text or a date not in the calendar.
-std::optional<std::string> boundOf(std::string_view text) {
-  const auto digits = [&](size_t pos, size_t count, int& value) {
-    if (pos + count > text.size()) return false;
-    value = 0;
-    for (size_t i = pos; i < pos + count; ++i) {
-      if (text[i] < '0' || text[i] > '9') return false;
-      value = value * 10 + (text[i] - '0');
-    }
-    return true;
-  };
-  DateTime t;
-  t.year = 0;
-  if (!digits(0, 4, t.year) || text.size() < 10 || text[4] != '-' || !digits(5, 2, t.month) ||
-      text[7] != '-' || !digits(8, 2, t.day)) {
-    return std::nullopt;
-  }
-  if (text.size() == 16 || text.size() == 19) {
-    if (text[10] != ' ' || !digits(11, 2, t.hour) || text[13] != ':' || !digits(14, 2, t.minute)) {
-      return std::nullopt;
-    }
-    if (text.size() == 19 && (text[16] != ':' || !digits(17, 2, t.second))) return std::nullopt;
-  } else if (text.size() != 10) {
-    return std::nullopt;
-  }
-  if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 ||
-      t.day > daysInMonth(t.year, t.month) || t.hour > 23 || t.minute > 59 || t.second > 59) {
-    return std::nullopt;
-  }
-  return sqlDateTimeText(t);
-}
-
 std::string keyText(const char* key) { return std::string("[") + kRequestSection + "] " + key; }
 
 // The marks that reset the rows: every row whose marker is not the reset marker already.
@@ -75,18 +42,18 @@ std::optional<std::string> reexportRangeRefusal(const std::optional<std::string>
                                                 const std::optional<std::string>& to) {
   const std::pair<const char*, const std::optional<std::string>*> bounds[] = {
       {kRequestFromKey, &from}, {kRequestToKey, &to}};
-  std::string texts[2];
+  DateTime times[2];
   for (size_t i = 0; i < 2; ++i) {
     const auto& [key, value] = bounds[i];
     if (!*value || (*value)->empty()) return keyText(key) + " is missing or empty";
-    const std::optional<std::string> bound = boundOf(**value);
+    const std::optional<DateTime> bound = parseCalendarDateTime(**value);
     if (!bound) {
       return keyText(key) + "=\"" + **value +
              "\" is not a date and time (YYYY-MM-DD HH:MM:SS or YYYY-MM-DD)";
     }
-    texts[i] = *bound;
+    times[i] = *bound;
   }
-  if (texts[0] > texts[1]) {
+  if (times[0] > times[1]) {
     return keyText(kRequestFromKey) + "=\"" + *from + "\" lies after " + kRequestToKey + "=\"" +
            *to + "\"";
   }

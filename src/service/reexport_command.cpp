@@ -32,26 +32,9 @@ struct Bound {
 // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" of the calendar; nothing else.
 std::optional<Bound> parseBound(const std::string& text) {
   if (text.size() != 10 && text.size() != 19) return std::nullopt;
-  const char* pattern = "dddd-dd-dd dd:dd:dd";
-  for (size_t i = 0; i < text.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (pattern[i] == 'd' ? !digit : text[i] != pattern[i]) return std::nullopt;
-  }
-  const auto number = [&](size_t at, size_t count) { return std::stoi(text.substr(at, count)); };
-  Bound bound;
-  bound.dateOnly = text.size() == 10;
-  DateTime& t = bound.time;
-  t.year = number(0, 4);
-  t.month = number(5, 2);
-  t.day = number(8, 2);
-  t.hour = bound.dateOnly ? 0 : number(11, 2);
-  t.minute = bound.dateOnly ? 0 : number(14, 2);
-  t.second = bound.dateOnly ? 0 : number(17, 2);
-  if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 ||
-      t.day > daysInMonth(t.year, t.month) || t.hour > 23 || t.minute > 59 || t.second > 59) {
-    return std::nullopt;
-  }
-  return bound;
+  const std::optional<DateTime> time = parseCalendarDateTime(text);
+  if (!time) return std::nullopt;
+  return Bound{*time, text.size() == 10};
 }
 
 int rangeError(const std::string& reason) {

@@ -67,6 +67,29 @@ DateTime addDays(DateTime value, int days) {
   return value;
 }
 
+std::optional<DateTime> parseCalendarDateTime(std::string_view text) {
+  DateTime v;
+  size_t pos = 0;
+  if (!readDigits(text, pos, 4, v.year) || !expect(text, pos, '-') ||
+      !readDigits(text, pos, 2, v.month) || !expect(text, pos, '-') ||
+      !readDigits(text, pos, 2, v.day)) {
+    return std::nullopt;
+  }
+  v.hour = v.minute = v.second = 0;
+  if (pos < text.size() && (!expect(text, pos, ' ') || !readDigits(text, pos, 2, v.hour) ||
+                            !expect(text, pos, ':') || !readDigits(text, pos, 2, v.minute))) {
+    return std::nullopt;
+  }
+  if (pos < text.size() && (!expect(text, pos, ':') || !readDigits(text, pos, 2, v.second))) {
+    return std::nullopt;
+  }
+  if (pos != text.size() || v.year < 1 || v.month < 1 || v.month > 12 || v.day < 1 ||
+      v.day > daysInMonth(v.year, v.month) || v.hour > 23 || v.minute > 59 || v.second > 59) {
+    return std::nullopt;
+  }
+  return v;
+}
+
 std::optional<DateTime> parseSqlDateTime(std::optional<std::string_view> text) {
   if (!text) return DateTime{};
   const std::string_view t = *text;

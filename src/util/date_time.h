@@ -27,6 +27,11 @@ struct DateTime {
 // and time; a text in no such form gives std::nullopt.
 std::optional<DateTime> parseSqlDateTime(std::optional<std::string_view> text);
 
+// A date and time as an operator writes one: "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or
+// "YYYY-MM-DD HH:MM:SS", of the calendar (no 30 February, no hour 24); std::nullopt for any other
+// text. The missing parts of the time are 0.
+std::optional<DateTime> parseCalendarDateTime(std::string_view text);
+
 // The date and time as the database server takes it in a literal: "YYYY-MM-DD HH:MM:SS".
 std::string sqlDateTimeText(const DateTime& value);
 

@@ -26,7 +26,34 @@ void rollBack(Connection& connection) noexcept {
   }
 }
 
+// The server's error numbers for a statement refused for want of a table's or a column's
+// privilege (ER_TABLEACCESS_DENIED_ERROR, ER_COLUMNACCESS_DENIED_ERROR).
+constexpr unsigned int kTableAccessDenied = 1142;
+constexpr unsigned int kColumnAccessDenied = 1143;
+
+// 'user'@'host' of the account the server matched the login to, as a GRANT names it.
+std::string accountOf(Connection& connection) {
+  const Result result = connection.select("select current_user()");
+  MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
+  const std::string account = row != nullptr && row[0] != nullptr ? row[0] : "";
+  const size_t at = account.rfind('@');
+  if (at == std::string::npos) return "'" + account + "'";
+  return "'" + account.substr(0, at) + "'@'" + account.substr(at + 1) + "'";
+}
+
 }  // namespace
+
+std::optional<std::string> markingRefusal(Connection& connection, const std::string& databaseName) {
+  try {
+    connection.execute(kMarkProbeStatement);
+    return std::nullopt;
+  } catch (const StatementError& e) {
+    if (e.code() != kTableAccessDenied && e.code() != kColumnAccessDenied) throw;
+  }
+  const std::string account = accountOf(connection);
+  return "The database user " + account + " may not mark bookings: GRANT UPDATE (sensorid) ON " +
+         databaseName + ".checkinout TO " + account;
+}
 
 bool passesCutOff(std::optional<std::string_view> checktime) {
   const std::optional<DateTime> time = parseSqlDateTime(checktime);
@@ -64,6 +91,14 @@ FetchedRows AttendanceDatabase::fetchExportedRows(std::string_view from, std::st
   connection_.appendQuoted(sql, to);
   sql += kReexportStatementTail;
   return FetchedRows::read(connection_, sql, {"id", "sensorid"}, kReexportQueryName);
+}
+
+void AttendanceDatabase::requireMarkingAllowed() {
+  connection_.connect();
+  if (const std::optional<std::string> refusal =
+          markingRefusal(connection_, connection_.settings().databaseName)) {
+    throw std::runtime_error(*refusal);
+  }
 }
 
 void AttendanceDatabase::markRows(const RowMarks& marks,

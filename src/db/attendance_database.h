@@ -82,6 +82,17 @@ inline constexpr const char* kPendingFields[] = {
     "id", "userid",   "checktime", "checktype", "verifycode",
     "SN", "sensorid", "WorkCode",  "Reserved",  "badgenumber"};
 
+// Whether the connection's user may mark bookings in checkinout of `databaseName`: a marking
+// statement that touches no row (kMarkProbeStatement), which the server refuses as it would
+// refuse the marks. std::nullopt when it may; otherwise the operator's text naming the user and
+// the grant that is missing:
+//   The database user 'x'@'%' may not mark bookings: GRANT UPDATE (sensorid) ON
+//   icdat.checkinout TO 'x'@'%'
+// Any other failure of the statement is raised as the connection raises it.
+inline constexpr const char* kMarkProbeStatement =
+    "update checkinout set sensorid = sensorid where 1 = 0";
+std::optional<std::string> markingRefusal(Connection& connection, const std::string& databaseName);
+
 // Whether a checktime as the server sends it is the cut-off or later. A missing checktime, or a
 // text the server would never send, lies before it.
 bool passesCutOff(std::optional<std::string_view> checktime);
@@ -110,6 +121,9 @@ class AttendanceDatabase {
   // Connects if needed and reads the fields id and sensorid of the exported bookings (markers 900
   // and above) whose checktime lies between `from` and `to`, both sent as escaped literals.
   FetchedRows fetchExportedRows(std::string_view from, std::string_view to);
+
+  // Connects if needed; raises markingRefusal()'s text when the user may not mark bookings.
+  void requireMarkingAllowed();
 
   // Writes the marks in one server transaction ("start transaction", the statements, "commit"):
   // the ids of a group listed, up to 1000 a statement, groups in their order. Calls

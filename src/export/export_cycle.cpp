@@ -1,11 +1,14 @@
 #include "export/export_cycle.h"
 
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
+#include "export/cycle_state.h"
 #include "export/export_lock.h"
+#include "export/mark_journal.h"
 #include "export/reexport_request.h"
 #include "export/summer_time.h"
 #include "settings/export_settings.h"
@@ -73,11 +76,48 @@ CycleReport ExportCycle::run() {
     report.outcome = CycleReport::Outcome::Failed;
     report.failure = busy.what();
     report.busy = true;
+    // Another exporter's cycle is what counts: it records its own outcome.
+    return report;
   } catch (const std::exception& failure) {
     report.outcome = CycleReport::Outcome::Failed;
     report.failure = failure.what();
   }
+  try {
+    recordCycleOutcome(
+        report.outcome == CycleReport::Outcome::Completed,
+        report.outcome == CycleReport::Outcome::EndedEarly ? earlyEndText(report) : report.failure,
+        std::time(nullptr));
+  } catch (const std::exception& e) {
+    report.warnings.push_back(e.what() + std::string(" (the health check cannot see this cycle)"));
+  }
   return report;
+}
+
+void ExportCycle::settleMarkJournal(CycleReport& report) {
+  const std::optional<MarkJournal> journal = readMarkJournal();
+  if (!journal) return;
+  const std::string& database = db_.connectionSettings().databaseName;
+  if (journal->databaseName != database) {
+    throw std::runtime_error(
+        "\"" + markJournalPath() + "\" holds the marks of rows delivered from database " +
+        journal->databaseName + ", but " + kDatabaseSettingsFileName + " names " + database +
+        "; nothing was exported. Set DatabaseName back until a cycle has "
+        "marked them, or remove the file once they are marked there");
+  }
+  if (!journal->delivered()) {
+    // The cycle that wrote it ended before its lines reached buchungen.txt: the rows are still
+    // pending and go out with this cycle. The journal goes first, so that no moment leaves it
+    // without the file that says its rows were not delivered.
+    removeMarkJournal();
+    deleteFile(journal->deliveryFile);
+    return;
+  }
+  db_.markRows(journal->marks, [this](size_t written, size_t total) {
+    observer_.progress(written, total);
+    observer_.yield();
+  });
+  removeMarkJournal();
+  report.rowsMarkedLate = journal->marks.size();
 }
 
 void ExportCycle::runSteps(CycleReport& report) {
@@ -96,6 +136,12 @@ void ExportCycle::runSteps(CycleReport& report) {
   // One exporter at a time: held from here to the end of the cycle, marks included.
   const ExportLock exportLock(db_.connectionSettings(), settings.exportDir);
 
+  // Lines whose rows cannot be marked would be written again by every cycle.
+  db_.requireMarkingAllowed();
+  // Rows an earlier cycle delivered but could not mark are marked before anything is read, so
+  // that they are not delivered again (and a re-export request below may still reset them).
+  settleMarkJournal(report);
+
   report.reexport = serveReexportRequest(db_);
 
   auto rows = std::make_shared<FetchedRows>(
@@ -112,26 +158,64 @@ void ExportCycle::runSteps(CycleReport& report) {
   report.failedRows = std::move(converted.failed);
   report.recoveredRows = std::move(converted.recovered);
 
+  // The marks are recorded in the journal at the moment their lines go into buchungen.txt (see
+  // mark_journal.h), so that from then on they reach the database however this cycle ends.
+  MarkJournal journal;
+  journal.databaseName = db_.connectionSettings().databaseName;
+  journal.marks = converted.marks;
+  bool journalWritten = false;
+  ReplaceHooks delivery;
+  delivery.beforeRename = [&](const std::string& temporaryPath) {
+    if (journal.marks.size() == 0) return false;
+    journal.deliveryFile = temporaryPath;
+    try {
+      writeMarkJournal(journal);
+    } catch (const std::exception&) {
+      // Without a journal the write is abandoned and the rows stay pending. A journal that
+      // reached its place all the same (its directory could not be synced) tells the truth
+      // once the write goes on.
+      if (!fileExists(markJournalPath())) throw;
+    }
+    journalWritten = true;
+    return true;
+  };
+
   // The files are written before any row is marked: a cycle whose files cannot be written
   // leaves its rows pending for a later cycle instead of losing them.
-  const FileStageResult stage = withExportDirSetting(settings, [&] {
-    return runFileStage(std::move(converted.lines), settings.exportDir, clock_, regional_);
-  });
-  report.newLines = stage.newLineCount;
-  if (!stage.completed) {
-    report.outcome = CycleReport::Outcome::EndedEarly;
-    report.earlyEnd = stage.earlyEnd;
-    report.movedExportFile = pathInDir(settings.exportDir, kMovedExportFileName);
-    return;
+  try {
+    const FileStageResult stage = withExportDirSetting(settings, [&] {
+      return runFileStage(std::move(converted.lines), settings.exportDir, clock_, regional_,
+                          &delivery);
+    });
+    report.newLines = stage.newLineCount;
+    if (!stage.completed) {
+      report.outcome = CycleReport::Outcome::EndedEarly;
+      report.earlyEnd = stage.earlyEnd;
+      report.movedExportFile = pathInDir(settings.exportDir, kMovedExportFileName);
+      return;
+    }
+    withExportDirSetting(settings,
+                         [&] { writeErrorFile(converted.errorLines, settings.exportDir); });
+  } catch (...) {
+    // Rows whose lines went in are marked now rather than by the next cycle, and a journal of
+    // rows that did not go in is dropped; whatever fails here is left to the next cycle.
+    if (journalWritten) {
+      try {
+        CycleReport ignored;
+        settleMarkJournal(ignored);
+      } catch (const std::exception&) {
+      }
+    }
+    throw;
   }
-  withExportDirSetting(settings, [&] { writeErrorFile(converted.errorLines, settings.exportDir); });
 
   // The marks go in one transaction, a statement per 1000 rows of a marker; the runner's
-  // progress runs again over the rows being marked.
+  // progress runs again over the rows being marked. When they fail, the journal keeps them.
   db_.markRows(converted.marks, [this](size_t written, size_t total) {
     observer_.progress(written, total);
     observer_.yield();
   });
+  if (journalWritten) removeMarkJournal();
   report.outcome = CycleReport::Outcome::Completed;
 }
 

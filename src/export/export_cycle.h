@@ -39,6 +39,10 @@ struct CycleReport {
   std::vector<FailedRow> failedRows;       // one per failed row, in the order met
   std::vector<std::string> recoveredRows;  // ids of rows marked 998 before that exported now
   ReexportOutcome reexport;                // what became of a re-export request
+  // Rows an earlier cycle delivered into buchungen.txt but could not mark, marked by this one.
+  size_t rowsMarkedLate = 0;
+  // What the runner should tell the operator although the cycle went on.
+  std::vector<std::string> warnings;
   EarlyEnd earlyEnd = EarlyEnd::None;
   std::string movedExportFile;  // path of buchungen.sic, set when the cycle ended early
 };
@@ -52,24 +56,29 @@ class ExportCycle {
   // `database`, `observer` and `clock` must outlive the cycle.
   ExportCycle(AttendanceDatabase& database, CycleObserver& observer, const Clock& clock);
 
-  // One export cycle. Order: settings (and the summer-time zone, when one is set); re-export
-  // request (one whose range is not sound is moved aside unserved, and `reexport` says so, while
-  // the cycle goes on); fetch the pending rows; convert them; file stage; error file; mark the
-  // rows (one server transaction). Files are written before any row is marked, so a cycle whose
-  // files fail marks nothing. A ConversionError is handled per row.
+  // One export cycle. Order: settings (and the summer-time zone, when one is set); the exporters'
+  // lock; the proof that the user may mark rows (markingRefusal); the marks of rows an earlier
+  // cycle delivered but did not mark (mark_journal.h), applied before anything is read, so that
+  // they are not delivered again; re-export request (one whose range is not sound is moved aside
+  // unserved, and `reexport` says so, while the cycle goes on); fetch the pending rows; convert
+  // them; file stage; error file; mark the rows (one server transaction). Files are written
+  // before any row is marked, so a cycle whose files fail marks nothing; the marks are in the
+  // journal from the moment the lines are in buchungen.txt, so a cycle whose marks fail leaves
+  // them to the next one instead of delivering its rows twice. A ConversionError is handled per
+  // row. Every cycle but a skipped or busy one records its outcome (cycle_state.h).
   //
   // How a cycle can end, and what it leaves:
   //   - Completed: everything done.
   //   - Skipped: a cycle already runs (called again while the observer yielded); nothing done.
   //   - EndedEarly: the file stage found buchungen.txt or a leftover buchungen.sic in its way
   //     (`earlyEnd` says which); no file was written, no row marked.
-  //   - Failed (settings, an export type without a line format, zone, database, files, whose
-  //     text names the Konfig.ini setting of the export directory, or the observer): depending on
-  //     where it came:
-  //     nothing done yet (settings, zone, connect); a re-export request's passes done so far stay
-  //     done and the request stays in place; files written but no row marked (the marks'
-  //     transaction rolled back), so the next cycle exports those rows again and their lines,
-  //     already in buchungen.txt, stay there once.
+  //   - Failed (settings, an export type without a line format, zone, a user who may not mark,
+  //     an unreadable or foreign mark journal, database, files, whose text names the Konfig.ini
+  //     setting of the export directory, or the observer): depending on where it came: nothing
+  //     done yet (settings, zone, connect, marking refused); a re-export request's passes done
+  //     so far stay done and the request stays in place; files failed before buchungen.txt got
+  //     the lines: nothing marked, the rows stay pending; buchungen.txt got the lines but the
+  //     marks failed: the journal keeps them and the next cycle marks them first.
   CycleReport run();
 
   bool running() const { return running_; }
@@ -78,6 +87,9 @@ class ExportCycle {
 
  private:
   void runSteps(CycleReport& report);
+  // Applies (or, for rows that never reached buchungen.txt, drops) the journal of an earlier
+  // cycle's unmarked rows (mark_journal.h).
+  void settleMarkJournal(CycleReport& report);
 
   AttendanceDatabase& db_;
   CycleObserver& observer_;

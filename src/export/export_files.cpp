@@ -38,7 +38,7 @@ void addLines(ExportLineList& list, Lines lines) {
 }
 
 // Deleting is best effort: a buchungen.sic that stays behind is recovered by the next stage.
-void deleteFile(const std::string& path) { ::unlink(path.c_str()); }
+void removeMovedFile(const std::string& path) { ::unlink(path.c_str()); }
 
 // Brings back the lines of a buchungen.sic that an interrupted stage left behind. Returns false
 // when the leftover could not be renamed back to buchungen.txt.
@@ -53,7 +53,7 @@ bool recoverMovedExportFile(const std::string& exportFile, const std::string& mo
   addLines(merged, readLineFile(exportFile));
   addLines(merged, readLineFile(movedFile));
   writeLineViews(exportFile, merged.lineViews());
-  deleteFile(movedFile);
+  removeMovedFile(movedFile);
   return true;
 }
 
@@ -87,12 +87,13 @@ class HighestLines {
 // old one, and the first of equal old lines over the later ones. Returns false, with nothing
 // written, at the first old line that sorts below the one before it.
 bool mergeOrderedFile(const ExportLineList& lines, const std::string& oldFile,
-                      const std::string& exportFile, HighestLines& highest) {
+                      const std::string& exportFile, HighestLines& highest,
+                      const ReplaceHooks* hooks) {
   const LineOrder& order = lines.order();
   const std::vector<std::string_view> fresh = lines.lineViews();
   LineReader reader(oldFile);
   bool ordered = true;
-  writeLineStream(exportFile, [&](LineSink& sink) {
+  const auto produce = [&](LineSink& sink) {
     const auto take = [&](std::string_view line) {
       sink.put(line);
       highest.add(line);
@@ -126,7 +127,8 @@ bool mergeOrderedFile(const ExportLineList& lines, const std::string& oldFile,
     }
     while (next < fresh.size()) take(fresh[next++]);
     return true;
-  });
+  };
+  writeLineStream(exportFile, produce, hooks);
   return ordered;
 }
 
@@ -142,7 +144,8 @@ void writeBackup(ExportLineList& lines, const std::string& exportDir) {
 }  // namespace
 
 FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir, const Clock& clock,
-                             const RegionalSettings& regional) {
+                             const RegionalSettings& regional,
+                             const ReplaceHooks* exportFileHooks) {
   const std::string exportFile = pathInDir(exportDir, kExportFileName);
   const std::string movedFile = pathInDir(exportDir, kMovedExportFileName);
   FileStageResult result;
@@ -172,17 +175,17 @@ FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir,
   // buchungen.sic goes only once its lines are in the new buchungen.txt, so a failed write
   // leaves them on disk for the next stage to recover.
   HighestLines highest;
-  if (moved && mergeOrderedFile(lines, movedFile, exportFile, highest)) {
+  if (moved && mergeOrderedFile(lines, movedFile, exportFile, highest, exportFileHooks)) {
     result.mergedInOnePass = true;
-    deleteFile(movedFile);
+    removeMovedFile(movedFile);
     ExportLineList backup(
         std::shared_ptr<const LineOrder>(std::shared_ptr<const LineOrder>(), &lines.order()));
     highest.addTo(backup);
     if (!backup.empty()) writeBackup(backup, exportDir);
   } else {
     if (moved) addLines(lines, readLineFile(movedFile));
-    if (!lines.empty()) writeLineViews(exportFile, lines.lineViews());
-    if (moved) deleteFile(movedFile);
+    if (!lines.empty()) writeLineViews(exportFile, lines.lineViews(), exportFileHooks);
+    if (moved) removeMovedFile(movedFile);
     if (!lines.empty()) writeBackup(lines, exportDir);
   }
 

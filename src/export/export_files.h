@@ -42,9 +42,11 @@ struct FileStageResult {
 // and writes buchungen.txt, the backup and timer.log in `exportDir`. A buchungen.sic left by an
 // interrupted stage is recovered first. Every file is replaced atomically, and buchungen.sic is
 // deleted only once its lines are safely in buchungen.txt. Raises std::runtime_error with the
-// file texts of line_file.h on any other failure.
+// file texts of line_file.h on any other failure. `exportFileHooks` are told about the write that
+// puts this cycle's lines into buchungen.txt (not about a recovery's write), when there is one.
 FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir, const Clock& clock,
-                             const RegionalSettings& regional);
+                             const RegionalSettings& regional,
+                             const ReplaceHooks* exportFileHooks = nullptr);
 
 // The line a failed start-up leaves in fehler.txt in programDir: this prefix and the failure's
 // text.

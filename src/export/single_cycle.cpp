@@ -16,6 +16,9 @@ std::string cycleSummary(const CycleReport& report) {
          ", rows exported: " + std::to_string(report.rowsExported) +
          ", rows failed: " + std::to_string(report.rowsFailed) +
          ", export file: " + report.exportFile +
+         (report.rowsMarkedLate > 0 ? "; rows an earlier cycle delivered, marked now: " +
+                                          std::to_string(report.rowsMarkedLate)
+                                    : std::string()) +
          (report.reexport.state == ReexportOutcome::State::Served
               ? "; " + reexportText(report.reexport)
               : std::string());

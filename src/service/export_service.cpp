@@ -1,12 +1,11 @@
 #include "service/export_service.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <ctime>
 #include <exception>
 
 #include "db/connection_settings.h"
+#include "export/cycle_state.h"
 #include "export/export_files.h"
 #include "export/single_cycle.h"
 #include "export/start_up.h"
@@ -45,14 +44,13 @@ int ExportService::run() {
   }
   log_.info("started in " + programDir());
   if (metrics_) {
-    // The last completed cycle that --check sees too: timer.log's time.
+    // The last completed cycle that --check sees too.
     try {
-      struct stat info {};
-      if (::stat(pathInDir(readExportSettings().exportDir, kLogFileName).c_str(), &info) == 0) {
-        metrics_->setLastSuccess(info.st_mtime);
+      if (const std::optional<int64_t> completed = readCycleState().lastCompleted) {
+        metrics_->setLastSuccess(static_cast<std::time_t>(*completed));
       }
     } catch (const std::exception&) {
-      // the first cycle reports the settings
+      // the first cycle records a new state
     }
     writeMetrics();
   }

@@ -1,7 +1,5 @@
 #include "service/health_check.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -11,6 +9,7 @@
 #include "db/attendance_database.h"
 #include "db/connection.h"
 #include "db/connection_settings.h"
+#include "export/cycle_state.h"
 #include "export/export_files.h"
 #include "service/export_interval.h"
 #include "service/failed_rows.h"
@@ -33,6 +32,7 @@ std::string countStatement(const char* markerCondition) {
 }
 
 struct RowCounts {
+  std::optional<std::string> markingRefusal;  // the user may not mark bookings
   int64_t pending = 0;
   int64_t failed = 0;
   int64_t withoutEmployee = 0;  // pending bookings whose userid has no employee
@@ -48,6 +48,7 @@ int64_t countOf(Connection& connection, const std::string& sql) {
 RowCounts countRows(const ConnectionSettings& settings) {
   Connection connection(settings);
   RowCounts counts;
+  counts.markingRefusal = markingRefusal(connection, settings.databaseName);
   counts.pending = countOf(connection, countStatement("io.sensorid <> 998"));
   counts.failed = countOf(connection, countStatement("io.sensorid = 998"));
   counts.withoutEmployee = countBookingsWithoutEmployee(connection);
@@ -119,11 +120,22 @@ HealthReport checkHealth(std::time_t now) {
   // Whole seconds on both sides, so that the text, the threshold and the state agree.
   const int64_t limit =
       (kStaleIntervals * interval.effective.count() + 999) / 1000 + kStaleMarginSeconds;
-  const std::string logPath = pathInDir(exportSettings.exportDir, kLogFileName);
-  struct stat info {};
-  if (::stat(logPath.c_str(), &info) == 0) {
-    const int64_t age = std::max<int64_t>(0, static_cast<int64_t>(now - info.st_mtime));
-    text = "last cycle " + std::to_string(age) + " s ago";
+  CycleState cycle;
+  try {
+    cycle = readCycleState();
+  } catch (const std::exception& e) {
+    return {HealthState::Unknown,
+            lineOf(HealthState::Unknown, "cycle state cannot be read: " + plain(e.what()), "")};
+  }
+  if (!cycle.lastFailure.empty()) {
+    state = HealthState::Critical;
+    text = "last cycle failed: " + plain(cycle.lastFailure) + "; last completed cycle ";
+  } else {
+    text = "last cycle ";
+  }
+  if (cycle.lastCompleted) {
+    const int64_t age = std::max<int64_t>(0, static_cast<int64_t>(now) - *cycle.lastCompleted);
+    text += std::to_string(age) + " s ago";
     if (age > limit) {
       state = HealthState::Critical;
       text += " (more than " + std::to_string(limit) + " s)";
@@ -131,11 +143,17 @@ HealthReport checkHealth(std::time_t now) {
     performance = "last_cycle=" + std::to_string(age) + "s;;" + std::to_string(limit) + ";0;";
   } else {
     state = HealthState::Critical;
-    text = "no completed cycle: \"" + plain(logPath) + "\" is missing";
+    text = (cycle.lastFailure.empty() ? std::string()
+                                      : "last cycle failed: " + plain(cycle.lastFailure) + "; ") +
+           "no completed cycle: \"" + plain(cycleStatePath()) + "\" records none";
   }
 
   try {
     const RowCounts counts = countRows(connectionSettings);
+    if (counts.markingRefusal) {
+      state = HealthState::Critical;
+      text += ", " + plain(*counts.markingRefusal);
+    }
     text += ", " + rowsText(counts.pending, "pending") + ", " + rowsText(counts.failed, "failed");
     if (!performance.empty()) performance += ' ';
     performance += "pending=" + std::to_string(counts.pending) +

@@ -1,7 +1,8 @@
 // The health check for monitoring (`punchvaned --check`), after the conventions of Nagios,
 // Icinga and their kin: one line of output with performance data, and the state as exit code.
-// It only reads: the settings, the time timer.log was last replaced, and three counts from the
-// database. It writes no file and changes nothing in the database.
+// It only reads: the settings, the record of the last cycles (cycle_state.h), whether the user
+// may mark bookings (a marking statement that touches no row) and three counts from the database.
+// It writes no file and changes nothing in the database.
 #pragma once
 
 #include <ctime>
@@ -17,13 +18,15 @@ struct HealthReport {
 };
 
 // Checks the service of programDir:
-//   UNKNOWN   Konfig.ini or Datenbank.ini exists but cannot be read;
-//   CRITICAL  the database cannot be reached, or timer.log in the export directory is missing or
-//             older than three export intervals plus 60 s (no cycle has completed since);
+//   UNKNOWN   Konfig.ini or Datenbank.ini is missing or cannot be read, or the record of the
+//             last cycles cannot be read;
+//   CRITICAL  the last cycle failed (its failure is shown), no cycle has completed or the last
+//             completed one is older than three export intervals plus 60 s, the database cannot
+//             be reached, or its user may not mark bookings (the grant that is missing is shown);
 //   WARNING   rows marked 998 (failed conversion) wait to be mended;
 //   OK        otherwise.
-// Performance data: last_cycle (seconds since timer.log was replaced; critical above the limit),
-// pending (rows the next cycle would export: below 998, with an employee, at or after the
+// Performance data: last_cycle (seconds since the last completed cycle; critical above the
+// limit), pending (rows the next cycle would export: below 998, with an employee, at or after the
 // cut-off), failed (rows marked 998 that the cycle meets; warning above 0) and no_employee
 // (pending bookings whose userid has no employee, which no cycle exports). A value that could
 // not be determined is left out.

@@ -197,7 +197,7 @@ class AtomicWrite {
     }
   }
   ~AtomicWrite() {
-    if (committed_) return;
+    if (committed_ || keepTemporary_) return;
     if (fd_.valid()) fd_.close();
     ::unlink(tempPath_.c_str());
   }
@@ -207,14 +207,16 @@ class AtomicWrite {
   int fd() const { return fd_.get(); }
   const std::string& path() const { return path_; }
 
-  void commit() {
+  void commit(const ReplaceHooks* hooks = nullptr) {
     // The first failure's reason is the one reported.
     int error = 0;
     if (::fsync(fd_.get()) != 0) error = errno;
     if (!fd_.close() && error == 0) error = errno;
-    if (error == 0 && ::rename(tempPath_.c_str(), path_.c_str()) != 0) error = errno;
     if (error != 0) throw createError(path_, error);
+    if (hooks != nullptr && hooks->beforeRename) keepTemporary_ = hooks->beforeRename(tempPath_);
+    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) throw createError(path_);
     committed_ = true;
+    if (hooks != nullptr && hooks->afterRename) hooks->afterRename();
     // Without this the rename itself may be lost in a crash, leaving the old file after a write
     // that was reported as done.
     if (!syncDirectory(dirPart_)) throw createError(path_);
@@ -227,20 +229,22 @@ class AtomicWrite {
   std::string tempPath_;
   FileDescriptor fd_;
   bool committed_ = false;
+  bool keepTemporary_ = false;  // asked for by ReplaceHooks::beforeRename
 };
 
 template <typename LineList>
-void writeLineFileOf(const std::string& path, const LineList& lines) {
+void writeLineFileOf(const std::string& path, const LineList& lines,
+                     const ReplaceHooks* hooks = nullptr) {
   AtomicWrite write(path);
   if (!writeLines(write.fd(), lines)) throw createError(path);
-  write.commit();
+  write.commit(hooks);
 }
 
 // The sink of writeLineStream: the file is created at the first line, and the lines go out in
 // blocks.
 class StreamSink : public LineSink {
  public:
-  explicit StreamSink(const std::string& path) : path_(path) {}
+  StreamSink(const std::string& path, const ReplaceHooks* hooks) : path_(path), hooks_(hooks) {}
 
   void put(std::string_view line) override {
     if (!write_) {
@@ -256,7 +260,7 @@ class StreamSink : public LineSink {
   bool finish() {
     if (!write_) return false;
     flush();
-    write_->commit();
+    write_->commit(hooks_);
     return true;
   }
 
@@ -269,6 +273,7 @@ class StreamSink : public LineSink {
   }
 
   std::string path_;
+  const ReplaceHooks* hooks_;
   std::optional<AtomicWrite> write_;
   std::string buffer_;
 };
@@ -277,12 +282,14 @@ class StreamSink : public LineSink {
 
 void writeLineFile(const std::string& path, const Lines& lines) { writeLineFileOf(path, lines); }
 
-void writeLineViews(const std::string& path, const std::vector<std::string_view>& lines) {
-  writeLineFileOf(path, lines);
+void writeLineViews(const std::string& path, const std::vector<std::string_view>& lines,
+                    const ReplaceHooks* hooks) {
+  writeLineFileOf(path, lines, hooks);
 }
 
-bool writeLineStream(const std::string& path, const std::function<bool(LineSink&)>& produce) {
-  StreamSink sink(path);
+bool writeLineStream(const std::string& path, const std::function<bool(LineSink&)>& produce,
+                     const ReplaceHooks* hooks) {
+  StreamSink sink(path, hooks);
   if (!produce(sink)) return false;
   return sink.finish();
 }
@@ -290,6 +297,12 @@ bool writeLineStream(const std::string& path, const std::function<bool(LineSink&
 bool fileExists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+void deleteFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    throw fileError("Unable to delete file ", path, errno);
+  }
 }
 
 void removeStaleTemporaries(const std::string& dir) {

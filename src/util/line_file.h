@@ -30,8 +30,23 @@ Lines readLineFile(const std::string& path);
 // after the rename, and then `path` already holds the new lines, which a crash before the
 // directory reaches the disk may still undo.
 void writeLineFile(const std::string& path, const Lines& lines);
+
+// Told about the moment an atomic write puts its file in place, for callers whose own records
+// must say whether that happened. beforeRename gets the temporary file's path once the new
+// content is synced and closed, just before the rename; it may raise, which abandons the write.
+// It returns whether the temporary file is to stay when the rename then fails (so that its
+// existence keeps telling that the rename did not happen; the caller removes it), rather than
+// being removed as usual. afterRename is called once the rename has succeeded, before the
+// directory is synced. Until the rename the temporary file exists under that path; from then on
+// it does not.
+struct ReplaceHooks {
+  std::function<bool(const std::string& temporaryPath)> beforeRename;
+  std::function<void()> afterRename;
+};
+
 // The same for lines held elsewhere, without copying them.
-void writeLineViews(const std::string& path, const std::vector<std::string_view>& lines);
+void writeLineViews(const std::string& path, const std::vector<std::string_view>& lines,
+                    const ReplaceHooks* hooks = nullptr);
 
 // Receives the lines of a streamed write (writeLineStream) one at a time.
 class LineSink {
@@ -48,7 +63,8 @@ class LineSink {
 // false, `path` stays as it was and nothing is left behind; an exception raised by `produce` is
 // passed on the same way. Raises writeLineFile's "Unable to create file" text when the file cannot
 // be created or written. Returns whether `path` was replaced.
-bool writeLineStream(const std::string& path, const std::function<bool(LineSink&)>& produce);
+bool writeLineStream(const std::string& path, const std::function<bool(LineSink&)>& produce,
+                     const ReplaceHooks* hooks = nullptr);
 
 // The UTF-8 byte order mark, and `text` without it when it starts with one.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
@@ -59,6 +75,10 @@ inline std::string_view skipByteOrderMark(std::string_view text) {
 
 // Whether `path` names an existing file that is not a directory.
 bool fileExists(const std::string& path);
+
+// Deletes a file; a file that is not there counts as deleted. Raises std::runtime_error
+// "Unable to delete file \"<path>\": <system's reason>" otherwise.
+void deleteFile(const std::string& path);
 
 // Removes the temporary files that writes of processes no longer running left in `dir` (a write
 // killed before its rename leaves ".<name>.<pid>.<n>.tmp" behind). Best effort: reports nothing.

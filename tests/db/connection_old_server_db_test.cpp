@@ -51,7 +51,9 @@ class OldServerTest : public ::testing::Test {
     const std::string hash = *db.scalar(std::string("select old_password('") + kOldPassword + "')");
     db.exec(std::string("set global secure_auth = 0; create user '") + kOldUser +
             "'@'127.0.0.1' identified via mysql_old_password using '" + hash +
-            "'; grant select on icdat.* to '" + kOldUser + "'@'127.0.0.1'");
+            "'; grant select on icdat.* to '" + kOldUser +
+            "'@'127.0.0.1'; grant update (sensorid) on icdat.checkinout to '" + kOldUser +
+            "'@'127.0.0.1'");
   }
   static void TearDownTestSuite() {
     TestDatabase::instance().exec(std::string("drop user '") + kOldUser +

@@ -247,5 +247,55 @@ TEST_F(LineFileTest, FileExistsOnlyForWhatIsNoDirectory) {
   for (const Case& c : cases) EXPECT_EQ(fileExists(c.target), c.exists) << c.label;
 }
 
+// A caller that records a write's temporary file before the rename learns from the file's
+// existence whether the rename happened, also after a failure.
+TEST_F(LineFileTest, ReplaceHooksTellWhetherTheRenameHappened) {
+  struct Case {
+    const char* label;
+    bool targetIsDirectory;  // the rename then fails
+    bool keepTemporary;      // what beforeRename answers
+    bool temporaryAfter;     // the temporary file still exists after the write
+  } cases[] = {
+      {"rename succeeds", false, true, false},
+      {"rename fails, temporary file kept", true, true, true},
+      {"rename fails, temporary file removed", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string target = path(std::string("target-") + c.label);
+    if (c.targetIsDirectory) fs::create_directories(target + "/inside");
+    std::string temporary;
+    bool existedBeforeRename = false;
+    bool renamed = false;
+    ReplaceHooks hooks;
+    hooks.beforeRename = [&](const std::string& temporaryPath) {
+      temporary = temporaryPath;
+      existedBeforeRename = readFileBytes(temporaryPath) == "a\r\n";
+      return c.keepTemporary;
+    };
+    hooks.afterRename = [&] { renamed = true; };
+
+    const std::string failure = errorText([&] { writeLineViews(target, {"a"}, &hooks); });
+
+    EXPECT_TRUE(existedBeforeRename);
+    EXPECT_EQ(renamed, !c.targetIsDirectory);
+    EXPECT_EQ(fileExists(temporary), c.temporaryAfter);
+    if (c.targetIsDirectory) {
+      EXPECT_EQ(failure.rfind("Unable to create file \"" + target + "\": ", 0), 0u) << failure;
+    } else {
+      EXPECT_EQ(failure, "(nothing raised)");
+      EXPECT_EQ(readFileBytes(target), "a\r\n");
+    }
+    if (c.temporaryAfter) fs::remove(temporary);
+  }
+  // A hook that raises abandons the write: nothing replaced, nothing left behind.
+  writeFileBytes(path("kept"), "old\r\n");
+  ReplaceHooks raising;
+  raising.beforeRename = [](const std::string&) -> bool { throw std::runtime_error("no record"); };
+  EXPECT_EQ(errorText([&] { writeLineViews(path("kept"), {"new"}, &raising); }), "no record");
+  EXPECT_EQ(readFileBytes(path("kept")), "old\r\n");
+  EXPECT_EQ(listDir(dir_).size(), 4u);  // the three targets and "kept"
+}
+
 }  // namespace
 }  // namespace punchvane

@@ -1,7 +1,8 @@
 // Database faults: the server killed (SIGKILL) in the middle of an export cycle and started again,
 // also between the statements that mark the rows. The cycle fails with the database's text, no row
 // is marked without its line in the file, and the next cycle of the same program (same connection
-// object, as the window keeps it) connects afresh and marks every row whose mark was lost.
+// object, as the window keeps it) connects afresh and marks every row whose mark was lost, without
+// writing its line a second time.
 
 #include <gtest/gtest.h>
 
@@ -138,11 +139,13 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
     EXPECT_EQ(rowsWithMarker("999"), 0);
     EXPECT_EQ(rowsWithMarker("998"), 0);
 
-    // The next cycle connects afresh and exports every row again; their lines are in the file
-    // already and stay there once.
+    // The next cycle connects afresh and marks every row whose line went in, without writing
+    // any line again.
     const CycleReport report = cycle.run();
     EXPECT_EQ(report.outcome, CycleReport::Outcome::Completed);
-    EXPECT_EQ(report.rowsExported, static_cast<size_t>(kGoodRows));
+    EXPECT_EQ(report.rowsMarkedLate, static_cast<size_t>(kGoodRows + kFailingRows));
+    EXPECT_EQ(report.rowsExported, 0u);
+    EXPECT_EQ(report.newLines, 0u);
     EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
     EXPECT_EQ(rowsWithMarker("999"), kGoodRows);
     EXPECT_EQ(rowsWithMarker("998"), kFailingRows);
@@ -151,8 +154,8 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
 
 // Old installations keep their tables in MyISAM, where the marks of a cycle cannot be rolled
 // back: a mark statement that fails half-way leaves the rows it reached marked. Each of those has
-// its line in the file already; the other rows stay pending, and the next cycle exports them,
-// each line once in the file.
+// its line in the file already; the other rows stay pending, and the next cycle marks them all
+// without writing a line again.
 TEST_F(DatabaseFaultTest, MarksFailingHalfWayOnMyIsamLoseNothing) {
   struct Engine {
     explicit Engine(const char* engine) {
@@ -198,8 +201,9 @@ TEST_F(DatabaseFaultTest, MarksFailingHalfWayOnMyIsamLoseNothing) {
   db().exec("drop trigger refuse_one_mark");
   const CycleReport report = cycle.run();
   EXPECT_EQ(report.outcome, CycleReport::Outcome::Completed);
-  EXPECT_EQ(report.rowsExported, static_cast<size_t>(kGoodRows - markedHalfWay));
-  EXPECT_EQ(report.newLines, static_cast<size_t>(kGoodRows - markedHalfWay));
+  EXPECT_EQ(report.rowsMarkedLate, static_cast<size_t>(kGoodRows + kFailingRows));
+  EXPECT_EQ(report.rowsExported, 0u);
+  EXPECT_EQ(report.newLines, 0u);
   EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
   EXPECT_EQ(rowsWithMarker("999"), kGoodRows);
   EXPECT_EQ(rowsWithMarker("998"), kFailingRows);

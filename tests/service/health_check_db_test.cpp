@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <utime.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -44,9 +43,10 @@ class HealthCheckTest : public ::testing::Test {
   static TestDatabase& db() { return TestDatabase::instance(); }
   std::string exportDir() const { return temp_.file("export"); }
 
-  void writeDatenbankIni(int port) {
+  void writeDatenbankIni(int port, const std::string& user = "") {
     writeFileBytes(temp_.file("Datenbank.ini"),
-                   "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(port) + "\r\n");
+                   "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(port) + "\r\n" +
+                       (user.empty() ? "" : "UserName=" + user + "\r\n"));
   }
 
   RunResult run(const std::string& option) {
@@ -60,11 +60,9 @@ class HealthCheckTest : public ::testing::Test {
   // The check's line with the seconds since the last cycle replaced by N; `age` gets them.
   static std::string withoutAge(const std::string& line, long* age = nullptr) {
     std::smatch match;
-    if (age != nullptr && std::regex_search(line, match, std::regex("last cycle (\\d+) s ago"))) {
-      *age = std::stol(match[1]);
-    }
-    const std::string text =
-        std::regex_replace(line, std::regex("last cycle \\d+ s ago"), "last cycle N s ago");
+    const std::regex lastCycle("(last (?:completed )?cycle) (\\d+) s ago");
+    if (age != nullptr && std::regex_search(line, match, lastCycle)) *age = std::stol(match[2]);
+    const std::string text = std::regex_replace(line, lastCycle, "$1 N s ago");
     return std::regex_replace(text, std::regex("last_cycle=\\d+s"), "last_cycle=Ns");
   }
 
@@ -72,7 +70,10 @@ class HealthCheckTest : public ::testing::Test {
 };
 
 TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
-  const std::string timerLog = exportDir() + "/timer.log";
+  const std::string cycleState = temp_.file("Exportstatus.txt");
+  db().exec(
+      "create user if not exists 'pv_check'@'127.0.0.1'; "
+      "grant select on icdat.* to 'pv_check'@'127.0.0.1'");
   struct Case {
     const char* name;
     std::function<void()> prepare;
@@ -104,17 +105,38 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
       {"the last cycle is overdue",
        [&] {
          runCycle();
-         const std::time_t then = std::time(nullptr) - 100;
-         const utimbuf times{then, then};
-         ASSERT_EQ(::utime(timerLog.c_str(), &times), 0);
+         const std::string then = std::to_string(std::time(nullptr) - 100);
+         writeFileBytes(cycleState, "last-completed=" + then + "\r\nlast-cycle=" + then +
+                                        "\r\nlast-failure=\r\n");
        },
        2,
        "PUNCHVANE CRITICAL - last cycle N s ago (more than 63 s), 0 rows pending, 0 rows failed | "
        "last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
       {"no cycle has completed yet", [] {}, 2,
-       "PUNCHVANE CRITICAL - no completed cycle: \"" + timerLog +
-           "\" is missing, 0 rows pending, 0 rows failed | pending=0;;;0; failed=0;0;;0; "
+       "PUNCHVANE CRITICAL - no completed cycle: \"" + cycleState +
+           "\" records none, 0 rows pending, 0 rows failed | pending=0;;;0; failed=0;0;;0; "
            "no_employee=0;;;0;\n"},
+      {"the last cycle failed after an earlier one completed",
+       [&] {
+         runCycle();
+         std::filesystem::remove_all(exportDir());
+         ASSERT_EQ(run("--once").exitCode, 1);
+       },
+       2,
+       "PUNCHVANE CRITICAL - last cycle failed: Unable to create file \"" + exportDir() +
+           "/timer.log\": No such file or directory (export directory from Konfig.ini "
+           "[Kestrolan] Exportpfad); last completed cycle N s ago, 0 rows pending, 0 rows "
+           "failed | last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
+      {"the user may not mark bookings",
+       [&] {
+         runCycle();
+         writeDatenbankIni(db().port(), "pv_check");
+       },
+       2,
+       "PUNCHVANE CRITICAL - last cycle N s ago, The database user 'pv_check'@'127.0.0.1' may "
+       "not mark bookings: GRANT UPDATE (sensorid) ON icdat.checkinout TO "
+       "'pv_check'@'127.0.0.1', 0 rows pending, 0 rows failed | last_cycle=Ns;;63;0; "
+       "pending=0;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
       {"the database cannot be reached",
        [&] {
          runCycle();
@@ -190,8 +212,11 @@ TEST_F(HealthCheckTest, ChangesNothing) {
 
   EXPECT_EQ(run("--check").exitCode, 1);
 
-  const std::vector<std::string> statements = db().recordedStatements();
-  EXPECT_EQ(statements.size(), 3u);
+  // The proof that the user may mark touches no row.
+  std::vector<std::string> statements = db().recordedStatements();
+  ASSERT_EQ(statements.size(), 4u);
+  EXPECT_EQ(statements.front(), "update checkinout set sensorid = sensorid where 1 = 0");
+  statements.erase(statements.begin());
   for (const std::string& statement : statements) {
     EXPECT_EQ(statement.rfind("select count(*) from ", 0), 0u) << statement;
   }

@@ -112,6 +112,11 @@ void ExportCycle::settleMarkJournal(CycleReport& report) {
     deleteFile(journal->deliveryFile);
     return;
   }
+  // The buchungen.sic of the write that delivered them went into that buchungen.txt, which the
+  // payroll system may have taken since: renamed back, its lines would go out twice.
+  if (const size_t slash = journal->deliveryFile.rfind('/'); slash != std::string::npos) {
+    deleteFile(journal->deliveryFile.substr(0, slash + 1) + kMovedExportFileName);
+  }
   db_.markRows(journal->marks, [this](size_t written, size_t total) {
     observer_.progress(written, total);
     observer_.yield();
@@ -165,8 +170,9 @@ void ExportCycle::runSteps(CycleReport& report) {
   journal.marks = converted.marks;
   bool journalWritten = false;
   ReplaceHooks delivery;
+  // Written also without marks: it then tells the next cycle that a buchungen.sic left beside
+  // it has gone into buchungen.txt already.
   delivery.beforeRename = [&](const std::string& temporaryPath) {
-    if (journal.marks.size() == 0) return false;
     journal.deliveryFile = temporaryPath;
     try {
       writeMarkJournal(journal);

@@ -9,7 +9,9 @@
 // before that file is renamed into place, and it names the temporary file. While that file still
 // exists the rename has not happened and the journal's rows were not delivered; once it is gone
 // they were. So no moment of a crash leaves rows delivered and unrecorded, or recorded and not
-// delivered.
+// delivered. A journal is written for every write of this cycle's buchungen.txt, also one without
+// marks: once delivered, it also tells that a buchungen.sic left in that directory is already in
+// the new buchungen.txt.
 #pragma once
 
 #include <optional>

@@ -102,6 +102,10 @@ TEST_F(DeliveryOnceTest, JournalOfAKilledCycleIsAppliedOnlyWhenItsLinesWentIn) {
     std::filesystem::create_directories(exportDir());
     const std::string temporary = exportDir() + "/.buchungen.txt.999999.0.tmp";
     if (!delivered) writeFileBytes(temporary, kTwoLines);
+    // The previous buchungen.txt, moved aside by that cycle: its line went into the new file when
+    // that was renamed into place (which the payroll system has taken since).
+    constexpr const char* kOldLine = "12-12-12 12:12  0001 01 0000000000\r\n";
+    writeFileBytes(exportFile("buchungen.sic"), kOldLine);
     MarkJournal journal;
     journal.databaseName = "icdat";
     journal.deliveryFile = temporary;
@@ -120,8 +124,9 @@ TEST_F(DeliveryOnceTest, JournalOfAKilledCycleIsAppliedOnlyWhenItsLinesWentIn) {
       // No line again; the row that fails conversion is met again, as every cycle meets it.
       EXPECT_EQ(exportFiles(), (std::vector<std::string>{"fehler.txt", "timer.log"}));
     } else {
-      EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), kTwoLines);
+      EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), kOldLine + std::string(kTwoLines));
       EXPECT_FALSE(std::filesystem::exists(temporary));
+      EXPECT_FALSE(std::filesystem::exists(exportFile("buchungen.sic")));
     }
   }
 }

@@ -23,9 +23,9 @@
 # Checks: every good booking is pending or its line is in a collected file; no collected file is
 # partial (non-empty, whole Kestrolan lines, each ended by CR LF); no line that belongs to no
 # good booking; rows failing conversion end at 998, rows before the cut-off or without an
-# employee keep their marker; no buchungen.sic is left. Printed: lost bookings (must be 0) and
-# duplicate lines across the collected files (allowed: a kill after the file write and before
-# the marks makes the next cycle write those lines again).
+# employee keep their marker; no buchungen.sic is left; no line is in two collected files (a
+# kill after the file write and before the marks leaves the marks to the next cycle, which writes
+# no line again). Printed: lost bookings and duplicate lines (both must be 0).
 set -euo pipefail
 export LC_ALL=C
 shopt -s nullglob dotglob
@@ -336,6 +336,7 @@ read -r good exported pending lost foreign < <(
 [ "$lost" -eq 0 ] || fail "$lost bookings lost: marked exported, their line in no file"
 [ "$foreign" -eq 0 ] || fail "$foreign lines in the collected files belong to no booking"
 [ "$pending" -eq 0 ] || fail "$pending good bookings still pending after the clean cycle"
+[ "$duplicates" -eq 0 ] || fail "$duplicates lines delivered twice across the collected files"
 
 changed_odd=$(sql -e "select count(*) from checkinout where
   (Memoinfo in ('precut', 'nouser') and sensorid <> Reserved) or

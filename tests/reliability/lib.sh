@@ -69,7 +69,7 @@ write_program_dir() {
 add_employees() {
   sql -e "
     insert into userinfo (userid, badgenumber, Name, Gender)
-      select seq, cast((seq * 7919) % 99999 + 1 as char), concat('Mitarbeiter ', seq), 'x'
+      select seq, cast((seq * 7919) % 9999 + 1 as char), concat('Mitarbeiter ', seq), 'x'
       from seq_1_to_300;
     insert into userinfo (userid, badgenumber, Name, Gender) values
       (901, '', 'Aushilfe', 'x'), (902, null, 'Aushilfe', 'x'), (903, 'A-17', 'Aushilfe', 'x'),

@@ -5,11 +5,15 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service/service_process.h"
@@ -143,6 +147,79 @@ TEST_F(ExportServiceTest, TellsTheManagerAndExportsBookingsInsertedWhileItRuns) 
                "export cycles follow every 60000 ms") == 1;
   })) << log();
   stopWith(SIGTERM);
+}
+
+// A payroll system that takes buchungen.txt every half second, and a database user whose UPDATE
+// grant was forgotten: nothing is delivered (the marks could not follow), --check says what is
+// missing, and once the grant is there every booking arrives exactly once.
+TEST_F(ExportServiceTest, UserWithoutUpdateDeliversNothingUntilGrantedThenEachBookingOnce) {
+  constexpr int kBookings = 40;
+  db().exec(
+      "create user if not exists 'pv_select'@'127.0.0.1' identified by 'Nur-Lesen-1'; "
+      "grant select on icdat.* to 'pv_select'@'127.0.0.1'");
+  writeFileBytes(temp_.file("Datenbank.ini"),
+                 "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(db().port()) +
+                     "\r\nUserName=pv_select\r\nPassword=Nur-Lesen-1\r\n");
+  std::filesystem::permissions(temp_.file("Datenbank.ini"), std::filesystem::perms::owner_read);
+  db().addEmployee(1, "1234");
+  std::multiset<std::string> expected;
+  for (int i = 0; i < kBookings; ++i) {
+    char time[32];
+    std::snprintf(time, sizeof time, "2013-01-01 08:%02d:00", i);
+    db().addBooking(1, time, "I");
+    std::snprintf(time, sizeof time, "13-01-01 08:%02d", i);
+    expected.insert(std::string(time) + "  1234 01 0000000000");
+  }
+
+  const std::string collected = temp_.file("collected");
+  std::filesystem::create_directories(collected);
+  std::atomic<bool> stopConsumer{false};
+  std::thread consumer([&] {
+    for (int n = 0; !stopConsumer; ++n) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      std::error_code ignored;
+      std::filesystem::rename(exportFile(), collected + "/" + std::to_string(n) + ".txt", ignored);
+    }
+  });
+  start();
+  const std::string kRefusal =
+      "The database user 'pv_select'@'127.0.0.1' may not mark bookings: GRANT UPDATE (sensorid) "
+      "ON icdat.checkinout TO 'pv_select'@'127.0.0.1'";
+  const bool refusedThrice = waitUntil([&] { return logLinesWith(kRefusal) >= 3; });
+  const test::CommandResult check =
+      test::runCommand(std::string(PUNCHVANED_EXECUTABLE) + " --check --dir " + temp_.str());
+  const bool nothingDelivered = test::listDir(collected).empty() &&
+                                !std::filesystem::exists(exportFile()) && countOfMarker("999") == 0;
+
+  db().exec("grant update (sensorid) on icdat.checkinout to 'pv_select'@'127.0.0.1'");
+  const bool allMarked = waitUntil([&] { return countOfMarker("999") == kBookings; });
+  // Two more cycles: nothing may follow.
+  const size_t after = notify_.count();
+  waitForStatus([&](const std::string& s) { return s == summary(0, 0, 0); });
+  notify_.waitFor([&](const std::string& m) { return statusOf(m) == summary(0, 0, 0); },
+                  notify_.count());
+  stopWith(SIGTERM);
+  stopConsumer = true;
+  consumer.join();
+
+  ASSERT_TRUE(refusedThrice) << log();
+  EXPECT_EQ(check.exitCode, 2) << check.out;
+  EXPECT_NE(check.out.find(kRefusal), std::string::npos) << check.out;
+  EXPECT_TRUE(nothingDelivered);
+  ASSERT_TRUE(allMarked) << log();
+  EXPECT_GT(notify_.count(), after);
+  std::multiset<std::string> delivered;
+  std::vector<std::string> files;
+  for (const std::string& name : test::listDir(collected)) files.push_back(collected + "/" + name);
+  if (std::filesystem::exists(exportFile())) files.push_back(exportFile());
+  for (const std::string& file : files) {
+    std::istringstream lines(readFileBytes(file));
+    for (std::string line; std::getline(lines, line);) {
+      delivered.insert(line.substr(0, line.size() - 1));  // without its CR
+    }
+  }
+  EXPECT_EQ(delivered, expected);
+  db().exec("drop user 'pv_select'@'127.0.0.1'");
 }
 
 TEST_F(ExportServiceTest, StopSignalDuringAWaitEndsTheServiceAtOnce) {

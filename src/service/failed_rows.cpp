@@ -8,6 +8,7 @@
 #include "db/attendance_statements.h"
 #include "db/connection_settings.h"
 #include "export/booking.h"
+#include "export/line_formats.h"
 #include "settings/export_settings.h"
 #include "settings/program_dir.h"
 #include "util/integer_text.h"
@@ -77,7 +78,8 @@ int runFailedListing() {
         booking.checktype = optionalOf(row[4]);
         booking.WorkCode = optionalOf(row[5]);
         try {
-          bookingFromRow(booking, settings.type, SummerTimeCorrection::none());
+          formatExportLine(bookingFromRow(booking, settings.type, SummerTimeCorrection::none()),
+                           settings.type);
           reason = "converts now; the next export cycle exports it";
         } catch (const ConversionError& error) {
           reason = error.what();

@@ -51,7 +51,8 @@ class BookingSource {
           const int code = 2 + pick(8);
           Booking b = booking(badge, day, 9 + pick(5), code);
           if (pick(2) == 0) {
-            b.bookingCode = 1000 + pick(50);
+            // Two digits: what a Kestrolan line holds.
+            b.bookingCode = 10 + pick(50);
             b.workNumber = pick(400);
           }
           if (!take(formatExportLine(b, type_))) return;

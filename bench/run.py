@@ -391,7 +391,8 @@ class Bench:
         """SQL for employees 1 to `employees` with badge numbers 1001 on and `rows` bookings day
         after day from `first_day` (a Monday) on, weekdays only: every employee clocks in
         (06:00-08:59) and out (15:00-17:59), and about one in twelve adds another booking type (a
-        digit) at midday, half of those with a work code. A few clock-ins carry the work code 0.
+        digit) at midday, half of those with a work code (its code of two digits, what a Kestrolan
+        line holds). A few clock-ins carry the work code 0.
         All after the cut-off 26.10.2012 10:00:00, all pending."""
         rand = random.Random(20121026).random
         out = ["INSERT INTO userinfo (userid, badgenumber, Name, Gender) VALUES\n"]
@@ -415,9 +416,9 @@ class Bench:
                 if len(values) < rows and rand() < 1 / 12:
                     r = rand()
                     if r < 0.25:
-                        work_code = f"{1000 + int(rand() * 50)}"
+                        work_code = f"{10 + int(rand() * 50):04d}"
                     elif r < 0.5:
-                        work_code = f"{1000 + int(rand() * 50)}{int(rand() * 100):02d}"
+                        work_code = f"{10 + int(rand() * 50):04d}{int(rand() * 100):02d}"
                     else:
                         work_code = ""
                     booking(e, 11 + int(rand() * 3), str(int(rand() * 10)), work_code)

@@ -1,6 +1,7 @@
 #include "db/attendance_database.h"
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -52,7 +53,7 @@ std::optional<std::string> markingRefusal(Connection& connection, const std::str
   }
   const std::string account = accountOf(connection);
   return "The database user " + account + " may not mark bookings: GRANT UPDATE (sensorid) ON " +
-         databaseName + ".checkinout TO " + account;
+         sqlIdentifier(databaseName) + ".checkinout TO " + account;
 }
 
 bool passesCutOff(std::optional<std::string_view> checktime) {
@@ -61,10 +62,10 @@ bool passesCutOff(std::optional<std::string_view> checktime) {
 }
 
 AttendanceDatabase::AttendanceDatabase(ConnectionSettings settings)
-    : connection_(std::move(settings)) {}
+    : connection_(std::move(settings)), statements_(connection_.settings().databaseName) {}
 
-const char* AttendanceDatabase::pendingStatement() const {
-  return startupStatement_ ? kStartupStatement : kInitialStatement;
+const std::string& AttendanceDatabase::pendingStatement() const {
+  return startupStatement_ ? statements_.startupSelect() : statements_.initialSelect();
 }
 
 FetchedRows AttendanceDatabase::fetchPendingRows(PendingScope scope) {
@@ -75,7 +76,8 @@ FetchedRows AttendanceDatabase::fetchPendingRows(PendingScope scope) {
   }
   // The server narrows the rows to the cut-off already; the same test here keeps out what a
   // server might compare otherwise (a checktime text it would never send).
-  const std::string sql = startupStatement_ ? kStartupCycleStatement : kInitialCycleStatement;
+  const std::string& sql =
+      startupStatement_ ? statements_.startupCycleSelect() : statements_.initialCycleSelect();
   const size_t checktime = 2;
   return FetchedRows::read(connection_, sql, fields, kExportQueryName,
                            [checktime](const FetchedRows& rows, RowStore::Row row) {
@@ -85,11 +87,8 @@ FetchedRows AttendanceDatabase::fetchPendingRows(PendingScope scope) {
 
 FetchedRows AttendanceDatabase::fetchExportedRows(std::string_view from, std::string_view to) {
   connection_.connect();
-  std::string sql = kReexportStatementHead;
-  connection_.appendQuoted(sql, from);
-  sql += " and ";
-  connection_.appendQuoted(sql, to);
-  sql += kReexportStatementTail;
+  const std::string sql =
+      statements_.exportedRowsSelect(connection_.quote(from), connection_.quote(to));
   return FetchedRows::read(connection_, sql, {"id", "sensorid"}, kReexportQueryName);
 }
 
@@ -108,20 +107,13 @@ void AttendanceDatabase::markRows(const RowMarks& marks,
   try {
     connection_.execute(kStartTransaction);
     size_t written = 0;
-    std::string sql;
     for (const RowMarks::Group& group : marks.groups) {
-      const std::string marker = std::to_string(group.marker);
-      for (size_t first = 0; first < group.ids.size(); first += kIdsPerStatement) {
-        const size_t last = std::min(group.ids.size(), first + kIdsPerStatement);
-        sql = kMarkStatementHead;
-        sql += marks.markerIsText ? "'" + marker + "'" : marker;
-        sql += kMarkStatementIds;
-        for (size_t i = first; i < last; ++i) {
-          if (i > first) sql += ", ";
-          sql += std::to_string(group.ids[i]);
-        }
-        sql += ')';
-        connection_.execute(sql);
+      const std::string number = std::to_string(group.marker);
+      const std::string marker = marks.markerIsText ? "'" + number + "'" : number;
+      const std::span<const int64_t> ids(group.ids);
+      for (size_t first = 0; first < ids.size(); first += kIdsPerStatement) {
+        const size_t last = std::min(ids.size(), first + kIdsPerStatement);
+        connection_.execute(statements_.mark(marker, ids.subspan(first, last - first)));
         written += last - first;
         if (afterStatement) afterStatement(written, total);
       }

@@ -1,5 +1,6 @@
-// The attendance database icdat as the program uses it: the pending bookings, the exported
-// bookings of a re-export range, and the markers in checkinout.sensorid.
+// The attendance database as the program uses it (icdat unless Datenbank.ini's DatabaseName names
+// another): the pending bookings, the exported bookings of a re-export range, and the markers in
+// checkinout.sensorid.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/attendance_statements.h"
 #include "db/connection.h"
 #include "db/fetched_rows.h"
 #include "db/row_marks.h"
@@ -19,41 +21,6 @@ namespace punchvane {
 // bookings' select and the re-export's.
 inline constexpr const char* kExportQueryName = "SQLQuery1";
 inline constexpr const char* kReexportQueryName = "SQLQuery2";
-
-// The pending bookings' select names the ten columns of its fields, so that nothing else of the
-// two tables (photos, notes, columns of the attendance system's own) crosses the network. Each
-// statement has a form narrowed to the cut-off that an export cycle sends.
-#define PUNCHVANE_CUT_OFF "2012-10-26 10:00:00"
-#define PUNCHVANE_EXPORT_FIELDS                                                              \
-  "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, " \
-  "io.WorkCode, io.Reserved, ui.badgenumber "
-#define PUNCHVANE_EXPORT_TABLES \
-  "from icdat.checkinout as io, icdat.userinfo as ui where (io.userid = ui.userid) "
-#define PUNCHVANE_CUT_OFF_CONDITION "and (io.checktime >= '" PUNCHVANE_CUT_OFF "')"
-inline constexpr const char* kInitialStatement =
-    PUNCHVANE_EXPORT_FIELDS PUNCHVANE_EXPORT_TABLES "and (io.sensorid < 900)";
-inline constexpr const char* kInitialCycleStatement =
-    PUNCHVANE_EXPORT_FIELDS PUNCHVANE_EXPORT_TABLES
-    "and (io.sensorid < 900) " PUNCHVANE_CUT_OFF_CONDITION;
-inline constexpr const char* kStartupStatement = PUNCHVANE_EXPORT_FIELDS PUNCHVANE_EXPORT_TABLES
-    "and (io.sensorid < 999) order by checktime desc";
-// The tables and conditions of the start-up statement's cycle form, for counts of its rows.
-inline constexpr const char* kCycleRowsCondition =
-    PUNCHVANE_EXPORT_TABLES "and (io.sensorid < 999) " PUNCHVANE_CUT_OFF_CONDITION;
-inline constexpr const char* kStartupCycleStatement =
-    PUNCHVANE_EXPORT_FIELDS PUNCHVANE_EXPORT_TABLES
-    "and (io.sensorid < 999) " PUNCHVANE_CUT_OFF_CONDITION " order by checktime desc";
-inline constexpr const char kCutOffText[] = PUNCHVANE_CUT_OFF;
-#undef PUNCHVANE_CUT_OFF
-#undef PUNCHVANE_EXPORT_FIELDS
-#undef PUNCHVANE_EXPORT_TABLES
-#undef PUNCHVANE_CUT_OFF_CONDITION
-// The marking statements, up to to this text, then the ids listed, then ")".
-inline constexpr const char* kMarkStatementHead = "update checkinout set sensorid = ";
-inline constexpr const char* kMarkStatementIds = " where id in (";
-inline constexpr const char* kReexportStatementHead =
-    "select id, sensorid from icdat.checkinout where (checktime between ";
-inline constexpr const char* kReexportStatementTail = ") and (sensorid >= 900)";
 
 inline constexpr int kMarkerExported = 999;
 inline constexpr int kMarkerFailed = 998;
@@ -68,7 +35,7 @@ constexpr int numberAt(const char* text, int at, int digits) {
 }  // namespace detail
 
 // The first moment an export cycle takes: 26 October 2012 10:00:00, read from the text of the
-// statements' cut-off condition.
+// statements' cut-off condition (kCutOffText).
 inline constexpr DateTime kCutOff{detail::numberAt(kCutOffText, 0, 4),
                                   detail::numberAt(kCutOffText, 5, 2),
                                   detail::numberAt(kCutOffText, 8, 2),
@@ -97,6 +64,8 @@ std::optional<std::string> markingRefusal(Connection& connection, const std::str
 // text the server would never send, lies before it.
 bool passesCutOff(std::optional<std::string_view> checktime);
 
+// Every statement is built for the database of the settings' databaseName (AttendanceStatements),
+// the one the connection selects, so reads and marks reach the same tables.
 class AttendanceDatabase {
  public:
   explicit AttendanceDatabase(ConnectionSettings settings);
@@ -105,7 +74,8 @@ class AttendanceDatabase {
   // order) until useStartupStatement(), the start-up one (below 999, newest first) from then on.
   void useStartupStatement() { startupStatement_ = true; }
   // The statement fetchPendingRows(PendingScope::All) sends.
-  const char* pendingStatement() const;
+  const std::string& pendingStatement() const;
+  const AttendanceStatements& statements() const { return statements_; }
 
   // Connects unless connected (Connection::connect()).
   void connect() { connection_.connect(); }
@@ -136,6 +106,7 @@ class AttendanceDatabase {
 
  private:
   Connection connection_;
+  AttendanceStatements statements_;
   bool startupStatement_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string_view>
 
 #include "settings/program_dir.h"
@@ -41,6 +42,21 @@ void warnWhenOthersMayRead(const std::string& fileName, const char* what,
     warn("\"" + fileName + "\" " + what +
          " and other users may read it; restrict it to its owner (chmod 600).");
   }
+}
+
+constexpr const char* kEmptyDatabaseName =
+    "DatabaseName in [Datenbank] of Datenbank.ini is empty; set it to the name of the attendance "
+    "database.";
+constexpr const char* kDatabaseNameWithNul =
+    "DatabaseName in [Datenbank] of Datenbank.ini holds a NUL byte, which no database name can "
+    "hold; set it to the name of the attendance database.";
+
+// Refuses a DatabaseName that no server can have. (Past a NUL byte the client library would select
+// a database of the name's first part, while the statements name it whole: the marks would go to
+// another database than the one read.)
+void refuseImpossibleDatabaseName(const std::string& name) {
+  if (name.empty()) throw std::runtime_error(kEmptyDatabaseName);
+  if (name.find('\0') != std::string::npos) throw std::runtime_error(kDatabaseNameWithNul);
 }
 
 }  // namespace
@@ -97,6 +113,7 @@ ConnectionSettings readConnectionSettings(const std::string& dir, const Settings
   settings.userName = file.readText(kSection, "UserName", settings.userName);
   settings.password = file.readText(kSection, "Password", settings.password);
   settings.databaseName = file.readText(kSection, "DatabaseName", settings.databaseName);
+  refuseImpossibleDatabaseName(settings.databaseName);
   settings.sslMode = file.readText(kSection, "SslMode", settings.sslMode);
   settings.sslCa = resolvedPath(dir, file.readText(kSection, "SslCa", ""));
   settings.sslCert = resolvedPath(dir, file.readText(kSection, "SslCert", ""));

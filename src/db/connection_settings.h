@@ -56,6 +56,8 @@ std::optional<std::string> oldPasswordWarning(const ConnectionSettings& settings
 // "AllowOldPasswords"); a missing key keeps its default. Relative SslCa, SslCert and SslKey paths
 // are taken from `dir`; a relative PasswordFile from $CREDENTIALS_DIRECTORY when that is set (a
 // systemd service with LoadCredential=), else from `dir`. The settings hold the resolved paths.
+// Raises std::runtime_error, with a text naming the key, when DatabaseName is empty or holds a NUL
+// byte: no server has such a database, and every statement names the database read here.
 // Hands `warn` a warning when Datenbank.ini holds a non-empty password, or the password file
 // exists, and group or others may read it; clearTextWarning() and oldPasswordWarning(). Programs
 // call it once per start, so each warning appears once.

@@ -38,9 +38,11 @@ struct Booking {
 };
 
 // Converts a row for the given export type and summer-time correction. Raises ConversionError when
-// the badge number, the booking type or a part of a non-empty work code is not a valid integer. A
-// booking that the correction moves (it decides on the booking's date and time as read) moves back
-// one hour as a whole, so a booking at 00:30 becomes 23:30 of the previous day.
+// the badge number, the booking type or a part of a non-empty work code is not a valid integer;
+// formatExportLine() may still refuse the integers for its format (a Kestrolan badge number or
+// code too wide for its piece), with the same error. A booking that the correction moves (it
+// decides on the booking's date and time as read) moves back one hour as a whole, so a booking at
+// 00:30 becomes 23:30 of the previous day.
 Booking bookingFromRow(const BookingRow& row, ExportType exportType,
                        const SummerTimeCorrection& summerTime);
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "util/ascii_case.h"
+#include "util/integer_text.h"
 
 namespace punchvane {
 
@@ -26,6 +27,27 @@ std::string cutPiece(int32_t value, size_t width) {
   return text;
 }
 
+// The Kestrolan line's pieces for the badge number and the booking code, in characters.
+constexpr size_t kKestrolanBadgeWidth = 4;
+constexpr size_t kKestrolanCodeWidth = 2;
+constexpr const char* kBadgeNumberText = "badge number ";
+constexpr const char* kBookingCodeText = "booking code ";
+constexpr const char* kDoesNotFitKestrolan = " does not fit the Kestrolan line's ";
+constexpr const char* kCharactersText = " characters";
+
+// The number text zero-filled on the left up to `width`. A longer text would have to be cut, and a
+// cut badge number or code names another employee or booking: ConversionError instead, naming
+// `what` (kBadgeNumberText, kBookingCodeText).
+std::string wholePiece(int32_t value, size_t width, const char* what) {
+  std::string text = numberText(value);
+  if (text.size() > width) {
+    throw ConversionError(what + text + kDoesNotFitKestrolan + std::to_string(width) +
+                          kCharactersText);
+  }
+  text.insert(0, width - text.size(), '0');
+  return text;
+}
+
 std::string gboDatacompLine(const Booking& b) {
   std::string line = "<P>" + numberText(b.badgeNumber) + "</P><A>" +
                      rightAligned(b.bookingCode, 14) + "</A><K>" + rightAligned(b.workNumber, 8) +
@@ -39,9 +61,11 @@ std::string gboDatacompLine(const Booking& b) {
 }
 
 std::string kestrolanLine(const Booking& b) {
+  const std::string badge = wholePiece(b.badgeNumber, kKestrolanBadgeWidth, kBadgeNumberText);
+  const std::string code = wholePiece(b.bookingCode, kKestrolanCodeWidth, kBookingCodeText);
   return cutPiece(b.year2, 2) + "-" + cutPiece(b.month, 2) + "-" + cutPiece(b.day, 2) + " " +
-         cutPiece(b.hour, 2) + ":" + cutPiece(b.minute, 2) + "  " + cutPiece(b.badgeNumber, 4) +
-         " " + cutPiece(b.bookingCode, 2) + " " + rightAligned(b.workNumber, 10, '0');
+         cutPiece(b.hour, 2) + ":" + cutPiece(b.minute, 2) + "  " + badge + " " + code + " " +
+         rightAligned(b.workNumber, 10, '0');
 }
 
 std::string xPlanLine(const Booking& b) {

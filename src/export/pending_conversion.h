@@ -36,10 +36,12 @@ struct ConvertedRows {
   Lines errorLines;                    // fehler.txt: "<date and time> <id>" per failed row
 };
 
-// Converts `rows` (the fields of kPendingFields) for the export type. Reports progress after each
-// row and yields after each converted one. Raises only what the observer raises, and for a row
-// without a numeric id. When the caller hands over the only reference to the rows, their memory
-// is given back as they are converted.
+// Converts `rows` (the fields of kPendingFields) for the export type. A row fails, and gets the
+// marker 998, a FailedRow and a fehler.txt line, when bookingFromRow() or formatExportLine()
+// raises ConversionError for it (a text that is no integer, a Kestrolan badge number or code too
+// wide for its piece). Reports progress after each row and yields after each converted one. Raises
+// only what the observer raises, and for a row without a numeric id. When the caller hands over the
+// only reference to the rows, their memory is given back as they are converted.
 ConvertedRows convertPendingRows(std::shared_ptr<FetchedRows> rows, ExportType type,
                                  const SummerTimeCorrection& summerTime, const Clock& clock,
                                  const RegionalSettings& regional, CycleObserver& observer);

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "db/attendance_database.h"
+#include "db/attendance_statements.h"
 #include "db/connection_settings.h"
 #include "export/booking.h"
+#include "export/line_formats.h"
 #include "settings/export_settings.h"
 #include "settings/program_dir.h"
 #include "util/integer_text.h"
@@ -15,14 +16,6 @@
 namespace punchvane {
 
 namespace {
-
-std::string cutOffCondition() { return "(io.checktime >= '" + sqlDateTimeText(kCutOff) + "')"; }
-
-std::string withoutEmployee() {
-  return "from icdat.checkinout as io left join icdat.userinfo as ui on (io.userid = ui.userid) "
-         "where (ui.userid is null) and (io.sensorid < 998) and " +
-         cutOffCondition();
-}
 
 using Table = std::vector<std::vector<std::string>>;
 
@@ -57,7 +50,8 @@ std::string countText(size_t count, const char* one, const char* many) {
 }  // namespace
 
 int64_t countBookingsWithoutEmployee(Connection& connection) {
-  const std::string sql = "select count(*) " + withoutEmployee();
+  const std::string sql =
+      AttendanceStatements(connection.settings().databaseName).withoutEmployeeCount();
   const Result result = connection.select(sql);
   MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
   if (row == nullptr || row[0] == nullptr) connection.fail("no count for: " + sql);
@@ -70,11 +64,9 @@ int runFailedListing() {
   try {
     const ExportSettings settings = readExportSettings();
     Connection connection(readConnectionSettings(programDir()));
+    const AttendanceStatements statements(connection.settings().databaseName);
     connection.connect();
-    const Result rows = connection.select(
-        "select io.id, io.userid, ui.badgenumber, io.checktime, io.checktype, io.WorkCode, "
-        "ui.userid from icdat.checkinout as io left join icdat.userinfo as ui on "
-        "(io.userid = ui.userid) where (io.sensorid = 998) order by io.checktime desc, io.id desc");
+    const Result rows = connection.select(statements.failedRowsSelect());
     while (MYSQL_ROW row = rows ? mysql_fetch_row(rows.get()) : nullptr) {
       std::string reason;
       if (row[6] == nullptr) {
@@ -86,7 +78,8 @@ int runFailedListing() {
         booking.checktype = optionalOf(row[4]);
         booking.WorkCode = optionalOf(row[5]);
         try {
-          bookingFromRow(booking, settings.type, SummerTimeCorrection::none());
+          formatExportLine(bookingFromRow(booking, settings.type, SummerTimeCorrection::none()),
+                           settings.type);
           reason = "converts now; the next export cycle exports it";
         } catch (const ConversionError& error) {
           reason = error.what();
@@ -94,9 +87,7 @@ int runFailedListing() {
       }
       failed.push_back({textOf(row[0]), textOf(row[1]), textOf(row[2]), textOf(row[3]), reason});
     }
-    const Result pending =
-        connection.select("select io.id, io.userid, io.checktime " + withoutEmployee() +
-                          " order by io.checktime desc, io.id desc");
+    const Result pending = connection.select(statements.withoutEmployeeSelect());
     while (MYSQL_ROW row = pending ? mysql_fetch_row(pending.get()) : nullptr) {
       orphans.push_back({textOf(row[0]), textOf(row[1]), textOf(row[2])});
     }

@@ -9,7 +9,8 @@
 
 namespace punchvane {
 
-// The pending bookings (below 998, at or after the cut-off) whose userid has no employee.
+// The pending bookings (below 998, at or after the cut-off) whose userid has no employee, in the
+// database of the connection's settings.
 int64_t countBookingsWithoutEmployee(Connection& connection);
 
 // Lists, newest first, the rows marked 998 with id, userid, badge number, checktime and the reason

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/attendance_database.h"
+#include "db/attendance_statements.h"
 #include "db/connection.h"
 #include "db/connection_settings.h"
 #include "export/cycle_state.h"
@@ -26,11 +27,6 @@ constexpr const char* kServiceName = "PUNCHVANE";
 constexpr int64_t kStaleMarginSeconds = 60;
 constexpr int64_t kStaleIntervals = 3;
 
-// The rows an export cycle takes: with an employee, not yet exported, at or after the cut-off.
-std::string countStatement(const char* markerCondition) {
-  return std::string("select count(*) ") + kCycleRowsCondition + " and (" + markerCondition + ")";
-}
-
 struct RowCounts {
   std::optional<std::string> markingRefusal;  // the user may not mark bookings
   int64_t pending = 0;
@@ -47,10 +43,12 @@ int64_t countOf(Connection& connection, const std::string& sql) {
 
 RowCounts countRows(const ConnectionSettings& settings) {
   Connection connection(settings);
+  // The rows an export cycle takes: with an employee, not yet exported, at or after the cut-off.
+  const AttendanceStatements statements(settings.databaseName);
   RowCounts counts;
   counts.markingRefusal = markingRefusal(connection, settings.databaseName);
-  counts.pending = countOf(connection, countStatement("io.sensorid <> 998"));
-  counts.failed = countOf(connection, countStatement("io.sensorid = 998"));
+  counts.pending = countOf(connection, statements.cycleRowCount("io.sensorid <> 998"));
+  counts.failed = countOf(connection, statements.cycleRowCount("io.sensorid = 998"));
   counts.withoutEmployee = countBookingsWithoutEmployee(connection);
   return counts;
 }

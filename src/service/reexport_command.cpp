@@ -11,6 +11,7 @@
 #include <iostream>
 #include <vector>
 
+#include "db/attendance_statements.h"
 #include "db/connection.h"
 #include "db/connection_settings.h"
 #include "export/reexport_request.h"
@@ -51,11 +52,9 @@ std::vector<std::pair<std::string, int64_t>> countPerDay(const std::string& from
                                                          const std::string& to) {
   Connection connection(readConnectionSettings(programDir()));
   connection.connect();
-  const Result result = connection.select(
-      "select date_format(checktime, '%Y-%m-%d'), count(*) from icdat.checkinout where "
-      "(checktime between " +
-      connection.quote(from) + " and " + connection.quote(to) +
-      ") and (sensorid >= 900) group by 1 order by 1");
+  const Result result =
+      connection.select(AttendanceStatements(connection.settings().databaseName)
+                            .exportedRowsPerDay(connection.quote(from), connection.quote(to)));
   std::vector<std::pair<std::string, int64_t>> days;
   while (MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr) {
     days.emplace_back(row[0] ? row[0] : "", row[1] ? std::stoll(row[1]) : 0);

@@ -53,7 +53,7 @@ TEST_F(AttendanceDatabaseTest, StartupStatementSelectsPendingBookingsNewestFirst
   const int middle = db().addBooking(1, "2014-07-01 08:00:00", "0", "900");
 
   database.useStartupStatement();
-  EXPECT_EQ(database.pendingStatement(), std::string(kStartupStatement));
+  EXPECT_EQ(database.pendingStatement(), database.statements().startupSelect());
   EXPECT_EQ(pendingIds(Scope::All), (std::vector<int>{newest, middle, failed, old}));
 }
 
@@ -63,7 +63,7 @@ TEST_F(AttendanceDatabaseTest, InitialStatementSelectsMarkersBelow900InServerOrd
   db().addBooking(1, "2014-01-01 08:00:00", "0", "900");
   const int last = db().addBooking(1, "2016-01-01 08:00:00", "0", "899");
 
-  EXPECT_EQ(database.pendingStatement(), std::string(kInitialStatement));
+  EXPECT_EQ(database.pendingStatement(), database.statements().initialSelect());
   EXPECT_EQ(pendingIds(Scope::All), (std::vector<int>{first, last}));
 }
 

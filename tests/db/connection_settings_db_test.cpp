@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "db/connection_settings.h"
@@ -71,10 +72,44 @@ TEST_F(ConnectionSettingsTest, MissingKeysKeepTheirDefaults) {
       {"other section", "[Datenbanken]\nPort=3310\n",
        "host=127.0.0.1 port=3306 user=root password= database=icdat"},
       {"empty file", "", "host=127.0.0.1 port=3306 user=root password= database=icdat"},
-      {"empty value", "[DATENBANK]\nDatabaseName=\nPort=abc\n",
-       "host=127.0.0.1 port=abc user=root password= database="},
+      {"empty value", "[DATENBANK]\nUserName=\nPort=abc\n",
+       "host=127.0.0.1 port=abc user= password= database=icdat"},
   };
   for (const Case& c : cases) EXPECT_EQ(describe(read(c.content, 0600)), c.expected) << c.label;
+}
+
+TEST_F(ConnectionSettingsTest, DatabaseNameNoServerCanHaveIsRefused) {
+  using namespace std::string_literals;
+  const std::string empty =
+      "DatabaseName in [Datenbank] of Datenbank.ini is empty; set it to the name of the attendance "
+      "database.";
+  const std::string withNul =
+      "DatabaseName in [Datenbank] of Datenbank.ini holds a NUL byte, which no database name can "
+      "hold; set it to the name of the attendance database.";
+  struct Case {
+    const char* label;
+    std::string content;
+    std::string expected;  // the refusal, or the settings read
+  };
+  const Case cases[] = {
+      {"empty", "[Datenbank]\r\nDatabaseName=\r\n", empty},
+      {"empty in quotes", "[Datenbank]\r\nDatabaseName=\"\"\r\n", empty},
+      {"a NUL byte inside", "[Datenbank]\r\nDatabaseName=icdat\0werk2\r\n"s, withNul},
+      // Control characters around a value go like blanks.
+      {"only a NUL byte", "[Datenbank]\r\nDatabaseName=\0\r\n"s, empty},
+      {"a name to quote", "[Datenbank]\r\nDatabaseName=zeit daten`2\r\n",
+       "host=127.0.0.1 port=3306 user=root password= database=zeit daten`2"},
+  };
+  for (const Case& c : cases) {
+    writeFileBytes(dir_.file(kDatabaseSettingsFileName), c.content);
+    std::string outcome;
+    try {
+      outcome = describe(readConnectionSettings(dir_.str()));
+    } catch (const std::runtime_error& e) {
+      outcome = e.what();
+    }
+    EXPECT_EQ(outcome, c.expected) << c.label;
+  }
 }
 
 TEST_F(ConnectionSettingsTest, WarnsWhenOthersMayReadThePassword) {

@@ -32,8 +32,9 @@ TEST(CutOffTest, LetsThroughTheCutOffAndLaterOnly) {
 
 TEST(CutOffTest, StatementsAndKCutOffNameTheSameMoment) {
   EXPECT_EQ(sqlDateTimeText(kCutOff), kCutOffText);
-  EXPECT_NE(std::string(kStartupCycleStatement).find(std::string("'") + kCutOffText + "'"),
-            std::string::npos);
+  EXPECT_NE(
+      AttendanceStatements("icdat").startupCycleSelect().find(std::string("'") + kCutOffText + "'"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(MarkRowsTest, NoMarksSendNothing) {
   const FetchedRows rows = startupRows();
   EXPECT_TRUE(rows.empty());
   database.markRows(RowMarks{});
-  EXPECT_EQ(db().recordedStatements(), Texts{kStartupStatement});
+  EXPECT_EQ(db().recordedStatements(), Texts{database.statements().startupSelect()});
 }
 
 TEST_F(MarkRowsTest, MarksAreWrittenByMarkerInOneTransaction) {
@@ -170,10 +170,10 @@ TEST_F(MarkRowsTest, MarksAreWrittenByMarkerInOneTransaction) {
 
   EXPECT_EQ(calls, (std::vector<std::pair<size_t, size_t>>{{2, 4}, {4, 4}}));
   EXPECT_EQ(markers(visited), (Texts{"999", "998", "999", "0", "998"}));
-  EXPECT_EQ(
-      db().recordedStatements(),
-      (Texts{kStartupStatement, "start transaction", exportUpdate("999", {visited[0], visited[2]}),
-             exportUpdate("998", {visited[1], visited[4]}), "commit"}));
+  EXPECT_EQ(db().recordedStatements(),
+            (Texts{database.statements().startupSelect(), "start transaction",
+                   exportUpdate("999", {visited[0], visited[2]}),
+                   exportUpdate("998", {visited[1], visited[4]}), "commit"}));
 }
 
 TEST_F(MarkRowsTest, ManyRowsGoAThousandToAStatement) {
@@ -292,8 +292,10 @@ TEST_F(MarkRowsTest, CycleScopeSendsTheStatementNarrowedToTheCutOff) {
   database.useStartupStatement();
   database.fetchPendingRows(AttendanceDatabase::PendingScope::FromCutOff);
   database.fetchPendingRows(AttendanceDatabase::PendingScope::All);
-  EXPECT_EQ(db().recordedStatements(), (Texts{kInitialCycleStatement, kInitialStatement,
-                                              kStartupCycleStatement, kStartupStatement}));
+  const AttendanceStatements& statements = database.statements();
+  EXPECT_EQ(db().recordedStatements(),
+            (Texts{statements.initialCycleSelect(), statements.initialSelect(),
+                   statements.startupCycleSelect(), statements.startupSelect()}));
 }
 
 }  // namespace

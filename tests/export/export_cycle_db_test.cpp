@@ -67,6 +67,63 @@ TEST_F(ExportCycleTest, FailedRowsAreTriedAgainUntilMended) {
   EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), "13-05-01 10:00  0077 01 0000000000\r\n");
 }
 
+TEST_F(ExportCycleTest, KestrolanRowsWhoseBadgeNumberIsTooWideFailInsteadOfMergingIntoOneLine) {
+  struct Case {
+    const char* type;
+    std::string file;
+    bool wideRowsFail;
+  } cases[] = {
+      {"Kestrolan", "12-11-05 07:03  1000 01 0000000000\r\n", true},
+      {"XPlan",
+       "2012-11-05 07:03  1000 1\r\n"
+       "2012-11-05 07:03 10001 1\r\n"
+       "2012-11-05 07:03 10002 1\r\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    db().reset();
+    std::filesystem::remove_all(exportDir());
+    std::filesystem::create_directories(exportDir());
+    writeKonfig(c.type);
+    db().addEmployee(1, "10001");
+    db().addEmployee(2, "10002");
+    db().addEmployee(3, "1000");
+    const std::string first = std::to_string(db().addBooking(1, "2012-11-05 07:03:10", "I"));
+    const std::string second = std::to_string(db().addBooking(2, "2012-11-05 07:03:20", "I"));
+    const std::string fits = std::to_string(db().addBooking(3, "2012-11-05 07:03:30", "I"));
+
+    const CycleReport report = runCycle();
+
+    EXPECT_EQ(report.outcome, CycleReport::Outcome::Completed);
+    EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), c.file);
+    EXPECT_EQ(db().marker(std::stoi(fits)), "999");
+    if (c.wideRowsFail) {
+      EXPECT_EQ(report.rowsExported, 1u);
+      EXPECT_EQ(report.rowsFailed, 2u);
+      EXPECT_EQ(db().marker(std::stoi(first)), "998");
+      EXPECT_EQ(db().marker(std::stoi(second)), "998");
+      // Newest booking first.
+      EXPECT_EQ(readFileBytes(exportFile("fehler.txt")),
+                std::string(kNowText) + " " + second + "\r\n" + kNowText + " " + first + "\r\n");
+      ASSERT_EQ(report.failedRows.size(), 2u);
+      EXPECT_EQ(report.failedRows[0].id, second);
+      EXPECT_EQ(report.failedRows[0].reason,
+                "badge number 10002 does not fit the Kestrolan line's 4 characters");
+      EXPECT_EQ(report.failedRows[1].id, first);
+      EXPECT_EQ(report.failedRows[1].reason,
+                "badge number 10001 does not fit the Kestrolan line's 4 characters");
+    } else {
+      EXPECT_EQ(report.rowsExported, 3u);
+      EXPECT_EQ(report.rowsFailed, 0u);
+      EXPECT_EQ(db().marker(std::stoi(first)), "999");
+      EXPECT_EQ(db().marker(std::stoi(second)), "999");
+      EXPECT_EQ(readFileBytes(exportFile("fehler.txt")), "<missing>");
+      EXPECT_TRUE(report.failedRows.empty());
+    }
+  }
+}
+
 TEST_F(ExportCycleTest, TypeWithoutALineFormatFailsBeforeAnythingIsWrittenOrMarked) {
   writeKonfig("SAP");
   db().addEmployee(1, "1234");

@@ -48,9 +48,10 @@ class ExportCycleTest : public ::testing::Test {
   }
 
   // Starts as the program does (start-up statement, connect, the rows read), then runs one
-  // cycle.
-  CycleReport runCycle() {
-    database_ = std::make_unique<AttendanceDatabase>(db().settings());
+  // cycle; on the harness's icdat unless `settings` say otherwise.
+  CycleReport runCycle() { return runCycle(db().settings()); }
+  CycleReport runCycle(const ConnectionSettings& settings) {
+    database_ = std::make_unique<AttendanceDatabase>(settings);
     startUp(*database_, StartUpRows::Fetch);
     return startCycle();
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace punchvane {
@@ -41,12 +42,10 @@ TEST(FormatExportLine, WorkedExamples) {
 
       {"wide badge and work number", kWide, "GBODatacomp",
        "<P>123456</P><A>00000000000002</A><K>01234567</K><D>01.01.14</D><Z>00:00:59</Z>"},
-      {"wide badge and work number", kWide, "Kestrolan", "14-01-01 00:00  1234 02 0001234567"},
       {"wide badge and work number", kWide, "XPlan", "2014-01-01 00:00 123456 2"},
 
       {"negative code", kNegativeCode, "GBODatacomp",
        "<P>7</P><A>0000000000-123</A><K>00000000</K><D>31.12.12</D><Z>23:59:30</Z>"},
-      {"negative code", kNegativeCode, "Kestrolan", "12-12-31 23:59  0007 -1 0000000000"},
       {"negative code", kNegativeCode, "XPlan", "2012-12-31 23:59     7-123"},
 
       {"negative badge", kNegativeBadge, "GBODatacomp",
@@ -62,8 +61,6 @@ TEST(FormatExportLine, WideValues) {
       {"GBODatacomp never cuts a work number", Booking{1, 1, 123456789, 12, 5, 5, 5, 5, 5},
        "GBODatacomp",
        "<P>1</P><A>00000000000001</A><K>123456789</K><D>05.05.12</D><Z>05:05:05</Z>"},
-      {"Kestrolan cuts badge and code", Booking{12345, 123, 0, 12, 5, 5, 5, 5, 5}, "Kestrolan",
-       "12-05-05 05:05  1234 12 0000000000"},
       {"Kestrolan writes a long work number in full", Booking{1, 1, 2147483647, 12, 5, 5, 5, 5, 5},
        "Kestrolan", "12-05-05 05:05  0001 01 2147483647"},
       {"Kestrolan keeps the sign of a negative work number", Booking{1, 1, -42, 12, 5, 5, 5, 5, 5},
@@ -72,6 +69,57 @@ TEST(FormatExportLine, WideValues) {
        "2012-05-05 05:05 1234513"},
   };
   expectLines(std::begin(cases), std::end(cases));
+}
+
+TEST(FormatExportLine, KestrolanBadgeNumberAndCodeFitTheirPiecesOrTheRowFails) {
+  const struct {
+    const char* label;
+    Booking booking;
+    std::string outcome;  // the line, or the ConversionError's text
+  } cases[] = {
+      {"badge of four digits", Booking{9999, 1, 0, 12, 5, 5, 5, 5, 5},
+       "12-05-05 05:05  9999 01 0000000000"},
+      {"negative badge of three digits", Booking{-999, 1, 0, 12, 5, 5, 5, 5, 5},
+       "12-05-05 05:05  -999 01 0000000000"},
+      {"code of two digits", Booking{1, 99, 0, 12, 5, 5, 5, 5, 5},
+       "12-05-05 05:05  0001 99 0000000000"},
+      {"negative code of one digit", Booking{1, -9, 0, 12, 5, 5, 5, 5, 5},
+       "12-05-05 05:05  0001 -9 0000000000"},
+      {"date and time pieces still keep their first two characters",
+       Booking{1, 1, 0, 123, 10, 31, 23, 59, 0}, "12-10-31 23:59  0001 01 0000000000"},
+      {"badge of five digits", Booking{10000, 1, 0, 12, 5, 5, 5, 5, 5},
+       "badge number 10000 does not fit the Kestrolan line's 4 characters"},
+      {"badge 12345", Booking{12345, 1, 0, 12, 5, 5, 5, 5, 5},
+       "badge number 12345 does not fit the Kestrolan line's 4 characters"},
+      {"wide badge and work number", kWide,
+       "badge number 123456 does not fit the Kestrolan line's 4 characters"},
+      {"negative badge of four digits", Booking{-1000, 1, 0, 12, 5, 5, 5, 5, 5},
+       "badge number -1000 does not fit the Kestrolan line's 4 characters"},
+      {"smallest badge", Booking{INT32_MIN, 1, 0, 12, 5, 5, 5, 5, 5},
+       "badge number -2147483648 does not fit the Kestrolan line's 4 characters"},
+      {"code of three digits", Booking{1, 100, 0, 12, 5, 5, 5, 5, 5},
+       "booking code 100 does not fit the Kestrolan line's 2 characters"},
+      {"code 123", Booking{1, 123, 0, 12, 5, 5, 5, 5, 5},
+       "booking code 123 does not fit the Kestrolan line's 2 characters"},
+      {"negative code", kNegativeCode,
+       "booking code -123 does not fit the Kestrolan line's 2 characters"},
+      {"negative code of two digits", Booking{1, -10, 0, 12, 5, 5, 5, 5, 5},
+       "booking code -10 does not fit the Kestrolan line's 2 characters"},
+      {"badge and code too wide: the badge is named", Booking{12345, 123, 0, 12, 5, 5, 5, 5, 5},
+       "badge number 12345 does not fit the Kestrolan line's 4 characters"},
+  };
+  for (const auto& c : cases) {
+    std::string outcome;
+    try {
+      outcome = formatExportLine(c.booking, ExportType::Kestrolan);
+    } catch (const ConversionError& error) {
+      outcome = error.what();
+    }
+    EXPECT_EQ(outcome, c.outcome) << c.label;
+    // Only the Kestrolan line has pieces too narrow for a value.
+    EXPECT_NO_THROW(formatExportLine(c.booking, ExportType::GboDatacomp)) << c.label;
+    EXPECT_NO_THROW(formatExportLine(c.booking, ExportType::XPlan)) << c.label;
+  }
 }
 
 TEST(FormatExportLine, TypeIsMatchedWithoutRegardToLetterCase) {

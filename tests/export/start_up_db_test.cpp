@@ -32,7 +32,7 @@ TEST_F(StartUpTest, FetchReadsTheStartupStatementsRowsAndSkipOnlyConnects) {
   AttendanceDatabase skipping(db().settings());
   EXPECT_EQ(startUp(skipping, StartUpRows::Skip), nullptr);
   EXPECT_TRUE(skipping.connected());
-  EXPECT_EQ(skipping.pendingStatement(), std::string(kStartupStatement));
+  EXPECT_EQ(skipping.pendingStatement(), skipping.statements().startupSelect());
 
   AttendanceDatabase fetching(db().settings());
   const auto rows = startUp(fetching, StartUpRows::Fetch);
@@ -40,7 +40,7 @@ TEST_F(StartUpTest, FetchReadsTheStartupStatementsRowsAndSkipOnlyConnects) {
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ(rows->value(0, 0), std::to_string(newer));
   EXPECT_EQ(rows->value(1, 0), std::to_string(older));
-  EXPECT_EQ(db().recordedStatements(), Texts{kStartupStatement});
+  EXPECT_EQ(db().recordedStatements(), Texts{fetching.statements().startupSelect()});
 }
 
 TEST_F(StartUpTest, FailedStartUpStillLeavesTheStartupStatement) {
@@ -49,7 +49,7 @@ TEST_F(StartUpTest, FailedStartUpStillLeavesTheStartupStatement) {
   AttendanceDatabase database(unreachable);
 
   EXPECT_THROW(startUp(database, StartUpRows::Fetch), std::runtime_error);
-  EXPECT_EQ(database.pendingStatement(), std::string(kStartupStatement));
+  EXPECT_EQ(database.pendingStatement(), database.statements().startupSelect());
 }
 
 }  // namespace

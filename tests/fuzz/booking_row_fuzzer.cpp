@@ -4,7 +4,8 @@
 // type and the work code NULL. Only ConversionError may escape bookingFromRow, and it must come
 // exactly when one of the converted texts breaks the integer text rule (or the time is no
 // date and time); a booking must hold its columns' values, and every line must be printable ASCII
-// of the format's shape.
+// of the format's shape. A Kestrolan line must raise ConversionError exactly when the badge number
+// or the code is too wide for its piece, and otherwise hold both whole.
 
 #include <algorithm>
 #include <cstddef>
@@ -119,19 +120,45 @@ void checkTime(const Booking& booking, const BookingRow& row, bool summerTime,
   }
 }
 
+// The line of `format`, or std::nullopt when it raises ConversionError.
+std::optional<std::string> lineOf(const Booking& booking, punchvane::ExportType format) {
+  try {
+    return punchvane::formatExportLine(booking, format);
+  } catch (const punchvane::ConversionError&) {
+    return std::nullopt;
+  }
+}
+
+// The number text zero-filled on the left up to `width`.
+std::string zeroFilled(int32_t value, size_t width) {
+  std::string text = std::to_string(value);
+  if (text.size() < width) text.insert(0, width - text.size(), '0');
+  return text;
+}
+
 void checkLines(const Booking& booking, const std::string& type, std::string_view input) {
   using punchvane::ExportType;
   using punchvane::parseExportType;
-  for (const ExportType format :
-       {ExportType::Kestrolan, ExportType::GboDatacomp, ExportType::XPlan}) {
+  const auto printable = [](const std::string& line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  };
+  for (const ExportType format : {ExportType::GboDatacomp, ExportType::XPlan}) {
     const std::string line = punchvane::formatExportLine(booking, format);
     FUZZ_CHECK(!line.empty(), input);
-    FUZZ_CHECK(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; }),
-               line);
+    FUZZ_CHECK(printable(line), line);
   }
-  const std::string kestrolan = punchvane::formatExportLine(booking, parseExportType("kestrolan"));
-  const size_t workDigits = std::to_string(booking.workNumber).size();
-  FUZZ_CHECK(kestrolan.size() == 24 + std::max<size_t>(10, workDigits), kestrolan);
+
+  const std::optional<std::string> kestrolan = lineOf(booking, parseExportType("kestrolan"));
+  const std::string badge = std::to_string(booking.badgeNumber);
+  const std::string code = std::to_string(booking.bookingCode);
+  FUZZ_CHECK(kestrolan.has_value() == (badge.size() <= 4 && code.size() <= 2), input);
+  if (kestrolan) {
+    const size_t workDigits = std::to_string(booking.workNumber).size();
+    FUZZ_CHECK(kestrolan->size() == 24 + std::max<size_t>(10, workDigits), *kestrolan);
+    FUZZ_CHECK(printable(*kestrolan), *kestrolan);
+    FUZZ_CHECK(kestrolan->substr(16, 4) == zeroFilled(booking.badgeNumber, 4), *kestrolan);
+    FUZZ_CHECK(kestrolan->substr(21, 2) == zeroFilled(booking.bookingCode, 2), *kestrolan);
+  }
   const std::string gbo = punchvane::formatExportLine(booking, parseExportType("gbodatacomp"));
   FUZZ_CHECK(gbo.find(' ') == std::string::npos && gbo.rfind("<P>", 0) == 0, gbo);
   FUZZ_CHECK(punchvane::formatExportLine(booking, parseExportType("xplan")).rfind("20", 0) == 0,
@@ -139,10 +166,8 @@ void checkLines(const Booking& booking, const std::string& type, std::string_vie
 
   const std::string lower = typeName(type);
   const bool known = lower == "kestrolan" || lower == "gbodatacomp" || lower == "xplan";
-  const std::string line = punchvane::formatExportLine(booking, parseExportType(type));
-  FUZZ_CHECK(
-      known ? line == punchvane::formatExportLine(booking, parseExportType(lower)) : line.empty(),
-      type);
+  const std::optional<std::string> line = lineOf(booking, parseExportType(type));
+  FUZZ_CHECK(known ? line == lineOf(booking, parseExportType(lower)) : line == std::string(), type);
 }
 
 }  // namespace

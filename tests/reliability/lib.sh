@@ -64,8 +64,8 @@ write_program_dir() {
 #   nouser  no userinfo row: never selected, marker unchanged
 # Reserved holds every row's first marker, SN is free for the scripts' own tags.
 
-# Employees 1-300 with badge numbers of one to five digits, 901-905 with badge numbers that are
-# no integers (empty, NULL, letters, a blank inside, too large).
+# Employees 1-300 with badge numbers of one to four digits (what a Kestrolan line holds), 901-905
+# with badge numbers that are no integers (empty, NULL, letters, a blank inside, too large).
 add_employees() {
   sql -e "
     insert into userinfo (userid, badgenumber, Name, Gender)
@@ -117,12 +117,12 @@ add_odd_bookings() {
       from seq_1_to_${count};"
 }
 
-# The Kestrolan line of a good booking, computed here from the row (badge cut to four characters
-# and zero-filled, code and work number from the work code when it holds one, else the code from
+# The Kestrolan line of a good booking, computed here from the row (badge zero-filled to four
+# characters, code and work number from the work code when it holds one, else the code from
 # the type with I and O giving 1).
 readonly kestrolan_line_sql="concat(
     date_format(io.checktime, '%y-%m-%d %H:%i'), '  ',
-    lpad(left(ui.badgenumber, 4), 4, '0'), ' ',
+    lpad(ui.badgenumber, 4, '0'), ' ',
     lpad(left(if(coalesce(io.WorkCode, '') not in ('', '0000'),
                  cast(left(io.WorkCode, 4) as unsigned),
                  if(io.checktype in ('I', 'O'), 1, cast(io.checktype as unsigned))), 2), 2, '0'),

@@ -182,6 +182,29 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
   }
 }
 
+TEST_F(HealthCheckTest, CountsInTheDatabaseOfDatabaseName) {
+  const test::ScopedSecondDatabase werk2("werk2");
+  // icdat: two pending bookings; werk2: one pending, one failed, one without an employee.
+  db().addEmployee(1, "1234");
+  db().addBooking(1, "2013-01-01 08:00:00", "I");
+  db().addBooking(1, "2013-01-02 08:00:00", "I");
+  db().exec(
+      "insert into werk2.userinfo select * from icdat.userinfo; "
+      "insert into werk2.checkinout (userid, checktime, checktype, sensorid) values "
+      "(1, '2013-01-03 08:00:00', 'I', '0'), (1, '2013-01-04 08:00:00', 'I', '998'), "
+      "(9, '2013-01-05 08:00:00', 'I', '0')");
+  writeFileBytes(temp_.file("Datenbank.ini"),
+                 "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(db().port()) +
+                     "\r\nDatabaseName=werk2\r\n");
+
+  const RunResult result = run("--check");
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.out, "PUNCHVANE CRITICAL - no completed cycle: \"" +
+                            temp_.file("Exportstatus.txt") +
+                            "\" records none, 1 row pending, 1 row failed | pending=1;;;0; "
+                            "failed=1;0;;0; no_employee=1;;;0;\n");
+}
+
 TEST_F(HealthCheckTest, ChangesNothing) {
   db().addEmployee(1, "1234");
   db().addEmployee(2, "x");

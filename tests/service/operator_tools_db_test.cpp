@@ -249,6 +249,27 @@ TEST_F(OperatorToolsTest, FailedListsTheRowsThatDoNotReachTheExportAndOnlyReads)
   EXPECT_NE(check.out.find(" failed=3;0;;0; no_employee=2;;;0;\n"), std::string::npos) << check.out;
 }
 
+TEST_F(OperatorToolsTest, FailedTellsABadgeNumberTooWideForTheKestrolanLine) {
+  db().addEmployee(1, "12345");
+  const int wide = db().addBooking(1, "2013-01-02 08:00:00", "I");
+  ASSERT_EQ(run("--once").exitCode, 0);
+  ASSERT_EQ(db().marker(wide), "998");
+
+  const test::CommandResult result = run("--failed");
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Rows marked failed (998), newest first:\n"
+            "  id  userid  badge number  checktime            reason now\n"
+            "  " +
+                std::to_string(wide) +
+                "   1       12345         2013-01-02 08:00:00  badge number 12345 does "
+                "not fit the Kestrolan line's 4 characters\n"
+                "Pending bookings whose userid has no employee in userinfo, newest "
+                "first:\n"
+                "  none\n"
+                "Total: 1 row failed, 0 bookings without an employee\n");
+}
+
 TEST_F(OperatorToolsTest, TheServiceTellsAFailedRowOnceAcrossCyclesAndRestarts) {
   db().addEmployee(1, "1234");
   db().addEmployee(2, "x");

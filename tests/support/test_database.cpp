@@ -223,6 +223,21 @@ void TestDatabase::startServer() {
   runSandbox("start " + shellQuoted(impl_->dir) + " " + std::to_string(impl_->port));
 }
 
+ScopedSecondDatabase::ScopedSecondDatabase(std::string name) : name_(std::move(name)) {
+  TestDatabase& db = TestDatabase::instance();
+  db.exec("drop database if exists `" + name_ + "`; create database `" + name_ + "`");
+  db.exec("create table `" + name_ + "`.checkinout like icdat.checkinout; create table `" + name_ +
+          "`.userinfo like icdat.userinfo");
+}
+
+ScopedSecondDatabase::~ScopedSecondDatabase() {
+  try {
+    TestDatabase::instance().exec("drop database if exists `" + name_ + "`");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+  }
+}
+
 ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)
     : name_(std::move(name)) {
   if (const char* old = std::getenv(name_.c_str())) saved_ = old;

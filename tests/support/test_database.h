@@ -58,6 +58,22 @@ class TestDatabase {
   Impl* impl_;
 };
 
+// A further database on the harness's server, with empty tables checkinout and userinfo made like
+// icdat's, for tests of a DatabaseName other than icdat. Dropped when the object goes (and first,
+// should an earlier run have left it).
+class ScopedSecondDatabase {
+ public:
+  explicit ScopedSecondDatabase(std::string name);
+  ~ScopedSecondDatabase();
+  ScopedSecondDatabase(const ScopedSecondDatabase&) = delete;
+  ScopedSecondDatabase& operator=(const ScopedSecondDatabase&) = delete;
+
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
 // Sets (or, given std::nullopt, removes) an environment variable of this process for one scope,
 // e.g. SSL_CERT_FILE for the client library or CREDENTIALS_DIRECTORY for the settings.
 class ScopedEnvironment {

@@ -1,0 +1,71 @@
+// The texts of every statement on the attendance tables checkinout and userinfo, built for the
+// database that Datenbank.ini's DatabaseName names.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace punchvane {
+
+// The first moment an export cycle takes, as the statements' cut-off condition writes it.
+inline constexpr const char kCutOffText[] = "2012-10-26 10:00:00";
+
+// A database name as it stands in a statement. A name of only A-Z, a-z, 0-9, "_" and "$" that
+// does not begin with a digit (which could read as a number: "1e5") is written as it is; any other
+// is quoted with backticks, a backtick inside it doubled, so that no name can end the identifier
+// and add to the statement.
+std::string sqlIdentifier(std::string_view name);
+
+// The statement texts for one database. Selects and counts name their tables with the database
+// (`icdat.checkinout`); the marks name checkinout alone and so go to the session's default
+// database, the one Connection::connect() selects from the same DatabaseName. For the database
+// icdat every text is the one the program has always sent.
+class AttendanceStatements {
+ public:
+  explicit AttendanceStatements(std::string_view databaseName);
+
+  // The pending bookings' selects, of the fields of kPendingFields: the initial one (markers below
+  // 900, the server's order) and the start-up one (below 999, newest first), each with a form
+  // narrowed to the cut-off that an export cycle sends.
+  const std::string& initialSelect() const { return initialSelect_; }
+  const std::string& initialCycleSelect() const { return initialCycleSelect_; }
+  const std::string& startupSelect() const { return startupSelect_; }
+  const std::string& startupCycleSelect() const { return startupCycleSelect_; }
+
+  // The count of the start-up cycle select's rows that also meet `markerCondition` (SQL on the
+  // columns of io, e.g. "io.sensorid = 998").
+  std::string cycleRowCount(std::string_view markerCondition) const;
+
+  // The id and sensorid of the exported bookings (markers 900 and above) whose checktime lies
+  // between two quoted literals; and their count per day ("YYYY-MM-DD", count), days in order.
+  std::string exportedRowsSelect(std::string_view quotedFrom, std::string_view quotedTo) const;
+  std::string exportedRowsPerDay(std::string_view quotedFrom, std::string_view quotedTo) const;
+
+  // The rows marked 998 with their employee's badge number (NULL columns ui.* without one):
+  // io.id, io.userid, ui.badgenumber, io.checktime, io.checktype, io.WorkCode, ui.userid, newest
+  // first.
+  const std::string& failedRowsSelect() const { return failedRowsSelect_; }
+  // The pending bookings at or after the cut-off whose userid has no employee: their count, and
+  // io.id, io.userid, io.checktime newest first.
+  std::string withoutEmployeeCount() const;
+  std::string withoutEmployeeSelect() const;
+
+  // The statement that sets sensorid to `marker` (a number, or a quoted literal for a text
+  // column) on the rows of `ids`.
+  std::string mark(std::string_view marker, std::span<const int64_t> ids) const;
+
+ private:
+  std::string cycleRows_;        // "from ... where ..." of the start-up cycle select
+  std::string withoutEmployee_;  // "from ... where ..." of the bookings without an employee
+  std::string initialSelect_;
+  std::string initialCycleSelect_;
+  std::string startupSelect_;
+  std::string startupCycleSelect_;
+  std::string exportedRowsHead_;
+  std::string exportedRowsPerDayHead_;
+  std::string failedRowsSelect_;
+};
+
+}  // namespace punchvane

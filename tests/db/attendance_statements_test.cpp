@@ -1,0 +1,152 @@
+// The statement texts for a configured database name: the name as an identifier, the texts for
+// icdat as the program has always sent them, and the same texts naming any other database.
+
+#include "db/attendance_statements.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace punchvane {
+namespace {
+
+TEST(SqlIdentifierTest, PlainNamesStandAsTheyAreAllOthersAreQuoted) {
+  const struct {
+    const char* label;
+    std::string name;
+    std::string identifier;
+  } cases[] = {
+      {"the default", "icdat", "icdat"},
+      {"letters and a digit", "werk2", "werk2"},
+      {"every plain character", "Zeit_2$x", "Zeit_2$x"},
+      {"a leading digit", "2werk", "`2werk`"},
+      {"what reads as a number", "1e5", "`1e5`"},
+      {"a single letter", "z", "z"},
+      {"all digits", "2024", "`2024`"},
+      {"a single digit", "0", "`0`"},
+      {"a hyphen", "werk-2", "`werk-2`"},
+      {"a blank", "zeit daten", "`zeit daten`"},
+      {"a dot", "zeit.daten", "`zeit.daten`"},
+      {"a backtick", "we`rk", "`we``rk`"},
+      {"only backticks", "``", "``````"},
+      {"a statement inside", "x` where 1; drop database icdat; --",
+       "`x`` where 1; drop database icdat; --`"},
+      {"quotes", "o'neil\"s", "`o'neil\"s`"},
+      {"a letter beyond ASCII (UTF-8)", "z\xC3\xA4hler", "`z\xC3\xA4hler`"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sqlIdentifier(c.name), c.identifier) << c.label;
+}
+
+struct StatementText {
+  const char* label;
+  std::string text;
+};
+
+std::vector<StatementText> allStatements(const AttendanceStatements& s) {
+  const int64_t ids[] = {17, 4711};
+  return {
+      {"initial select", s.initialSelect()},
+      {"initial cycle select", s.initialCycleSelect()},
+      {"start-up select", s.startupSelect()},
+      {"start-up cycle select", s.startupCycleSelect()},
+      {"cycle row count", s.cycleRowCount("io.sensorid = 998")},
+      {"exported rows", s.exportedRowsSelect("'2013-01-01 00:00:00'", "'2013-01-31 23:59:59'")},
+      {"exported rows per day",
+       s.exportedRowsPerDay("'2013-01-01 00:00:00'", "'2013-01-31 23:59:59'")},
+      {"failed rows", s.failedRowsSelect()},
+      {"count without employee", s.withoutEmployeeCount()},
+      {"rows without employee", s.withoutEmployeeSelect()},
+      {"mark", s.mark("'999'", ids)},
+  };
+}
+
+// The texts the program sends to icdat, byte for byte.
+const std::vector<StatementText> kIcdatTexts = {
+    {"initial select",
+     "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
+     "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
+     "where (io.userid = ui.userid) and (io.sensorid < 900)"},
+    {"initial cycle select",
+     "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
+     "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
+     "where (io.userid = ui.userid) and (io.sensorid < 900) and (io.checktime >= '2012-10-26 "
+     "10:00:00')"},
+    {"start-up select",
+     "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
+     "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
+     "where (io.userid = ui.userid) and (io.sensorid < 999) order by checktime desc"},
+    {"start-up cycle select",
+     "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
+     "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
+     "where (io.userid = ui.userid) and (io.sensorid < 999) and (io.checktime >= '2012-10-26 "
+     "10:00:00') order by checktime desc"},
+    {"cycle row count",
+     "select count(*) from icdat.checkinout as io, icdat.userinfo as ui where (io.userid = "
+     "ui.userid) and (io.sensorid < 999) and (io.checktime >= '2012-10-26 10:00:00') and "
+     "(io.sensorid = 998)"},
+    {"exported rows",
+     "select id, sensorid from icdat.checkinout where (checktime between '2013-01-01 00:00:00' "
+     "and '2013-01-31 23:59:59') and (sensorid >= 900)"},
+    {"exported rows per day",
+     "select date_format(checktime, '%Y-%m-%d'), count(*) from icdat.checkinout where (checktime "
+     "between '2013-01-01 00:00:00' and '2013-01-31 23:59:59') and (sensorid >= 900) group by 1 "
+     "order by 1"},
+    {"failed rows",
+     "select io.id, io.userid, ui.badgenumber, io.checktime, io.checktype, io.WorkCode, "
+     "ui.userid from icdat.checkinout as io left join icdat.userinfo as ui on (io.userid = "
+     "ui.userid) where (io.sensorid = 998) order by io.checktime desc, io.id desc"},
+    {"count without employee",
+     "select count(*) from icdat.checkinout as io left join icdat.userinfo as ui on (io.userid = "
+     "ui.userid) where (ui.userid is null) and (io.sensorid < 998) and (io.checktime >= "
+     "'2012-10-26 10:00:00')"},
+    {"rows without employee",
+     "select io.id, io.userid, io.checktime from icdat.checkinout as io left join icdat.userinfo "
+     "as ui on (io.userid = ui.userid) where (ui.userid is null) and (io.sensorid < 998) and "
+     "(io.checktime >= '2012-10-26 10:00:00') order by io.checktime desc, io.id desc"},
+    // The mark names no database: it goes to the one the connection selected.
+    {"mark", "update checkinout set sensorid = '999' where id in (17, 4711)"},
+};
+
+// `text` with every "icdat." replaced by `identifier` and a dot.
+std::string naming(std::string text, const std::string& identifier) {
+  const std::string icdat = "icdat.";
+  for (size_t at = text.find(icdat); at != std::string::npos;
+       at = text.find(icdat, at + identifier.size() + 1)) {
+    text.replace(at, icdat.size(), identifier + ".");
+  }
+  return text;
+}
+
+TEST(AttendanceStatementsTest, TextsForIcdatAreTheProgramsOwn) {
+  const std::vector<StatementText> texts = allStatements(AttendanceStatements("icdat"));
+  ASSERT_EQ(texts.size(), kIcdatTexts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_STREQ(texts[i].label, kIcdatTexts[i].label);
+    EXPECT_EQ(texts[i].text, kIcdatTexts[i].text) << texts[i].label;
+  }
+}
+
+TEST(AttendanceStatementsTest, OtherDatabasesAreNamedInEveryTableOfTheSameTexts) {
+  const struct {
+    const char* name;
+    const char* identifier;
+  } cases[] = {
+      {"werk2", "werk2"},
+      {"zeit-daten", "`zeit-daten`"},
+      {"2024", "`2024`"},
+      {"we`rk", "`we``rk`"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<StatementText> texts = allStatements(AttendanceStatements(c.name));
+    ASSERT_EQ(texts.size(), kIcdatTexts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(texts[i].text, naming(kIcdatTexts[i].text, c.identifier))
+          << c.name << ": " << texts[i].label;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace punchvane

@@ -96,7 +96,7 @@ void ExportCycle::runSteps(CycleReport& report) {
   // One exporter at a time: held from here to the end of the cycle, marks included.
   const ExportLock exportLock(db_.connectionSettings(), settings.exportDir);
 
-  report.reexport = serveReexportRequest(db_);
+  report.reexport = serveReexportRequest(db_, observer_);
 
   auto rows = std::make_shared<FetchedRows>(
       db_.fetchPendingRows(AttendanceDatabase::PendingScope::FromCutOff));

@@ -66,8 +66,8 @@ class ExportCycle {
   //   - Failed (settings, an export type without a line format, zone, database, files, whose
   //     text names the Konfig.ini setting of the export directory, or the observer): depending on
   //     where it came:
-  //     nothing done yet (settings, zone, connect); a re-export request's passes done so far stay
-  //     done and the request stays in place; files written but no row marked (the marks'
+  //     nothing done yet (settings, zone, connect); a re-export request whose resets failed
+  //     waits for the next cycle; files written but no row marked (the marks'
   //     transaction rolled back), so the next cycle exports those rows again and their lines,
   //     already in buchungen.txt, stay there once.
   CycleReport run();

@@ -118,7 +118,8 @@ class ReexportRangeTest : public BadInputDbTest {
     writeFileBytes(requestPath(), "[1]\r\nvon=\"" + from + "\"\r\nbis=\"" + to + "\"\r\n");
 
     AttendanceDatabase database(db().settings());
-    serveReexportRequest(database);
+    CycleObserver observer;
+    serveReexportRequest(database, observer);
 
     std::vector<SqlRow> expected = before;
     for (SqlRow& row : expected) {
@@ -129,6 +130,7 @@ class ReexportRangeTest : public BadInputDbTest {
     }
     EXPECT_EQ(wholeTables(), expected);
     EXPECT_FALSE(std::filesystem::exists(requestPath()));
+    EXPECT_FALSE(std::filesystem::exists(pathInDir(programDir(), kServedRequestFileName)));
   }
 
   // Serves a request with hostile values and checks that it was refused before it reached the
@@ -138,7 +140,8 @@ class ReexportRangeTest : public BadInputDbTest {
     const std::vector<SqlRow> before = wholeTables();
     writeFileBytes(requestPath(), "[1]\r\nvon=\"" + from + "\"\r\nbis=\"" + to + "\"\r\n");
     AttendanceDatabase database(db().settings());
-    EXPECT_EQ(serveReexportRequest(database).state, ReexportOutcome::State::Refused);
+    CycleObserver observer;
+    EXPECT_EQ(serveReexportRequest(database, observer).state, ReexportOutcome::State::Refused);
     EXPECT_EQ(wholeTables(), before);
     EXPECT_FALSE(std::filesystem::exists(requestPath()));
     EXPECT_TRUE(std::filesystem::exists(pathInDir(programDir(), kRefusedRequestFileName)));

@@ -294,6 +294,42 @@ TEST_F(SettingsFileTest, FileThatCannotBeOpenedRaises) {
             "Unable to open file \"" + path_ + "\": No such device or address");
 }
 
+TEST_F(SettingsFileTest, FileInUtf16OrWithNulBytesIsRefused) {
+  using namespace std::string_literals;
+  // "[Exporttyp]" and "Typ=XPlan" as Windows Notepad saves them as "Unicode" and "Unicode big
+  // endian".
+  const std::string littleEndian = "\xFF\xFE[\0E\0x\0]\0\r\0\n\0T\0y\0p\0=\0X\0\r\0\n\0"s;
+  const std::string bigEndian = "\xFE\xFF\0[\0E\0x\0]\0\r\0\n\0T\0y\0p\0=\0X\0\r\0\n"s;
+  const struct {
+    const char* label;
+    std::string content;
+    bool refused;
+  } cases[] = {
+      {"UTF-16 little endian with its byte order mark", littleEndian, true},
+      {"UTF-16 big endian with its byte order mark", bigEndian, true},
+      {"UTF-16 little endian without a byte order mark", littleEndian.substr(2), true},
+      {"byte order mark alone", "\xFF\xFE", true},
+      {"one NUL byte in a value", "[Exporttyp]\r\nTyp=X\0\r\n"s, true},
+      {"one NUL byte in a comment", "[Exporttyp]\r\n;\0\r\nTyp=X\r\n"s, true},
+      {"UTF-8 byte order mark", "\xEF\xBB\xBF[Exporttyp]\r\nTyp=X\r\n", false},
+      {"FF FE inside a value", "[Exporttyp]\r\nTyp=\xFF\xFE\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeFileBytes(path_, c.content);
+    if (c.refused) {
+      EXPECT_EQ(errorText([&] { SettingsFile file(path_); }),
+                "Settings file \"" + path_ +
+                    "\" is saved as UTF-16 (or holds NUL bytes); save it as ANSI (Windows-1252) "
+                    "or UTF-8");
+    } else {
+      EXPECT_EQ(errorText([&] { SettingsFile(path_).readText("Exporttyp", "Typ", ""); }),
+                "(nothing raised)");
+    }
+    EXPECT_EQ(readFileBytes(path_), c.content) << "the file is left as it is";
+  }
+}
+
 TEST_F(SettingsFileTest, RewriteThatCannotCreateRaises) {
   const std::string missingDir = dir_ + "/missing/Konfig.ini";
   EXPECT_EQ(errorText([&] { SettingsFile(missingDir).writeText("Exporttyp", "Typ", "SAP"); }),

@@ -83,6 +83,7 @@ CycleReport ExportCycle::run() {
 void ExportCycle::runSteps(CycleReport& report) {
   const ExportSettings settings = readExportSettings();
   report.exportFile = pathInDir(settings.exportDir, kExportFileName);
+  report.warnings = settings.warnings;
   // A type without a line format would turn every booking into an empty line and mark it
   // exported: the cycle ends before anything is read, written or marked, and a re-export request
   // waits for the mended setting.

@@ -41,6 +41,8 @@ struct CycleReport {
   ReexportOutcome reexport;                // what became of a re-export request
   EarlyEnd earlyEnd = EarlyEnd::None;
   std::string movedExportFile;  // path of buchungen.sic, set when the cycle ended early
+  // The settings' warnings (ExportSettings::warnings), however the cycle ended after reading them.
+  std::vector<std::string> warnings;
 };
 
 // The operator's text for a cycle that ended early: which file stood in the way, and that nothing

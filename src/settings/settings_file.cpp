@@ -95,6 +95,12 @@ void SettingsFile::parse(const std::vector<std::string>& lines) {
   }
 }
 
+std::vector<std::string> SettingsFile::sectionNames() const {
+  std::vector<std::string> names;
+  for (const Section& section : sections_) names.push_back(section.name);
+  return names;
+}
+
 const SettingsFile::Section* SettingsFile::findSection(const std::string& name) const {
   for (const Section& section : sections_) {
     if (namesMatch(section.name, name)) return &section;

@@ -41,6 +41,8 @@ class SettingsFile {
   void writeNumber(const std::string& section, const std::string& key, int32_t value);
 
   const std::string& fileName() const { return fileName_; }
+  // The section names as written between the brackets, blanks included, in the file's order.
+  std::vector<std::string> sectionNames() const;
 
  private:
   struct Entry {

@@ -238,6 +238,7 @@ void MainWindow::runExportCycle() {
     exportTimer->setEnabled(false);
     const CycleReport report = cycle_.run();
     cycleEnded(report);
+    showSettingsWarnings(report.warnings);
     if (report.outcome == CycleReport::Outcome::Failed) {
       throw std::runtime_error(report.failure);
     }
@@ -246,6 +247,18 @@ void MainWindow::runExportCycle() {
       throw std::runtime_error(reexportText(report.reexport));
     }
   });
+}
+
+void MainWindow::showSettingsWarnings(const std::vector<std::string>& warnings) {
+  // A warning box holds up nothing, so a cycle that goes on never waits for the operator; each
+  // warning comes again only after a cycle without it.
+  for (const std::string& warning : warnings) {
+    if (std::find(shownSettingsWarnings_.begin(), shownSettingsWarnings_.end(), warning) ==
+        shownSettingsWarnings_.end()) {
+      reportWarning(warning);
+    }
+  }
+  shownSettingsWarnings_ = warnings;
 }
 
 void MainWindow::refreshStatusLine() {

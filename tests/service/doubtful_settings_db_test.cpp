@@ -151,6 +151,18 @@ TEST_F(DoubtfulSettingsTest, OnceRefusesOrReadsEachSetting) {
       {"request in UTF-16: nothing reset, written or marked, the request waits",
        withRequest(utf16(request)), 1, wideRefusal("Restoredaten.ini"), "", "<missing>", "",
        "0 999", true, false},
+      {"blanks around the type's section name: exported into the program directory, with a warning",
+       [&] { writeKonfig("Typ=Kestrolan", "[ Kestrolan ]\r\nExportpfad=" + exportDir()); }, 0,
+       "Warning: Konfig.ini: [ Kestrolan ] is not read, as the blanks around its name are part of "
+       "it; buchungen.txt goes to the program directory \"" +
+           dir() + "/\"\n",
+       "export file: " + dir() + "/buchungen.txt", kPendingLine, dir(), "999 999", false, false},
+      {"type changed, its directory left under the type before: program directory, a warning",
+       [&] { writeKonfig("Typ=XPlan", "[Kestrolan]\r\nExportpfad=" + exportDir()); }, 0,
+       "Warning: Konfig.ini: [XPlan] has no Exportpfad, but [Kestrolan] has one (\"" + exportDir() +
+           "\"); buchungen.txt goes to the program directory \"" + dir() + "/\"\n",
+       "export file: " + dir() + "/buchungen.txt", "2013-01-01 08:00  1234 1\r\n", dir(), "999 999",
+       false, false},
       {"relative export directory lies in the program directory",
        [&] {
          std::filesystem::create_directories(temp_.file("relexport"));
@@ -219,7 +231,9 @@ TEST_F(DoubtfulSettingsTest, OnceRefusesOrReadsEachSetting) {
     EXPECT_EQ(markers(), c.markers);
     EXPECT_EQ(std::filesystem::exists(temp_.file("Restoredaten.ini")), c.requestWaits);
     EXPECT_EQ(std::filesystem::exists(temp_.file("Restoredaten.abgelehnt.ini")), c.requestRefused);
-    EXPECT_FALSE(std::filesystem::exists(temp_.file("buchungen.txt"))) << "in the program dir";
+    if (fileDir != dir()) {
+      EXPECT_FALSE(std::filesystem::exists(temp_.file("buchungen.txt"))) << "in the program dir";
+    }
   }
 }
 

@@ -386,6 +386,55 @@ TEST_F(SettingsFileTest, ReadExportSettingsAppliesTheFallbacks) {
   }
 }
 
+TEST_F(SettingsFileTest, ReadExportSettingsWarnsOfSectionsThatAreNotReadAsMeant) {
+  setProgramDir(dir_);
+  const std::string toProgramDir =
+      "; buchungen.txt goes to the program directory \"" + dir_ + "/\"";
+  struct Case {
+    const char* label;
+    std::string konfig;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"the type changed, its directory left in the section of the type before",
+       "[Exporttyp]\r\nTyp=XPlan\r\n[Kestrolan]\r\nExportpfad=/srv/lohn\r\n",
+       {"Konfig.ini: [XPlan] has no Exportpfad, but [Kestrolan] has one (\"/srv/lohn\")" +
+        toProgramDir}},
+      {"the type's section with an empty directory",
+       "[Exporttyp]\r\nTyp=xplan\r\n[XPlan]\r\nExportpfad=\r\n[GBODatacomp]\r\nExportpfad=\"gbo "
+       "dir\"\r\n",
+       {"Konfig.ini: [xplan] has no Exportpfad, but [GBODatacomp] has one (\"gbo dir\")" +
+        toProgramDir}},
+      {"a directory in each of two other sections, one of them written twice",
+       "[Exporttyp]\r\nTyp=XPlan\r\nExportpfad=/a\r\n[Kestrolan]\r\nExportpfad=/k\r\n"
+       "[KESTROLAN]\r\nExportpfad=/k2\r\n",
+       {"Konfig.ini: [XPlan] has no Exportpfad, but [Exporttyp] has one (\"/a\")" + toProgramDir,
+        "Konfig.ini: [XPlan] has no Exportpfad, but [Kestrolan] has one (\"/k\")" + toProgramDir}},
+      {"blanks around the type's section name",
+       "[Exporttyp]\r\nTyp=Kestrolan\r\n[ Kestrolan ]\r\nExportpfad=/srv/lohn\r\n",
+       {"Konfig.ini: [ Kestrolan ] is not read, as the blanks around its name are part of it" +
+        toProgramDir}},
+      {"blanks around another section's name, the directory from its setting",
+       "[Exporttyp]\r\nTyp=Kestrolan\r\n[Kestrolan]\r\nExportpfad=/srv/k\r\n[\tSommerzeit]\r\n"
+       "automatisch=1\r\n",
+       {"Konfig.ini: [\tSommerzeit] is not read, as the blanks around its name are part of it; "
+        "buchungen.txt goes to \"/srv/k\" ([Kestrolan] Exportpfad)"}},
+      {"the type written with the blanks of its section's name",
+       "[Exporttyp]\r\nTyp=\" kestrolan \"\r\n[ Kestrolan ]\r\nExportpfad=/srv/k\r\n",
+       {}},
+      {"a directory for each type",
+       "[Exporttyp]\r\nTyp=XPlan\r\n[Kestrolan]\r\nExportpfad=/k\r\n"
+       "[XPlan]\r\nExportpfad=/x\r\n",
+       {}},
+      {"no directory anywhere", "[Exporttyp]\r\nTyp=XPlan\r\n[Kestrolan]\r\nExportpfad=\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeFileBytes(path_, c.konfig);
+    EXPECT_EQ(readExportSettings().warnings, c.warnings);
+  }
+}
+
 TEST_F(SettingsFileTest, SummerTimeIsOnOnlyForTheNumberOne) {
   setProgramDir(dir_);
   struct Case {

@@ -133,6 +133,7 @@ HealthReport checkHealth(std::time_t now) {
     state = HealthState::Critical;
     text = "no completed cycle: \"" + plain(logPath) + "\" is missing";
   }
+  text += ", export into \"" + plain(exportSettings.exportDir) + "\"";
 
   try {
     const RowCounts counts = countRows(connectionSettings);

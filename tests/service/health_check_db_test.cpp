@@ -73,6 +73,7 @@ class HealthCheckTest : public ::testing::Test {
 
 TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
   const std::string timerLog = exportDir() + "/timer.log";
+  const std::string into = ", export into \"" + exportDir() + "\"";
   struct Case {
     const char* name;
     std::function<void()> prepare;
@@ -80,8 +81,9 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
     std::string line;  // the seconds since the last cycle written as N
   } cases[] = {
       {"a cycle just completed, nothing waits", [&] { runCycle(); }, 0,
-       "PUNCHVANE OK - last cycle N s ago, 0 rows pending, 0 rows failed | "
-       "last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
+       "PUNCHVANE OK - last cycle N s ago" + into +
+           ", 0 rows pending, 0 rows failed | "
+           "last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
       {"a booking waits for the next cycle",
        [&] {
          runCycle();
@@ -90,8 +92,9 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
          db().addBooking(1, "2012-01-01 08:00:00", "I");  // before the cut-off: never exported
        },
        0,
-       "PUNCHVANE OK - last cycle N s ago, 1 row pending, 0 rows failed | "
-       "last_cycle=Ns;;63;0; pending=1;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
+       "PUNCHVANE OK - last cycle N s ago" + into +
+           ", 1 row pending, 0 rows failed | "
+           "last_cycle=Ns;;63;0; pending=1;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
       {"a row failed conversion and waits to be mended",
        [&] {
          db().addEmployee(2, "x");
@@ -99,8 +102,9 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
          runCycle();
        },
        1,
-       "PUNCHVANE WARNING - last cycle N s ago, 0 rows pending, 1 row failed | "
-       "last_cycle=Ns;;63;0; pending=0;;;0; failed=1;0;;0; no_employee=0;;;0;\n"},
+       "PUNCHVANE WARNING - last cycle N s ago" + into +
+           ", 0 rows pending, 1 row failed | "
+           "last_cycle=Ns;;63;0; pending=0;;;0; failed=1;0;;0; no_employee=0;;;0;\n"},
       {"the last cycle is overdue",
        [&] {
          runCycle();
@@ -109,11 +113,12 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
          ASSERT_EQ(::utime(timerLog.c_str(), &times), 0);
        },
        2,
-       "PUNCHVANE CRITICAL - last cycle N s ago (more than 63 s), 0 rows pending, 0 rows failed | "
-       "last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
+       "PUNCHVANE CRITICAL - last cycle N s ago (more than 63 s)" + into +
+           ", 0 rows pending, 0 rows failed | "
+           "last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
       {"no cycle has completed yet", [] {}, 2,
-       "PUNCHVANE CRITICAL - no completed cycle: \"" + timerLog +
-           "\" is missing, 0 rows pending, 0 rows failed | pending=0;;;0; failed=0;0;;0; "
+       "PUNCHVANE CRITICAL - no completed cycle: \"" + timerLog + "\" is missing" + into +
+           ", 0 rows pending, 0 rows failed | pending=0;;;0; failed=0;0;;0; "
            "no_employee=0;;;0;\n"},
       {"the database cannot be reached",
        [&] {
@@ -121,8 +126,9 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
          writeDatenbankIni(1);
        },
        2,
-       "PUNCHVANE CRITICAL - last cycle N s ago, database unreachable: MySQL50Connection1 : "
-       "Server connect failed. (127.0.0.1:1: Connection refused) | last_cycle=Ns;;63;0;\n"},
+       "PUNCHVANE CRITICAL - last cycle N s ago" + into +
+           ", database unreachable: MySQL50Connection1 : "
+           "Server connect failed. (127.0.0.1:1: Connection refused) | last_cycle=Ns;;63;0;\n"},
       {"Konfig.ini cannot be read",
        [&] {
          std::filesystem::remove(temp_.file("Konfig.ini"));

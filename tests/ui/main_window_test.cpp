@@ -134,6 +134,25 @@ TEST_F(MainWindowTest, StartupShowsThePendingBookingsNewestFirst) {
   EXPECT_EQ(readFileBytes(file("fehler.txt")), "Fehler in der Routine onshow: alt\r\n");
 }
 
+// The session's latin1 is the server's Windows-1252: "ü" is the byte FC and "€" the byte 80.
+TEST_F(MainWindowTest, GridShowsTheValuesAsWindows1252Text) {
+  useReachableDatabase();
+  TestDatabase& db = TestDatabase::instance();
+  db.addEmployee(1, "1234");
+  const int id = db.addBooking(1, "2012-11-05 07:00:00", "I");
+  db.exec("update checkinout set SN = _latin1 x'53FC642080' where id = " + std::to_string(id));
+  db.exec("update userinfo set badgenumber = _latin1 x'E4DF' where userid = 1");
+
+  startWindow();
+
+  // "Süd €" and "äß" as UTF-8, as the grid hands them to the view.
+  const std::string sn = std::string("S\xC3\xBC") + "d \xE2\x82\xAC";
+  const std::string badge = "\xC3\xA4\xC3\x9F";
+  EXPECT_EQ(gridRows(),
+            (std::vector<std::vector<std::string>>{{std::to_string(id), "1", "2012-11-05 07:00:00",
+                                                    "I", "1", sn, "0", "", "", badge}}));
+}
+
 TEST_F(MainWindowTest, StartupTakesTheIntervalFromKonfigIni) {
   const struct {
     const char* label;

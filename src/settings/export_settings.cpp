@@ -114,9 +114,19 @@ bool IntervalSetting::notANumber() const {
   return text && !tryIntegerFromText(*text, value);
 }
 
+int32_t IntervalSetting::effective() const {
+  if (notPositive()) return konfig::kDefaultIntervalMilliseconds;
+  return tooShort() ? kMinimumIntervalMilliseconds : milliseconds;
+}
+
 std::string IntervalSetting::warning() const {
   const std::string setting = std::string(konfig::kFileName) + " [" + konfig::kIntervalSection +
                               "] " + konfig::kIntervalKey;
+  if (notPositive()) {
+    return setting + "=" + std::to_string(milliseconds) +
+           " is no positive number of milliseconds; export cycles follow every " +
+           std::to_string(effective()) + " ms";
+  }
   if (notANumber()) {
     return setting + "=\"" + *text +
            "\" is not a number of milliseconds; export cycles follow every " +
@@ -126,7 +136,7 @@ std::string IntervalSetting::warning() const {
     return setting + "=" + std::to_string(milliseconds) +
            " is below 1000: the value is in milliseconds, not seconds; export cycles follow "
            "every " +
-           std::to_string(raised()) + " ms";
+           std::to_string(effective()) + " ms";
   }
   return {};
 }

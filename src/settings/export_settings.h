@@ -92,7 +92,8 @@ inline constexpr const char* kProgramDir = "the program directory ";
 // Intervals below this many milliseconds were meant as seconds; they are raised to it.
 inline constexpr int32_t kMinimumIntervalMilliseconds = 1000;
 
-// "ExportIntervall"/"Intervall" of Konfig.ini as written and as the programs take it.
+// "ExportIntervall"/"Intervall" of Konfig.ini as written and as the programs take it: the window's
+// export timer and the service wait effective() milliseconds between cycles.
 struct IntervalSetting {
   std::optional<std::string> text;  // the value as written; std::nullopt when missing
   // The number; the default of 60000 when the value is missing or is not a number.
@@ -100,13 +101,15 @@ struct IntervalSetting {
 
   // The value is there but is not a number (the empty text included).
   bool notANumber() const;
+  // 0 or below: no pause between cycles, or, taken unsigned as a timer would, weeks between them.
+  bool notPositive() const { return milliseconds <= 0; }
   // From 1 to 999: surely meant as seconds.
   bool tooShort() const { return milliseconds > 0 && milliseconds < kMinimumIntervalMilliseconds; }
-  // The milliseconds with a too short value raised to kMinimumIntervalMilliseconds. Values of 0
-  // and below are left to the caller.
-  int32_t raised() const { return tooShort() ? kMinimumIntervalMilliseconds : milliseconds; }
-  // The warning for a value that is not a number or too short, naming the setting; empty for
-  // any other value.
+  // The milliseconds between cycles: the default for a value of 0 or below, a too short value
+  // raised to kMinimumIntervalMilliseconds, any other as it is.
+  int32_t effective() const;
+  // The warning for a value that is not a number, not positive or too short, naming the setting
+  // and saying what the programs do instead; empty for any other value.
   std::string warning() const;
 };
 

@@ -191,10 +191,9 @@ void MainWindow::startUp() {
     std::optional<std::string> failure;
     try {
       gridModel->show(punchvane::startUp(database, StartUpRows::Fetch));
-      // Applied as read, a value below 1000 raised to it: a negative number becomes a large
-      // interval, as an unsigned timer takes it.
+      // The service's rule: a value below 1000 raised to it, the default for one of 0 or below.
       const IntervalSetting interval = readIntervalSetting();
-      exportTimer->setInterval(static_cast<uint32_t>(interval.raised()));
+      exportTimer->setInterval(static_cast<uint32_t>(interval.effective()));
       if (const std::string warning = interval.warning(); !warning.empty()) {
         reportWarning(warning);
       }

@@ -141,8 +141,8 @@ TEST_F(ExportServiceTest, TellsTheManagerAndExportsBookingsInsertedWhileItRuns) 
   writeKonfigIni("-7");
   EXPECT_TRUE(waitUntil([&] {
     return logLinesWith(
-               "warning: [ExportIntervall] Intervall=-7 is no positive number of milliseconds; "
-               "export cycles follow every 60000 ms") == 1;
+               "warning: Konfig.ini [ExportIntervall] Intervall=-7 is no positive number of "
+               "milliseconds; export cycles follow every 60000 ms") == 1;
   })) << log();
   stopWith(SIGTERM);
 }

@@ -171,8 +171,12 @@ TEST_F(MainWindowTest, StartupTakesTheIntervalFromKonfigIni) {
       {"seconds meant", "[ExportIntervall]\r\nIntervall=60\r\n", 1000, "1",
        "Konfig.ini [ExportIntervall] Intervall=60 is below 1000: the value is in milliseconds, "
        "not seconds; export cycles follow every 1000 ms"},
-      {"negative, held at the longest wait", "[ExportIntervall]\r\nIntervall=-1000\r\n",
-       static_cast<uint32_t>(INT_MAX), "2147483", ""},
+      {"negative", "[ExportIntervall]\r\nIntervall=-1000\r\n", 60000, "60",
+       "Konfig.ini [ExportIntervall] Intervall=-1000 is no positive number of milliseconds; "
+       "export cycles follow every 60000 ms"},
+      {"zero", "[ExportIntervall]\r\nIntervall=0\r\n", 60000, "60",
+       "Konfig.ini [ExportIntervall] Intervall=0 is no positive number of milliseconds; export "
+       "cycles follow every 60000 ms"},
   };
   useReachableDatabase();
   for (const auto& c : cases) {

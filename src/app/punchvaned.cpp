@@ -106,27 +106,28 @@ int main(int argc, char** argv) {
   bool dryRun = false;
   // What the next option is taken as: an option, or the value an option before it waits for.
   enum class Awaiting { Option, ReexportFrom, ReexportTo, MetricsFile } awaiting = Awaiting::Option;
-  const auto isValue = [](const std::string& arg) { return arg.rfind("--", 0) != 0; };
   std::string usageError;
   const ProgramOptions options = parseProgramOptions(
       argc, argv,
       [&](const std::string& arg) {
         switch (awaiting) {
           case Awaiting::ReexportFrom:
-            if (!isValue(arg)) return std::string("--reexport needs FROM");
+            if (!isOptionValue(arg)) return std::string("--reexport needs FROM");
             reexportFrom = arg;
             awaiting = Awaiting::ReexportTo;
             return std::string();
           case Awaiting::ReexportTo:
             awaiting = Awaiting::Option;
-            if (isValue(arg)) {
+            if (isOptionValue(arg)) {
               reexportTo = arg;
               return std::string();
             }
             break;
           case Awaiting::MetricsFile:
             awaiting = Awaiting::Option;
-            if (arg.empty()) return std::string("--metrics-file needs a path");
+            if (arg.empty() || !isOptionValue(arg)) {
+              return std::string("--metrics-file needs a path");
+            }
             metricsFile = arg;
             return std::string();
           case Awaiting::Option:

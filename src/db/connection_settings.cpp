@@ -47,16 +47,11 @@ void warnWhenOthersMayRead(const std::string& fileName, const char* what,
 constexpr const char* kEmptyDatabaseName =
     "DatabaseName in [Datenbank] of Datenbank.ini is empty; set it to the name of the attendance "
     "database.";
-constexpr const char* kDatabaseNameWithNul =
-    "DatabaseName in [Datenbank] of Datenbank.ini holds a NUL byte, which no database name can "
-    "hold; set it to the name of the attendance database.";
-
-// Refuses a DatabaseName that no server can have. (Past a NUL byte the client library would select
-// a database of the name's first part, while the statements name it whole: the marks would go to
-// another database than the one read.)
+// Refuses a DatabaseName that no server can have. (A NUL byte, past which the client library
+// would select a database of the name's first part, never gets here: the settings reader refuses
+// a file that holds one.)
 void refuseImpossibleDatabaseName(const std::string& name) {
   if (name.empty()) throw std::runtime_error(kEmptyDatabaseName);
-  if (name.find('\0') != std::string::npos) throw std::runtime_error(kDatabaseNameWithNul);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <mysqld_error.h>
 
+#include <charconv>
 #include <stdexcept>
 #include <utility>
 
@@ -60,6 +61,16 @@ size_t FetchedRows::fieldIndex(std::string_view name) const {
     if (equalsIgnoringAsciiCase(fieldNames_[i], name)) return i;
   }
   failField(name);
+}
+
+int64_t FetchedRows::id(size_t row, size_t field) const {
+  int64_t id = 0;
+  const std::string_view digits = value(row, field).value_or("");
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+    throw std::runtime_error(queryName_ + " : Invalid id \"" + std::string(digits) + "\"");
+  }
+  return id;
 }
 
 void FetchedRows::failField(std::string_view field) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ class FetchedRows {
   std::optional<std::string_view> value(size_t row, size_t field) const {
     return store_.value(rows_[row], field);
   }
+  // Field `field` of row `row` as the id that marks name: a decimal whole number within 64 bits.
+  // Raises "<queryName> : Invalid id \"<text>\"" for NULL, the empty text or any other text, so
+  // that no row is ever marked by an id it does not have.
+  int64_t id(size_t row, size_t field) const;
   // Field `field` of a row under a Keep test.
   std::optional<std::string_view> valueIn(RowStore::Row row, size_t field) const {
     return store_.value(row, field);

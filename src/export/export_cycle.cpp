@@ -128,6 +128,7 @@ void ExportCycle::settleMarkJournal(CycleReport& report) {
 void ExportCycle::runSteps(CycleReport& report) {
   const ExportSettings settings = readExportSettings();
   report.exportFile = pathInDir(settings.exportDir, kExportFileName);
+  report.warnings = settings.warnings;
   // A type without a line format would turn every booking into an empty line and mark it
   // exported: the cycle ends before anything is read, written or marked, and a re-export request
   // waits for the mended setting.
@@ -147,7 +148,7 @@ void ExportCycle::runSteps(CycleReport& report) {
   // that they are not delivered again (and a re-export request below may still reset them).
   settleMarkJournal(report);
 
-  report.reexport = serveReexportRequest(db_);
+  report.reexport = serveReexportRequest(db_, observer_);
 
   auto rows = std::make_shared<FetchedRows>(
       db_.fetchPendingRows(AttendanceDatabase::PendingScope::FromCutOff));

@@ -41,10 +41,12 @@ struct CycleReport {
   ReexportOutcome reexport;                // what became of a re-export request
   // Rows an earlier cycle delivered into buchungen.txt but could not mark, marked by this one.
   size_t rowsMarkedLate = 0;
-  // What the runner should tell the operator although the cycle went on.
-  std::vector<std::string> warnings;
   EarlyEnd earlyEnd = EarlyEnd::None;
   std::string movedExportFile;  // path of buchungen.sic, set when the cycle ended early
+  // What the runner tells the operator although the cycle went on: the settings' warnings
+  // (ExportSettings::warnings), however the cycle ended after reading them, and a record of the
+  // cycle's outcome that could not be written.
+  std::vector<std::string> warnings;
 };
 
 // The operator's text for a cycle that ended early: which file stood in the way, and that nothing
@@ -76,7 +78,7 @@ class ExportCycle {
   //     an unreadable or foreign mark journal, database, files, whose text names the Konfig.ini
   //     setting of the export directory, or the observer): depending on where it came: nothing
   //     done yet (settings, zone, connect, marking refused); a re-export request's passes done
-  //     so far stay done and the request stays in place; files failed before buchungen.txt got
+  //     whose resets failed waits for the next cycle; files failed before buchungen.txt got
   //     the lines: nothing marked, the rows stay pending; buchungen.txt got the lines but the
   //     marks failed: the journal keeps them and the next cycle marks them first.
   CycleReport run();

@@ -1,8 +1,6 @@
 #include "export/pending_conversion.h"
 
-#include <charconv>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 
 #include "db/attendance_database.h"
@@ -20,17 +18,6 @@ std::optional<std::string> textOf(std::optional<std::string_view> value) {
 
 // Rows converted between two releases of their memory.
 constexpr size_t kReleaseEvery = 1024;
-
-int64_t idOf(std::optional<std::string_view> text) {
-  int64_t id = 0;
-  const std::string_view digits = text.value_or("");
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-    throw std::runtime_error(std::string(kExportQueryName) + " : Invalid id \"" +
-                             std::string(digits) + "\"");
-  }
-  return id;
-}
 
 }  // namespace
 
@@ -50,7 +37,7 @@ ConvertedRows convertPendingRows(std::shared_ptr<FetchedRows> fetched, ExportTyp
   converted.marks.markerIsText = !rows.numeric(sensorid);
   const auto mark = [&](size_t row, int marker) {
     if (rows.value(row, sensorid) == std::to_string(marker)) return;
-    converted.marks.add(marker, idOf(rows.value(row, id)));
+    converted.marks.add(marker, rows.id(row, id));
   };
   const size_t total = rows.size();
   for (size_t row = 0; row < total; ++row) {

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
+#include <stdexcept>
 
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
@@ -18,7 +18,10 @@ namespace {
 
 std::string keyText(const char* key) { return std::string("[") + kRequestSection + "] " + key; }
 
-// The marks that reset the rows: every row whose marker is not the reset marker already.
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The marks that reset the rows: every row whose marker is not the reset marker already. Raises
+// for an id that is not a number before any row is marked.
 RowMarks resetMarks(const FetchedRows& rows) {
   const size_t id = rows.fieldIndex("id");
   const size_t sensorid = rows.fieldIndex("sensorid");
@@ -28,10 +31,7 @@ RowMarks resetMarks(const FetchedRows& rows) {
   marks.markerIsText = false;
   for (size_t row = 0; row < rows.size(); ++row) {
     if (rows.value(row, sensorid) == reset) continue;
-    const std::string_view text = rows.value(row, id).value_or("");
-    int64_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    marks.add(kMarkerReset, value);
+    marks.add(kMarkerReset, rows.id(row, id));
   }
   return marks;
 }
@@ -60,9 +60,12 @@ std::optional<std::string> reexportRangeRefusal(const std::optional<std::string>
   return std::nullopt;
 }
 
-ReexportOutcome serveReexportRequest(AttendanceDatabase& database) {
+ReexportOutcome serveReexportRequest(AttendanceDatabase& database, CycleObserver& observer) {
   ReexportOutcome outcome;
-  const std::string requestPath = pathInDir(programDir(), kReexportRequestFileName);
+  const std::string servedPath = pathInDir(programDir(), kServedRequestFileName);
+  const bool setAside = fileExists(servedPath);
+  const std::string requestPath =
+      setAside ? servedPath : pathInDir(programDir(), kReexportRequestFileName);
   if (!fileExists(requestPath)) return outcome;
 
   std::optional<std::string> from;
@@ -91,16 +94,24 @@ ReexportOutcome serveReexportRequest(AttendanceDatabase& database) {
     return outcome;
   }
 
-  // Each pass is marked on its own; the passes end when a fresh fetch finds nothing left.
-  FetchedRows rows = database.fetchExportedRows(*from, *to);
-  do {
-    outcome.rowsReset += rows.size();
-    database.markRows(resetMarks(rows));
-    rows = database.fetchExportedRows(*from, *to);
-  } while (!rows.empty());
+  // Renamed before anything is reset: a request that could not be deleted after its resets would
+  // otherwise reset its rows again with every cycle, and they would be exported again each time.
+  if (!setAside && ::rename(requestPath.c_str(), servedPath.c_str()) != 0) {
+    throw std::runtime_error(kRequestText + quoted(requestPath) + kNotSetAsideText +
+                             quoted(servedPath) + ": " + std::strerror(errno));
+  }
 
-  // Only a request whose last pass went through is consumed; a failure above leaves it in place.
-  ::unlink(requestPath.c_str());
+  const FetchedRows rows = database.fetchExportedRows(*from, *to);
+  database.markRows(resetMarks(rows), [&observer](size_t written, size_t total) {
+    observer.progress(written, total);
+    observer.yield();
+  });
+  outcome.rowsReset = rows.size();
+
+  if (::unlink(servedPath.c_str()) != 0 && errno != ENOENT) {
+    throw std::runtime_error(kRequestText + quoted(servedPath) + kNotDeletedText +
+                             std::strerror(errno) + kNotDeletedAdvice);
+  }
   outcome.state = ReexportOutcome::State::Served;
   return outcome;
 }

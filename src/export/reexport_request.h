@@ -8,12 +8,15 @@
 #include <string_view>
 
 #include "db/attendance_database.h"
+#include "export/cycle_observer.h"
 
 namespace punchvane {
 
 inline constexpr const char* kReexportRequestFileName = "Restoredaten.ini";
 // Where a request that cannot be served is moved, replacing an older one.
 inline constexpr const char* kRefusedRequestFileName = "Restoredaten.abgelehnt.ini";
+// Where a request is set aside while it is served.
+inline constexpr const char* kServedRequestFileName = "Restoredaten.in-arbeit.ini";
 inline constexpr const char* kRequestSection = "1";
 inline constexpr const char* kRequestFromKey = "von";
 inline constexpr const char* kRequestToKey = "bis";
@@ -35,12 +38,39 @@ struct ReexportOutcome {
 std::optional<std::string> reexportRangeRefusal(const std::optional<std::string>& from,
                                                 const std::optional<std::string>& to);
 
-// Serves Restoredaten.ini in programDir when it exists. A request with a sound range (above):
-// the marks of the exported bookings in the range are reset to 1, pass after pass until a fresh
-// opening finds no row, then the request is deleted. Any other request is not served: nothing is
-// reset, it is moved to Restoredaten.abgelehnt.ini and the outcome says why. A failure of the
-// database or of reading the file is raised and leaves the request in place.
-ReexportOutcome serveReexportRequest(AttendanceDatabase& database);
+// Serves the re-export request in programDir, when there is one, and each request at most once:
+// its rows are reset once, and the cycles after it export them as any other pending row.
+//
+// The request is Restoredaten.in-arbeit.ini when that exists (one that a cycle set aside and did
+// not finish, after a crash or a failure of the database; serving it again finds nothing to
+// change where its resets went through before), else Restoredaten.ini. A request with a sound
+// range (above) is first renamed to Restoredaten.in-arbeit.ini, so that no later cycle can take it
+// for a new one; then the marks of the exported bookings in the range are reset to 1 in one pass
+// (the cycle holds the exporters' lock, so no other hand marks rows meanwhile), and then it is
+// deleted. Any other request is not served: nothing is reset, it is moved to
+// Restoredaten.abgelehnt.ini and the outcome says why.
+//
+// Raises, with no row reset, when the request cannot be read, when Restoredaten.ini cannot be
+// renamed (kNotSetAsideText), or when a row's id is not a number ("SQLQuery2 : Invalid id
+// \"<text>\""); a failure of the database or of `observer` rolls the resets back. The request then
+// waits, under the name it has, for the next cycle. Raises kNotDeletedText when the served request
+// cannot be deleted: its rows are reset, and every later cycle serves it again and fails the same
+// way until the file is gone, so that no row is reset a second time after it was exported.
+//
+// The marking reports its progress to `observer` and yields after each statement, as the marks of
+// the export do.
+ReexportOutcome serveReexportRequest(AttendanceDatabase& database, CycleObserver& observer);
+
+// The failure texts of serveReexportRequest, around the quoted paths and the system's reason:
+//   Re-export request "<Restoredaten.ini>" not served, no row reset: it cannot be renamed to
+//   "<Restoredaten.in-arbeit.ini>": <reason>
+//   Re-export request "<Restoredaten.in-arbeit.ini>" served, but it cannot be deleted: <reason>;
+//   no booking is exported until it is deleted
+inline constexpr const char* kRequestText = "Re-export request ";
+inline constexpr const char* kNotSetAsideText =
+    " not served, no row reset: it cannot be renamed to ";
+inline constexpr const char* kNotDeletedText = " served, but it cannot be deleted: ";
+inline constexpr const char* kNotDeletedAdvice = "; no booking is exported until it is deleted";
 
 // One line for a served or refused request, as the programs report it; empty for none.
 //   re-export request served: von 2013-03-01 00:00:00 bis 2013-03-01 23:59:59, 12 rows reset

@@ -39,6 +39,7 @@ int runOnce() {
   SystemClock clock;
   ExportCycle cycle(*database, observer, clock);
   const CycleReport report = cycle.run();
+  for (const std::string& warning : report.warnings) warnOnStandardError(warning);
   if (report.outcome == CycleReport::Outcome::Failed) {
     std::cerr << report.failure << "\n";
     return 1;

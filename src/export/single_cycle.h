@@ -15,8 +15,9 @@ std::string cycleSummary(const CycleReport& report);
 // Starts up as the window does (export/start_up.h) but reads no rows for a grid, runs one
 // export cycle and returns 0 when it completed, 1 when it failed, ended early or refused a
 // re-export request (the export itself went on then). The summary goes
-// to standard output, a failure's text to standard error. Unlike the window, a failed start-up
-// writes no fehler.txt: its text goes to standard error as well.
+// to standard output, a failure's text to standard error, and before it the settings' warnings
+// ("Warning: <text>", which alone do not change the exit code). Unlike the window, a failed
+// start-up writes no fehler.txt: its text goes to standard error as well.
 int runOnce();
 
 }  // namespace punchvane

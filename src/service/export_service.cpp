@@ -1,5 +1,6 @@
 #include "service/export_service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -120,6 +121,16 @@ void ExportService::noteInterval(const ExportInterval& interval) {
   log_.warning(interval.warning);
 }
 
+void ExportService::noteSettingsWarnings(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) {
+    if (std::find(reportedSettingsWarnings_.begin(), reportedSettingsWarnings_.end(), warning) ==
+        reportedSettingsWarnings_.end()) {
+      log_.warning(warning);
+    }
+  }
+  reportedSettingsWarnings_ = warnings;
+}
+
 void ExportService::noteSettings(const ExportInterval& interval) {
   ExportSettings exportSettings;
   bool withoutKonfig = false;
@@ -174,6 +185,7 @@ std::string ExportService::runCycle(ExportCycle& cycle) {
   lastReport_ = CycleReport();
   lastResult_ = CycleResult::Failed;
   const CycleReport report = cycle.run();
+  noteSettingsWarnings(report.warnings);
   if (report.outcome == CycleReport::Outcome::Failed && report.busy) {
     // Another exporter works: this cycle is skipped, and the next one follows after the interval.
     lastResult_ = CycleResult::Busy;

@@ -1,11 +1,13 @@
 // The export service: export cycles one interval apart, without a window, until SIGTERM or
 // SIGINT. It starts up as the window does (export/start_up.h; a failure goes to
 // fehler.txt in programDir) and keeps trying at every interval whatever fails: a failed or early
-// ended cycle is logged and the next one runs after the interval.
+// ended cycle is logged and the next one runs after the interval. The settings' warnings of a
+// cycle are logged at warning, each with the first cycle that has it.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/attendance_database.h"
 #include "db/connection_settings.h"
@@ -32,8 +34,8 @@ class ExportService {
   void setMetricsFile(std::string path) { metrics_.emplace(std::move(path)); }
 
  private:
-  // The shared start-up (the rows read and dropped), then reads the interval. Returns the status text for
-  // the service manager, and the interval when it was read.
+  // The shared start-up (the rows read and dropped), then reads the interval. Returns the status
+  // text for the service manager, and the interval when it was read.
   std::string startUp(AttendanceDatabase& database, std::optional<ExportInterval>& interval);
   // Re-reads the interval before a wait; a Konfig.ini that cannot be read keeps the last one.
   ExportInterval intervalForNextWait();
@@ -44,6 +46,8 @@ class ExportService {
   // Writes the metrics file; a failure is logged at warning once until it changes or goes.
   void writeMetrics();
   void noteInterval(const ExportInterval& interval);
+  // Logs each of the settings' warnings that the cycle before did not have.
+  void noteSettingsWarnings(const std::vector<std::string>& warnings);
   // Logs the settings the next cycle works with when they differ from the ones logged last:
   // database, TLS mode, export type and directory, interval; never the password. A missing
   // Konfig.ini is a warning that says what the defaults are.
@@ -55,6 +59,7 @@ class ExportService {
   ExportInterval lastInterval_;
   ConnectionSettings connectionSettings_;
   std::optional<std::string> reportedIntervalWarning_;  // the interval warning last logged
+  std::vector<std::string> reportedSettingsWarnings_;   // the settings' warnings last logged
   std::string reportedSettings_;                        // the settings line last logged
   std::optional<MetricsFile> metrics_;
   std::string reportedMetricsFailure_;               // the metrics file's failure last logged

@@ -145,6 +145,7 @@ HealthReport checkHealth(std::time_t now) {
                                       : "last cycle failed: " + plain(cycle.lastFailure) + "; ") +
            "no completed cycle: \"" + plain(cycleStatePath()) + "\" records none";
   }
+  text += ", export into \"" + plain(exportSettings.exportDir) + "\"";
 
   try {
     const RowCounts counts = countRows(connectionSettings);

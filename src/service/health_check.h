@@ -25,6 +25,7 @@ struct HealthReport {
 //             be reached, or its user may not mark bookings (the grant that is missing is shown);
 //   WARNING   rows marked 998 (failed conversion) wait to be mended;
 //   OK        otherwise.
+// The text says after the last cycle where buchungen.txt goes (`export into "<directory>"`).
 // Performance data: last_cycle (seconds since the last completed cycle; critical above the
 // limit), pending (rows the next cycle would export: below 998, with an employee, at or after the
 // cut-off), failed (rows marked 998 that the cycle meets; warning above 0) and no_employee

@@ -1,5 +1,7 @@
 #include "settings/export_settings.h"
 
+#include <algorithm>
+
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
 #include "util/ascii_case.h"
@@ -13,6 +15,48 @@ std::string_view trimBlanks(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
   return text;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Where buchungen.txt goes, as the warnings end.
+std::string destinationText(const ExportSettings& settings) {
+  if (settings.exportDirSetting.empty()) {
+    return settings_warning::kDestination + std::string(settings_warning::kProgramDir) +
+           quoted(settings.exportDir);
+  }
+  return settings_warning::kDestination + quoted(settings.exportDir) + " (" +
+         settings.exportDirSetting + ")";
+}
+
+// The sections that are surely not read as meant (settings_warning in the header).
+std::vector<std::string> settingsWarnings(const SettingsFile& file,
+                                          const ExportSettings& settings) {
+  std::vector<std::string> warnings;
+  const std::string destination = destinationText(settings);
+  const std::vector<std::string> names = file.sectionNames();
+  for (auto name = names.begin(); name != names.end(); ++name) {
+    // The type's own section, found by the reads as the type is written.
+    if (equalsIgnoringAsciiCase(*name, settings.exportType)) continue;
+    // A section written twice is read, and told, once: where it stands first.
+    if (std::any_of(names.begin(), name, [&](const std::string& earlier) {
+          return equalsIgnoringAsciiCase(earlier, *name);
+        })) {
+      continue;
+    }
+    if (trimBlanks(*name) != *name) {
+      warnings.push_back(settings_warning::kFile + ("[" + *name + "]") + settings_warning::kBlanks +
+                         destination);
+      continue;
+    }
+    if (!settings.exportDirSetting.empty()) continue;
+    const std::string otherPath = file.readText(*name, konfig::kPathKey, "");
+    if (otherPath.empty()) continue;
+    warnings.push_back(settings_warning::kFile + ("[" + settings.exportType + "]") +
+                       settings_warning::kNoPath + "[" + *name + "]" +
+                       settings_warning::kOtherPath + quoted(otherPath) + ")" + destination);
+  }
+  return warnings;
 }
 
 }  // namespace
@@ -61,6 +105,7 @@ ExportSettings readExportSettings() {
       settings.exportDir = pathInDir(programDir(), settings.exportDir);
     }
   }
+  settings.warnings = settingsWarnings(file, settings);
   return settings;
 }
 
@@ -69,9 +114,19 @@ bool IntervalSetting::notANumber() const {
   return text && !tryIntegerFromText(*text, value);
 }
 
+int32_t IntervalSetting::effective() const {
+  if (notPositive()) return konfig::kDefaultIntervalMilliseconds;
+  return tooShort() ? kMinimumIntervalMilliseconds : milliseconds;
+}
+
 std::string IntervalSetting::warning() const {
   const std::string setting = std::string(konfig::kFileName) + " [" + konfig::kIntervalSection +
                               "] " + konfig::kIntervalKey;
+  if (notPositive()) {
+    return setting + "=" + std::to_string(milliseconds) +
+           " is no positive number of milliseconds; export cycles follow every " +
+           std::to_string(effective()) + " ms";
+  }
   if (notANumber()) {
     return setting + "=\"" + *text +
            "\" is not a number of milliseconds; export cycles follow every " +
@@ -81,7 +136,7 @@ std::string IntervalSetting::warning() const {
     return setting + "=" + std::to_string(milliseconds) +
            " is below 1000: the value is in milliseconds, not seconds; export cycles follow "
            "every " +
-           std::to_string(raised()) + " ms";
+           std::to_string(effective()) + " ms";
   }
   return {};
 }

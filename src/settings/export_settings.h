@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace punchvane {
 
@@ -61,15 +62,38 @@ struct ExportSettings {
   // the zone below, and summerTime does not count.
   bool summerTimeByZone = false;
   std::string timeZone;  // "Sommerzeit"/"Zeitzone"; empty for the system's own zone
+  // Settings that are read, yet surely not as meant, each naming what it saw and where
+  // buchungen.txt goes (settingsWarnings); none for settings as meant.
+  std::vector<std::string> warnings;
 };
 
-// Reads ExportSettings from Konfig.ini in programDir.
+// Reads ExportSettings from Konfig.ini in programDir. Raises the settings file's text when
+// Konfig.ini exists but cannot be read.
 ExportSettings readExportSettings();
+
+// The words of the warnings in ExportSettings::warnings:
+//   - the type's section holds no Exportpfad (or an empty one) while another section holds one:
+//       Konfig.ini: [XPlan] has no Exportpfad, but [Kestrolan] has one ("/srv/lohn");
+//       buchungen.txt goes to the program directory "/var/lib/punchvane/"
+//   - a section whose name has blanks around it, which no read finds (unless the type is written
+//     with the same blanks):
+//       Konfig.ini: [ Kestrolan ] is not read, as the blanks around its name are part of it;
+//       buchungen.txt goes to the program directory "/var/lib/punchvane/"
+// Where buchungen.txt goes reads `"/srv/lohn" ([Kestrolan] Exportpfad)` when a setting named it.
+namespace settings_warning {
+inline constexpr const char* kFile = "Konfig.ini: ";
+inline constexpr const char* kNoPath = " has no Exportpfad, but ";
+inline constexpr const char* kOtherPath = " has one (";
+inline constexpr const char* kBlanks = " is not read, as the blanks around its name are part of it";
+inline constexpr const char* kDestination = "; buchungen.txt goes to ";
+inline constexpr const char* kProgramDir = "the program directory ";
+}  // namespace settings_warning
 
 // Intervals below this many milliseconds were meant as seconds; they are raised to it.
 inline constexpr int32_t kMinimumIntervalMilliseconds = 1000;
 
-// "ExportIntervall"/"Intervall" of Konfig.ini as written and as the programs take it.
+// "ExportIntervall"/"Intervall" of Konfig.ini as written and as the programs take it: the window's
+// export timer and the service wait effective() milliseconds between cycles.
 struct IntervalSetting {
   std::optional<std::string> text;  // the value as written; std::nullopt when missing
   // The number; the default of 60000 when the value is missing or is not a number.
@@ -77,13 +101,15 @@ struct IntervalSetting {
 
   // The value is there but is not a number (the empty text included).
   bool notANumber() const;
+  // 0 or below: no pause between cycles, or, taken unsigned as a timer would, weeks between them.
+  bool notPositive() const { return milliseconds <= 0; }
   // From 1 to 999: surely meant as seconds.
   bool tooShort() const { return milliseconds > 0 && milliseconds < kMinimumIntervalMilliseconds; }
-  // The milliseconds with a too short value raised to kMinimumIntervalMilliseconds. Values of 0
-  // and below are left to the caller.
-  int32_t raised() const { return tooShort() ? kMinimumIntervalMilliseconds : milliseconds; }
-  // The warning for a value that is not a number or too short, naming the setting; empty for
-  // any other value.
+  // The milliseconds between cycles: the default for a value of 0 or below, a too short value
+  // raised to kMinimumIntervalMilliseconds, any other as it is.
+  int32_t effective() const;
+  // The warning for a value that is not a number, not positive or too short, naming the setting
+  // and saying what the programs do instead; empty for any other value.
   std::string warning() const;
 };
 

@@ -15,7 +15,7 @@ ProgramOptions parseProgramOptions(int argc, char** argv,
     if (arg == "--dir" || arg.rfind(kDirPrefix, 0) == 0) {
       std::string dir;
       if (arg == "--dir") {
-        if (i + 1 >= argc) {
+        if (i + 1 >= argc || !isOptionValue(argv[i + 1])) {
           usageError = "--dir needs a directory";
           return ProgramOptions::UsageError;
         }

@@ -1,5 +1,7 @@
 #include "settings/settings_file.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <string_view>
 
 #include "settings/program_dir.h"
@@ -29,6 +31,17 @@ bool namesMatch(const std::string& stored, const std::string& wanted) {
   return equalsIgnoringAsciiCase(stored, wanted);
 }
 
+// Whether the lines come from a file in UTF-16 (or another encoding with NUL bytes), which no
+// reader of 8-bit text can take.
+bool holdsWideText(const std::vector<std::string>& lines) {
+  if (!lines.empty() &&
+      (lines.front().starts_with("\xFF\xFE") || lines.front().starts_with("\xFE\xFF"))) {
+    return true;
+  }
+  return std::any_of(lines.begin(), lines.end(),
+                     [](const std::string& line) { return line.find('\0') != std::string::npos; });
+}
+
 std::string withoutQuotes(const std::string& value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
@@ -42,7 +55,12 @@ std::string withoutQuotes(const std::string& value) {
 SettingsFile::SettingsFile(std::string fileName) : fileName_(std::move(fileName)) {
   // A missing file (or a directory of that name) is empty content; one that exists but cannot be
   // read raises from readLineFile with the file's name.
-  if (fileExists(fileName_)) parse(readLineFile(fileName_));
+  if (!fileExists(fileName_)) return;
+  const Lines lines = readLineFile(fileName_);
+  if (holdsWideText(lines)) {
+    throw std::runtime_error(kWideFileText + ("\"" + fileName_ + "\"") + kWideFileAdvice);
+  }
+  parse(lines);
 }
 
 void SettingsFile::parse(const std::vector<std::string>& lines) {
@@ -75,6 +93,12 @@ void SettingsFile::parse(const std::vector<std::string>& lines) {
     }
     current->entries.push_back(std::move(entry));
   }
+}
+
+std::vector<std::string> SettingsFile::sectionNames() const {
+  std::vector<std::string> names;
+  for (const Section& section : sections_) names.push_back(section.name);
+  return names;
 }
 
 const SettingsFile::Section* SettingsFile::findSection(const std::string& name) const {

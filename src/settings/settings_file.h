@@ -9,6 +9,12 @@
 
 namespace punchvane {
 
+// The refusal of a settings file saved as UTF-16 or holding NUL bytes: kWideFileText, the quoted
+// file name, then kWideFileAdvice.
+inline constexpr const char* kWideFileText = "Settings file ";
+inline constexpr const char* kWideFileAdvice =
+    " is saved as UTF-16 (or holds NUL bytes); save it as ANSI (Windows-1252) or UTF-8";
+
 // One use of a settings file: made on a file name, it loads and parses the whole file, answers
 // reads from memory and rewrites the whole file after every write. Not meant to be kept between
 // uses. Section and key names match with the letters A-Z taken as equal to a-z; the first match
@@ -17,7 +23,10 @@ namespace punchvane {
 //
 // Raises std::runtime_error with "Unable to open file \"<name>\": <reason>" when the file exists
 // but cannot be read, and with "Unable to create file \"<name>\": <reason>" when a rewrite fails. A
-// rewrite replaces the file atomically, so the old file stays whole when it fails.
+// rewrite replaces the file atomically, so the old file stays whole when it fails. A file that
+// starts with a UTF-16 byte order mark (FF FE or FE FF) or holds a NUL byte anywhere is not
+// parsed: read byte by byte it would give no setting, and every setting would silently take its
+// default; it raises kWideFileText "\"<name>\"" kWideFileAdvice.
 class SettingsFile {
  public:
   explicit SettingsFile(std::string fileName);
@@ -32,6 +41,8 @@ class SettingsFile {
   void writeNumber(const std::string& section, const std::string& key, int32_t value);
 
   const std::string& fileName() const { return fileName_; }
+  // The section names as written between the brackets, blanks included, in the file's order.
+  std::vector<std::string> sectionNames() const;
 
  private:
   struct Entry {

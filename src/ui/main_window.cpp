@@ -191,10 +191,9 @@ void MainWindow::startUp() {
     std::optional<std::string> failure;
     try {
       gridModel->show(punchvane::startUp(database, StartUpRows::Fetch));
-      // Applied as read, a value below 1000 raised to it: a negative number becomes a large
-      // interval, as an unsigned timer takes it.
+      // The service's rule: a value below 1000 raised to it, the default for one of 0 or below.
       const IntervalSetting interval = readIntervalSetting();
-      exportTimer->setInterval(static_cast<uint32_t>(interval.raised()));
+      exportTimer->setInterval(static_cast<uint32_t>(interval.effective()));
       if (const std::string warning = interval.warning(); !warning.empty()) {
         reportWarning(warning);
       }
@@ -238,6 +237,7 @@ void MainWindow::runExportCycle() {
     exportTimer->setEnabled(false);
     const CycleReport report = cycle_.run();
     cycleEnded(report);
+    showSettingsWarnings(report.warnings);
     if (report.outcome == CycleReport::Outcome::Failed) {
       throw std::runtime_error(report.failure);
     }
@@ -246,6 +246,18 @@ void MainWindow::runExportCycle() {
       throw std::runtime_error(reexportText(report.reexport));
     }
   });
+}
+
+void MainWindow::showSettingsWarnings(const std::vector<std::string>& warnings) {
+  // A warning box holds up nothing, so a cycle that goes on never waits for the operator; each
+  // warning comes again only after a cycle without it.
+  for (const std::string& warning : warnings) {
+    if (std::find(shownSettingsWarnings_.begin(), shownSettingsWarnings_.end(), warning) ==
+        shownSettingsWarnings_.end()) {
+      reportWarning(warning);
+    }
+  }
+  shownSettingsWarnings_ = warnings;
 }
 
 void MainWindow::refreshStatusLine() {

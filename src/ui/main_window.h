@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "db/attendance_database.h"
 #include "export/export_cycle.h"
@@ -69,8 +71,9 @@ class MainWindow : public QWidget {
   // switches it on and reads "Stop".
   void toggleExport();
   // One export cycle, with exportTimer off while it runs; on again only after a completed cycle,
-  // so a failed or early ended one leaves the export stopped. A failure goes to the error report.
-  // A tick that arrives while a cycle runs is ignored.
+  // so a failed or early ended one leaves the export stopped. A failure goes to the error report;
+  // each of the settings' warnings goes to a warning box (reportWarning) with the first cycle that
+  // has it. A tick that arrives while a cycle runs is ignored.
   void runExportCycle();
   // The status line: "<time> (running: <interval / 1000> Sek.)" or "<time> (stopped)".
   void refreshStatusLine();
@@ -107,12 +110,15 @@ class MainWindow : public QWidget {
   void showProgress(size_t done, size_t total);
   // Leaves the grid, the progress bar and the export timer as they belong after `report`.
   void cycleEnded(const CycleReport& report);
+  // Shows each of the settings' warnings that the cycle before did not have.
+  void showSettingsWarnings(const std::vector<std::string>& warnings);
 
   const Clock& clock_;
   WindowCycleObserver observer_;
   ExportCycle cycle_;
   bool formShown_ = false;
   QPointer<ParameterDialog> parameterDialog_;
+  std::vector<std::string> shownSettingsWarnings_;  // the settings' warnings last shown
 };
 
 }  // namespace punchvane

@@ -3,7 +3,10 @@
 #include <QString>
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <utility>
+
+#include "util/windows1252.h"
 
 namespace punchvane {
 
@@ -49,7 +52,9 @@ QVariant RowTableModel::data(const QModelIndex& index, int role) const {
   if (row >= rows_->size() || field >= rows_->fieldNames().size()) return {};
   const std::optional<std::string_view> text = rows_->value(row, field);
   if (!text) return QString();
-  return QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));
+  // The session's character set is latin1, which the server takes as Windows-1252.
+  const std::string utf8 = utf8FromWindows1252(*text);
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 QVariant RowTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

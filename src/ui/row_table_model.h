@@ -9,7 +9,8 @@
 namespace punchvane {
 
 // A snapshot of rows the model holds on its own: one column per field, titled with the field
-// name, and one row per row. Read-only. The vertical header is the row indicator: it marks the
+// name, and one row per row, each value shown as the Windows-1252 text that the session's latin1
+// stands for (an E4 reads "ä"). Read-only. The vertical header is the row indicator: it marks the
 // current row. Without rows it shows no columns either.
 class RowTableModel final : public QAbstractTableModel {
   Q_OBJECT

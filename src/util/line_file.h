@@ -3,8 +3,10 @@
 // Encodings: every file is read and written as bytes, never converted. The settings files
 // (Konfig.ini, Datenbank.ini, Restoredaten.ini) and a password file are 8-bit text in
 // Windows-1252, as the program has always written them; a UTF-8 byte order mark at their start,
-// which Windows editors put there, is skipped by their readers (skipByteOrderMark). The export
-// files carry the bytes of the database's values and of the settings as they are.
+// which Windows editors put there, is skipped by their readers (skipByteOrderMark), and a
+// settings file saved as UTF-16 (a byte order mark FF FE or FE FF, or any NUL byte) is refused by
+// its reader (settings_file.h). The export files carry the bytes of the database's values and of
+// the settings as they are.
 #pragma once
 
 #include <functional>

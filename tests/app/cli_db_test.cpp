@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "service/service_process.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
@@ -140,6 +142,17 @@ TEST_F(CommandLineTest, HelpVersionAndUnknownOptions) {
     EXPECT_NE(result.err.find("Usage: punchvane [--once] [--dir DIR] [--help] [--version]"),
               std::string::npos);
   }
+}
+
+// --dir never takes the next option for the directory: the window would open on a directory named
+// like the option, so the program is run as a process that may run on.
+TEST_F(CommandLineTest, DirectoryThatIsAnotherOptionIsAUsageError) {
+  test::ServiceProcess process({PUNCHVANE_EXECUTABLE, "--dir", "--once"}, temp_.file("stderr"),
+                               {{"QT_QPA_PLATFORM", "offscreen"}});
+  EXPECT_EQ(process.waitForExit(), std::optional<int>(2));
+  EXPECT_EQ(readFileBytes(temp_.file("stderr")),
+            "punchvane: --dir needs a directory\n"
+            "Usage: punchvane [--once] [--dir DIR] [--help] [--version]\n");
 }
 
 }  // namespace

@@ -83,9 +83,10 @@ TEST_F(ConnectionSettingsTest, DatabaseNameNoServerCanHaveIsRefused) {
   const std::string empty =
       "DatabaseName in [Datenbank] of Datenbank.ini is empty; set it to the name of the attendance "
       "database.";
-  const std::string withNul =
-      "DatabaseName in [Datenbank] of Datenbank.ini holds a NUL byte, which no database name can "
-      "hold; set it to the name of the attendance database.";
+  // A NUL byte anywhere refuses the whole file before any value is read.
+  const std::string withNul = "Settings file \"" + dir_.file(kDatabaseSettingsFileName) +
+                              "\" is saved as UTF-16 (or holds NUL bytes); save it as ANSI "
+                              "(Windows-1252) or UTF-8";
   struct Case {
     const char* label;
     std::string content;
@@ -95,8 +96,7 @@ TEST_F(ConnectionSettingsTest, DatabaseNameNoServerCanHaveIsRefused) {
       {"empty", "[Datenbank]\r\nDatabaseName=\r\n", empty},
       {"empty in quotes", "[Datenbank]\r\nDatabaseName=\"\"\r\n", empty},
       {"a NUL byte inside", "[Datenbank]\r\nDatabaseName=icdat\0werk2\r\n"s, withNul},
-      // Control characters around a value go like blanks.
-      {"only a NUL byte", "[Datenbank]\r\nDatabaseName=\0\r\n"s, empty},
+      {"only a NUL byte", "[Datenbank]\r\nDatabaseName=\0\r\n"s, withNul},
       {"a name to quote", "[Datenbank]\r\nDatabaseName=zeit daten`2\r\n",
        "host=127.0.0.1 port=3306 user=root password= database=zeit daten`2"},
   };

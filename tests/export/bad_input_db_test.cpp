@@ -118,7 +118,8 @@ class ReexportRangeTest : public BadInputDbTest {
     writeFileBytes(requestPath(), "[1]\r\nvon=\"" + from + "\"\r\nbis=\"" + to + "\"\r\n");
 
     AttendanceDatabase database(db().settings());
-    serveReexportRequest(database);
+    CycleObserver observer;
+    serveReexportRequest(database, observer);
 
     std::vector<SqlRow> expected = before;
     for (SqlRow& row : expected) {
@@ -129,6 +130,7 @@ class ReexportRangeTest : public BadInputDbTest {
     }
     EXPECT_EQ(wholeTables(), expected);
     EXPECT_FALSE(std::filesystem::exists(requestPath()));
+    EXPECT_FALSE(std::filesystem::exists(pathInDir(programDir(), kServedRequestFileName)));
   }
 
   // Serves a request with hostile values and checks that it was refused before it reached the
@@ -138,10 +140,28 @@ class ReexportRangeTest : public BadInputDbTest {
     const std::vector<SqlRow> before = wholeTables();
     writeFileBytes(requestPath(), "[1]\r\nvon=\"" + from + "\"\r\nbis=\"" + to + "\"\r\n");
     AttendanceDatabase database(db().settings());
-    EXPECT_EQ(serveReexportRequest(database).state, ReexportOutcome::State::Refused);
+    CycleObserver observer;
+    EXPECT_EQ(serveReexportRequest(database, observer).state, ReexportOutcome::State::Refused);
     EXPECT_EQ(wholeTables(), before);
     EXPECT_FALSE(std::filesystem::exists(requestPath()));
     EXPECT_TRUE(std::filesystem::exists(pathInDir(programDir(), kRefusedRequestFileName)));
+  }
+
+  // Serves a request whose file the settings reader refuses whole (a NUL byte): the failure is
+  // raised before the database sees any of it, and the request waits as it is.
+  void refuseWholeFile(const std::string& label, const std::string& from, const std::string& to) {
+    SCOPED_TRACE(label);
+    const std::vector<SqlRow> before = wholeTables();
+    const std::string request = "[1]\r\nvon=\"" + from + "\"\r\nbis=\"" + to + "\"\r\n";
+    writeFileBytes(requestPath(), request);
+    AttendanceDatabase database(db().settings());
+    CycleObserver observer;
+    EXPECT_EQ(test::errorText([&] { serveReexportRequest(database, observer); }),
+              "Settings file \"" + requestPath() +
+                  "\" is saved as UTF-16 (or holds NUL bytes); save it as ANSI (Windows-1252) or "
+                  "UTF-8");
+    EXPECT_EQ(wholeTables(), before);
+    EXPECT_EQ(readFileBytes(requestPath()), request);
   }
 
   int year2012 = 0, march1 = 0, march10Pending = 0, march15 = 0, march31Failed = 0, june = 0,
@@ -159,7 +179,7 @@ TEST_F(ReexportRangeTest, OnlyTheRangeTheTextsMeanIsReset) {
   refuse("comment after the literal", "2013-06-01' -- ", "2014-12-31");
   refuse("statement separator", "2014-01-01'; update icdat.checkinout set sensorid = '0'; --",
          "2014-01-01 00:00:00");
-  refuse("NUL byte", "2013-03-15\0' OR '1'='1"s, "2013-03-16\0"s);
+  refuseWholeFile("NUL byte", "2013-03-15\0' OR '1'='1"s, "2013-03-16\0"s);
   refuse("UTF-8 letters", "2013-03-31 23:59:59 \xC3\xA4", "2013-12-31 \xE2\x82\xAC");
   refuse("invalid UTF-8 before a quote", "\xC0' OR '1'='1", "\xE0\x80' OR 1=1 -- ");
   refuse("GBK lead byte before a quote", "\xBF' OR 1=1 -- ", "\xBF\x5C' OR 1=1 -- ");

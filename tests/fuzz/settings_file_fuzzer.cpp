@@ -7,11 +7,13 @@
 //   - a value written with writeText under a plain section and key (letters and digits, taken
 //     from the input) reads back exactly, whatever else the file holds, and the other reads
 //     keep their rules;
-//   - the rewritten file is a fixed point: loading and rewriting it again gives the same bytes.
+//   - the rewritten file is a fixed point: loading and rewriting it again gives the same bytes;
+//   - a file with a UTF-16 byte order mark or a NUL byte is refused whole with its text.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +120,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = punchvane::pathInDir(punchvane::programDir(), "Konfig.ini");
   writeBytes(path, input);
 
+  if (input.find('\0') != std::string_view::npos || input.starts_with("\xFF\xFE") ||
+      input.starts_with("\xFE\xFF")) {
+    std::string refusal;
+    try {
+      SettingsFile refused(path);
+    } catch (const std::runtime_error& e) {
+      refusal = e.what();
+    }
+    FUZZ_CHECK(
+        refusal == punchvane::kWideFileText + ("\"" + path + "\"") + punchvane::kWideFileAdvice,
+        refusal);
+    return 0;
+  }
   SettingsFile file(path);
 
   std::vector<std::string> sections = {"Exporttyp", "Sommerzeit", "1"};

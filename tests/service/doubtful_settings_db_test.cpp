@@ -21,6 +21,16 @@ using test::writeFileBytes;
 
 constexpr const char* kBom = "\xEF\xBB\xBF";
 
+// An ASCII text as Windows Notepad saves it as "Unicode" (UTF-16 little endian, with its byte
+// order mark), or as "Unicode big endian".
+std::string utf16(const std::string& text, bool bigEndian = false) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : text) {
+    bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  }
+  return bytes;
+}
+
 class DoubtfulSettingsTest : public ::testing::Test {
  protected:
   static TestDatabase& db() { return TestDatabase::instance(); }
@@ -77,6 +87,11 @@ TEST_F(DoubtfulSettingsTest, OnceRefusesOrReadsEachSetting) {
     return "Re-export request \"" + temp_.file("Restoredaten.ini") + "\" refused: " + reason +
            "; it was moved to \"" + temp_.file("Restoredaten.abgelehnt.ini") + "\"\n";
   };
+  const auto wideRefusal = [&](const std::string& name) {
+    return "Settings file \"" + temp_.file(name) +
+           "\" is saved as UTF-16 (or holds NUL bytes); save it as ANSI (Windows-1252) or "
+           "UTF-8\n";
+  };
   const auto typeRefusal = [](const std::string& type) {
     return "Export type in Konfig.ini [Exporttyp] Typ: \"" + type +
            "\" has no line format; use Kestrolan, GBODatacomp or XPlan\n";
@@ -110,6 +125,44 @@ TEST_F(DoubtfulSettingsTest, OnceRefusesOrReadsEachSetting) {
                             std::to_string(db().port()) + "\r\n");
        },
        0, "", "rows exported: 1", kPendingLine, "", "999 999", false, false},
+      {"Konfig.ini in UTF-16: nothing written or marked, the request waits",
+       [&] {
+         writeFileBytes(temp_.file("Konfig.ini"),
+                        utf16("[Exporttyp]\r\nTyp=Kestrolan\r\n[Kestrolan]\r\nExportpfad=" +
+                              exportDir() + "\r\n"));
+         withRequest(request)();
+       },
+       1, wideRefusal("Konfig.ini"), "", "<missing>", "", "0 999", true, false},
+      {"Konfig.ini in UTF-16 big endian",
+       [&] {
+         writeFileBytes(temp_.file("Konfig.ini"),
+                        utf16("[Exporttyp]\r\nTyp=Kestrolan\r\n[Kestrolan]\r\nExportpfad=" +
+                                  exportDir() + "\r\n",
+                              true));
+       },
+       1, wideRefusal("Konfig.ini"), "", "<missing>", "", "0 999", false, false},
+      {"Datenbank.ini in UTF-16",
+       [&] {
+         writeFileBytes(temp_.file("Datenbank.ini"),
+                        utf16("[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" +
+                              std::to_string(db().port()) + "\r\n"));
+       },
+       1, wideRefusal("Datenbank.ini"), "", "<missing>", "", "0 999", false, false},
+      {"request in UTF-16: nothing reset, written or marked, the request waits",
+       withRequest(utf16(request)), 1, wideRefusal("Restoredaten.ini"), "", "<missing>", "",
+       "0 999", true, false},
+      {"blanks around the type's section name: exported into the program directory, with a warning",
+       [&] { writeKonfig("Typ=Kestrolan", "[ Kestrolan ]\r\nExportpfad=" + exportDir()); }, 0,
+       "Warning: Konfig.ini: [ Kestrolan ] is not read, as the blanks around its name are part of "
+       "it; buchungen.txt goes to the program directory \"" +
+           dir() + "/\"\n",
+       "export file: " + dir() + "/buchungen.txt", kPendingLine, dir(), "999 999", false, false},
+      {"type changed, its directory left under the type before: program directory, a warning",
+       [&] { writeKonfig("Typ=XPlan", "[Kestrolan]\r\nExportpfad=" + exportDir()); }, 0,
+       "Warning: Konfig.ini: [XPlan] has no Exportpfad, but [Kestrolan] has one (\"" + exportDir() +
+           "\"); buchungen.txt goes to the program directory \"" + dir() + "/\"\n",
+       "export file: " + dir() + "/buchungen.txt", "2013-01-01 08:00  1234 1\r\n", dir(), "999 999",
+       false, false},
       {"relative export directory lies in the program directory",
        [&] {
          std::filesystem::create_directories(temp_.file("relexport"));
@@ -178,7 +231,9 @@ TEST_F(DoubtfulSettingsTest, OnceRefusesOrReadsEachSetting) {
     EXPECT_EQ(markers(), c.markers);
     EXPECT_EQ(std::filesystem::exists(temp_.file("Restoredaten.ini")), c.requestWaits);
     EXPECT_EQ(std::filesystem::exists(temp_.file("Restoredaten.abgelehnt.ini")), c.requestRefused);
-    EXPECT_FALSE(std::filesystem::exists(temp_.file("buchungen.txt"))) << "in the program dir";
+    if (fileDir != dir()) {
+      EXPECT_FALSE(std::filesystem::exists(temp_.file("buchungen.txt"))) << "in the program dir";
+    }
   }
 }
 

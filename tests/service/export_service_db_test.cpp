@@ -51,9 +51,11 @@ class ExportServiceTest : public ::testing::Test {
 
   // Replaces Konfig.ini whole, so that a running service never reads half of it.
   void writeKonfigIni(const std::string& interval) {
-    writeFileBytes(temp_.file("Konfig.new"),
-                   "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() +
-                       "\r\n\r\n[ExportIntervall]\r\nIntervall=" + interval + "\r\n");
+    replaceKonfigIni("[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" +
+                     exportDir() + "\r\n\r\n[ExportIntervall]\r\nIntervall=" + interval + "\r\n");
+  }
+  void replaceKonfigIni(const std::string& text) {
+    writeFileBytes(temp_.file("Konfig.new"), text);
     std::filesystem::rename(temp_.file("Konfig.new"), temp_.file("Konfig.ini"));
   }
   void writeDatenbankIni(int port, const std::string& password = "") {
@@ -143,8 +145,8 @@ TEST_F(ExportServiceTest, TellsTheManagerAndExportsBookingsInsertedWhileItRuns) 
   writeKonfigIni("-7");
   EXPECT_TRUE(waitUntil([&] {
     return logLinesWith(
-               "warning: [ExportIntervall] Intervall=-7 is no positive number of milliseconds; "
-               "export cycles follow every 60000 ms") == 1;
+               "warning: Konfig.ini [ExportIntervall] Intervall=-7 is no positive number of "
+               "milliseconds; export cycles follow every 60000 ms") == 1;
   })) << log();
   stopWith(SIGTERM);
 }
@@ -438,6 +440,31 @@ TEST_F(ExportServiceTest, WarnsOnceAboutADoubtfulIntervalAndLogsItsSettings) {
                         "export directory, an export cycle every 60000 ms)") == 1;
   })) << log();
   EXPECT_EQ(logLinesWith(settings + temp_.str() + "/; interval 60000 ms"), 1) << log();
+  stopWith(SIGTERM);
+}
+
+// A setting that sends buchungen.txt elsewhere than meant is warned about with the first cycle that
+// meets it, not with every cycle; mended and then made again, it is warned about again.
+TEST_F(ExportServiceTest, WarnsOnceAboutASettingThatSendsTheFileElsewhere) {
+  const std::string typeChanged =
+      "[Exporttyp]\r\nTyp=XPlan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() +
+      "\r\n\r\n[ExportIntervall]\r\nIntervall=1000\r\n";
+  const std::string warning =
+      "warning: Konfig.ini: [XPlan] has no Exportpfad, but [Kestrolan] has one (\"" + exportDir() +
+      "\"); buchungen.txt goes to the program directory \"" + temp_.str() + "/\"";
+  const std::string cycleSummary = "lines written: ";
+  replaceKonfigIni(typeChanged);
+  start();
+  ASSERT_TRUE(waitUntil([&] { return logLinesWith(cycleSummary) >= 3; })) << log();
+  EXPECT_EQ(logLinesWith(warning), 1) << log();
+
+  writeKonfigIni("1000");
+  const int cycles = logLinesWith(cycleSummary);
+  // Two more cycles: the second surely read the mended file.
+  ASSERT_TRUE(waitUntil([&] { return logLinesWith(cycleSummary) >= cycles + 2; })) << log();
+  EXPECT_EQ(logLinesWith(warning), 1) << log();
+  replaceKonfigIni(typeChanged);
+  EXPECT_TRUE(waitUntil([&] { return logLinesWith(warning) == 2; })) << log();
   stopWith(SIGTERM);
 }
 

@@ -74,6 +74,7 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
   db().exec(
       "create user if not exists 'pv_check'@'127.0.0.1'; "
       "grant select on icdat.* to 'pv_check'@'127.0.0.1'");
+  const std::string into = ", export into \"" + exportDir() + "\"";
   struct Case {
     const char* name;
     std::function<void()> prepare;
@@ -81,8 +82,9 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
     std::string line;  // the seconds since the last cycle written as N
   } cases[] = {
       {"a cycle just completed, nothing waits", [&] { runCycle(); }, 0,
-       "PUNCHVANE OK - last cycle N s ago, 0 rows pending, 0 rows failed | "
-       "last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
+       "PUNCHVANE OK - last cycle N s ago" + into +
+           ", 0 rows pending, 0 rows failed | "
+           "last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
       {"a booking waits for the next cycle",
        [&] {
          runCycle();
@@ -91,8 +93,9 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
          db().addBooking(1, "2012-01-01 08:00:00", "I");  // before the cut-off: never exported
        },
        0,
-       "PUNCHVANE OK - last cycle N s ago, 1 row pending, 0 rows failed | "
-       "last_cycle=Ns;;63;0; pending=1;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
+       "PUNCHVANE OK - last cycle N s ago" + into +
+           ", 1 row pending, 0 rows failed | "
+           "last_cycle=Ns;;63;0; pending=1;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
       {"a row failed conversion and waits to be mended",
        [&] {
          db().addEmployee(2, "x");
@@ -100,8 +103,9 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
          runCycle();
        },
        1,
-       "PUNCHVANE WARNING - last cycle N s ago, 0 rows pending, 1 row failed | "
-       "last_cycle=Ns;;63;0; pending=0;;;0; failed=1;0;;0; no_employee=0;;;0;\n"},
+       "PUNCHVANE WARNING - last cycle N s ago" + into +
+           ", 0 rows pending, 1 row failed | "
+           "last_cycle=Ns;;63;0; pending=0;;;0; failed=1;0;;0; no_employee=0;;;0;\n"},
       {"the last cycle is overdue",
        [&] {
          runCycle();
@@ -110,11 +114,12 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
                                         "\r\nlast-failure=\r\n");
        },
        2,
-       "PUNCHVANE CRITICAL - last cycle N s ago (more than 63 s), 0 rows pending, 0 rows failed | "
-       "last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
+       "PUNCHVANE CRITICAL - last cycle N s ago (more than 63 s)" + into +
+           ", 0 rows pending, 0 rows failed | "
+           "last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
       {"no cycle has completed yet", [] {}, 2,
-       "PUNCHVANE CRITICAL - no completed cycle: \"" + cycleState +
-           "\" records none, 0 rows pending, 0 rows failed | pending=0;;;0; failed=0;0;;0; "
+       "PUNCHVANE CRITICAL - no completed cycle: \"" + cycleState + "\" records none" + into +
+           ", 0 rows pending, 0 rows failed | pending=0;;;0; failed=0;0;;0; "
            "no_employee=0;;;0;\n"},
       {"the last cycle failed after an earlier one completed",
        [&] {
@@ -125,26 +130,29 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
        2,
        "PUNCHVANE CRITICAL - last cycle failed: Unable to create file \"" + exportDir() +
            "/timer.log\": No such file or directory (export directory from Konfig.ini "
-           "[Kestrolan] Exportpfad); last completed cycle N s ago, 0 rows pending, 0 rows "
-           "failed | last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
+           "[Kestrolan] Exportpfad); last completed cycle N s ago" +
+           into +
+           ", 0 rows pending, 0 rows failed | last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; "
+           "no_employee=0;;;0;\n"},
       {"the user may not mark bookings",
        [&] {
          runCycle();
          writeDatenbankIni(db().port(), "pv_check");
        },
        2,
-       "PUNCHVANE CRITICAL - last cycle N s ago, The database user 'pv_check'@'127.0.0.1' may "
-       "not mark bookings: GRANT UPDATE (sensorid) ON icdat.checkinout TO "
-       "'pv_check'@'127.0.0.1', 0 rows pending, 0 rows failed | last_cycle=Ns;;63;0; "
-       "pending=0;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
+       "PUNCHVANE CRITICAL - last cycle N s ago" + into +
+           ", The database user 'pv_check'@'127.0.0.1' may not mark bookings: GRANT UPDATE "
+           "(sensorid) ON icdat.checkinout TO 'pv_check'@'127.0.0.1', 0 rows pending, 0 rows "
+           "failed | last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
       {"the database cannot be reached",
        [&] {
          runCycle();
          writeDatenbankIni(1);
        },
        2,
-       "PUNCHVANE CRITICAL - last cycle N s ago, database unreachable: MySQL50Connection1 : "
-       "Server connect failed. (127.0.0.1:1: Connection refused) | last_cycle=Ns;;63;0;\n"},
+       "PUNCHVANE CRITICAL - last cycle N s ago" + into +
+           ", database unreachable: MySQL50Connection1 : "
+           "Server connect failed. (127.0.0.1:1: Connection refused) | last_cycle=Ns;;63;0;\n"},
       {"Konfig.ini cannot be read",
        [&] {
          std::filesystem::remove(temp_.file("Konfig.ini"));
@@ -200,8 +208,9 @@ TEST_F(HealthCheckTest, CountsInTheDatabaseOfDatabaseName) {
   const RunResult result = run("--check");
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.out, "PUNCHVANE CRITICAL - no completed cycle: \"" +
-                            temp_.file("Exportstatus.txt") +
-                            "\" records none, 1 row pending, 1 row failed | pending=1;;;0; "
+                            temp_.file("Exportstatus.txt") + "\" records none, export into \"" +
+                            exportDir() +
+                            "\", 1 row pending, 1 row failed | pending=1;;;0; "
                             "failed=1;0;;0; no_employee=1;;;0;\n");
 }
 

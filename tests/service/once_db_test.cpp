@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "service/service_process.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
@@ -146,6 +149,42 @@ TEST_F(HeadlessOnceTest, HelpVersionAndWrongOptions) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.err);
+  }
+}
+
+// An option that needs a value never takes the next option for it. Run as a service would be
+// started, since the option taken as the value would start one that runs on.
+TEST_F(HeadlessOnceTest, OptionValueThatIsAnotherOptionIsAUsageError) {
+  const std::string kUsage =
+      "Usage: punchvaned [--once | --check | --failed | --reexport FROM [TO] [--dry-run]]\n"
+      "                  [--dir DIR] [--metrics-file PATH] [--help] [--version]\n";
+  freshStart();
+  const struct {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {"--metrics-file before --once",
+       {"--metrics-file", "--once"},
+       "punchvaned: --metrics-file needs a path\n" + kUsage},
+      {"--metrics-file before --dir",
+       {"--metrics-file", "--dir", temp_.str()},
+       "punchvaned: --metrics-file needs a path\n" + kUsage},
+      {"--dir before --once",
+       {"--dir", "--once"},
+       "punchvaned: --dir needs a directory\n" + kUsage},
+      {"--reexport before --once",
+       {"--reexport", "--once"},
+       "punchvaned: --reexport needs FROM\n" + kUsage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> arguments = {PUNCHVANED_EXECUTABLE};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    test::ServiceProcess process(arguments, temp_.file("stderr"), {});
+    EXPECT_EQ(process.waitForExit(), std::optional<int>(2));
+    EXPECT_EQ(readFileBytes(temp_.file("stderr")), c.err);
+    EXPECT_FALSE(std::filesystem::exists(temp_.file("--once"))) << "taken as a path";
   }
 }
 

@@ -1,6 +1,7 @@
 // Konfig.ini and Restoredaten.ini as nobody means to write them: binary garbage, empty, 100 MB,
-// lines of 1 MB, NUL bytes. Loading never fails; every read gives its default or the value that
-// the parsing rules find, byte for byte, however far into the file it stands.
+// lines of 1 MB, NUL bytes. A file with a NUL byte anywhere is refused whole; any other loads, and
+// every read gives its default or the value that the parsing rules find, byte for byte, however
+// far into the file it stands.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -25,13 +26,14 @@ using namespace std::string_literals;
 constexpr size_t kMegabyte = 1024 * 1024;
 constexpr size_t kHugeSize = 100 * kMegabyte;
 
-// Every byte value, NUL, CR, LF, "[", "=" and ";" included, from a fixed seed so that a failure
-// repeats. Lines end wherever a CR or LF happens to fall.
+// Every byte value but NUL (which refuses the whole file), CR, LF, "[", "=" and ";" included,
+// from a fixed seed so that a failure repeats. Lines end wherever a CR or LF happens to fall.
 std::string garbage(size_t size, uint32_t seed = 20121026) {
   std::string bytes(size, '\0');
   for (char& c : bytes) {
     seed = seed * 1664525u + 1013904223u;
     c = static_cast<char>(seed >> 24);
+    if (c == '\0') c = '\x01';
   }
   return bytes;
 }
@@ -95,14 +97,16 @@ TEST_F(BadInputTest, KonfigGivesDefaultsOrTheValuesTheRulesFind) {
        30000},
       {"the settings, then binary garbage in their last section",
        [] { return kValidKonfig + garbage(64 * 1024); }, "XPlan", "/srv/export", true, 30000},
-      {"NUL and high bytes are value bytes",
-       [] { return "[Exporttyp]\r\nTyp=X\0\xFF\r\n[X\0\xFF]\r\nExportpfad=/d\0\xC3\xA4\r\n"s; },
-       "X\0\xFF"s, "/d\0\xC3\xA4"s, false, 60000},
-      // Three-digit octal escapes, so that the digit after a NUL stays a digit.
-      {"NUL inside a number makes it no number", [] { return "[Sommerzeit]\r\naktiv=1\0000\r\n"s; },
-       "Kestrolan", "", false, 60000},
-      {"NUL at the edge of a value is trimmed like a blank",
-       [] { return "[Sommerzeit]\r\naktiv=\000\0011\000\r\n"s; }, "Kestrolan", "", true, 60000},
+      {"control and high bytes are value bytes",
+       [] {
+         return "[Exporttyp]\r\nTyp=X\x01\xFF\r\n[X\x01\xFF]\r\nExportpfad=/d\x01\xC3\xA4\r\n"s;
+       },
+       "X\x01\xFF"s, "/d\x01\xC3\xA4"s, false, 60000},
+      // Three-digit octal escapes, so that the digit after a control byte stays a digit.
+      {"a control byte inside a number makes it no number",
+       [] { return "[Sommerzeit]\r\naktiv=1\0010\r\n"s; }, "Kestrolan", "", false, 60000},
+      {"control bytes at the edge of a value are trimmed like blanks",
+       [] { return "[Sommerzeit]\r\naktiv=\002\0011\002\r\n"s; }, "Kestrolan", "", true, 60000},
       {"100 MB of entries before the keys of the same section",
        [] {
          return "[Exporttyp]\r\n" + fillerEntries(kHugeSize) +
@@ -165,9 +169,9 @@ TEST_F(BadInputTest, RequestGivesEmptyRangeOrTheValuesTheRulesFind) {
       {"a start of 1 MB",
        [] { return "[1]\r\nvon=x" + garbageLine(kMegabyte, 9) + "x\r\nbis=2013-03-31\r\n"; },
        "x" + garbageLine(kMegabyte, 9) + "x", "2013-03-31"},
-      {"quotes removed, NUL, quote and comment kept",
-       [] { return "[1]\r\nvon='2013-03-01\0' OR '1'='1'\r\nbis=\"--;\"\r\n"s; },
-       "2013-03-01\0' OR '1'='1"s, "--;"},
+      {"quotes removed, quote and comment kept",
+       [] { return "[1]\r\nvon='2013-03-01' OR '1'='1'\r\nbis=\"--;\"\r\n"s; },
+       "2013-03-01' OR '1'='1", "--;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -179,6 +183,39 @@ TEST_F(BadInputTest, RequestGivesEmptyRangeOrTheValuesTheRulesFind) {
         << "start of " << request.readText("1", "von", "").size() << " bytes";
     EXPECT_TRUE(request.readText("1", "bis", "") == c.to)
         << "end of " << request.readText("1", "bis", "").size() << " bytes";
+  }
+}
+
+// Where a NUL byte stands does not matter: the file is refused before any of it is read, and left
+// as it is.
+TEST_F(BadInputTest, AnyNulByteRefusesTheWholeFile) {
+  const struct {
+    const char* label;
+    const char* name;
+    std::function<std::string()> content;
+  } cases[] = {
+      {"binary garbage with NUL bytes", "Konfig.ini",
+       [] { return garbage(64 * 1024) + "\0"s + garbage(64 * 1024, 1); }},
+      // Three-digit octal escapes, so that the digit after a NUL stays a digit.
+      {"NUL inside a number", "Konfig.ini", [] { return "[Sommerzeit]\r\naktiv=1\0000\r\n"s; }},
+      {"NUL at the edge of a value", "Konfig.ini",
+       [] { return "[Sommerzeit]\r\naktiv=\000\0011\000\r\n"s; }},
+      {"the settings, then 10 MB of entries, then one NUL", "Konfig.ini",
+       [] { return kValidKonfig + fillerEntries(10 * kMegabyte) + "\0"s; }},
+      {"NUL in a bound of the request", "Restoredaten.ini",
+       [] { return "[1]\r\nvon='2013-03-01\0' OR '1'='1'\r\nbis=2013-03-31\r\n"s; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string content = c.content();
+    const std::string path = place(c.name, content);
+
+    EXPECT_EQ(test::errorText([&] { SettingsFile file(path); }),
+              "Settings file \"" + path +
+                  "\" is saved as UTF-16 (or holds NUL bytes); save it as ANSI (Windows-1252) or "
+                  "UTF-8");
+    EXPECT_TRUE(test::readFileBytes(path) == content) << "the file changed";
+    fs::remove(path);
   }
 }
 

@@ -294,6 +294,42 @@ TEST_F(SettingsFileTest, FileThatCannotBeOpenedRaises) {
             "Unable to open file \"" + path_ + "\": No such device or address");
 }
 
+TEST_F(SettingsFileTest, FileInUtf16OrWithNulBytesIsRefused) {
+  using namespace std::string_literals;
+  // "[Exporttyp]" and "Typ=XPlan" as Windows Notepad saves them as "Unicode" and "Unicode big
+  // endian".
+  const std::string littleEndian = "\xFF\xFE[\0E\0x\0]\0\r\0\n\0T\0y\0p\0=\0X\0\r\0\n\0"s;
+  const std::string bigEndian = "\xFE\xFF\0[\0E\0x\0]\0\r\0\n\0T\0y\0p\0=\0X\0\r\0\n"s;
+  const struct {
+    const char* label;
+    std::string content;
+    bool refused;
+  } cases[] = {
+      {"UTF-16 little endian with its byte order mark", littleEndian, true},
+      {"UTF-16 big endian with its byte order mark", bigEndian, true},
+      {"UTF-16 little endian without a byte order mark", littleEndian.substr(2), true},
+      {"byte order mark alone", "\xFF\xFE", true},
+      {"one NUL byte in a value", "[Exporttyp]\r\nTyp=X\0\r\n"s, true},
+      {"one NUL byte in a comment", "[Exporttyp]\r\n;\0\r\nTyp=X\r\n"s, true},
+      {"UTF-8 byte order mark", "\xEF\xBB\xBF[Exporttyp]\r\nTyp=X\r\n", false},
+      {"FF FE inside a value", "[Exporttyp]\r\nTyp=\xFF\xFE\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeFileBytes(path_, c.content);
+    if (c.refused) {
+      EXPECT_EQ(errorText([&] { SettingsFile file(path_); }),
+                "Settings file \"" + path_ +
+                    "\" is saved as UTF-16 (or holds NUL bytes); save it as ANSI (Windows-1252) "
+                    "or UTF-8");
+    } else {
+      EXPECT_EQ(errorText([&] { SettingsFile(path_).readText("Exporttyp", "Typ", ""); }),
+                "(nothing raised)");
+    }
+    EXPECT_EQ(readFileBytes(path_), c.content) << "the file is left as it is";
+  }
+}
+
 TEST_F(SettingsFileTest, RewriteThatCannotCreateRaises) {
   const std::string missingDir = dir_ + "/missing/Konfig.ini";
   EXPECT_EQ(errorText([&] { SettingsFile(missingDir).writeText("Exporttyp", "Typ", "SAP"); }),
@@ -347,6 +383,55 @@ TEST_F(SettingsFileTest, ReadExportSettingsAppliesTheFallbacks) {
     EXPECT_EQ(settings.exportType, c.exportType) << c.label;
     EXPECT_EQ(settings.exportDir, c.exportDir) << c.label;
     EXPECT_FALSE(settings.summerTime) << c.label;
+  }
+}
+
+TEST_F(SettingsFileTest, ReadExportSettingsWarnsOfSectionsThatAreNotReadAsMeant) {
+  setProgramDir(dir_);
+  const std::string toProgramDir =
+      "; buchungen.txt goes to the program directory \"" + dir_ + "/\"";
+  struct Case {
+    const char* label;
+    std::string konfig;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"the type changed, its directory left in the section of the type before",
+       "[Exporttyp]\r\nTyp=XPlan\r\n[Kestrolan]\r\nExportpfad=/srv/lohn\r\n",
+       {"Konfig.ini: [XPlan] has no Exportpfad, but [Kestrolan] has one (\"/srv/lohn\")" +
+        toProgramDir}},
+      {"the type's section with an empty directory",
+       "[Exporttyp]\r\nTyp=xplan\r\n[XPlan]\r\nExportpfad=\r\n[GBODatacomp]\r\nExportpfad=\"gbo "
+       "dir\"\r\n",
+       {"Konfig.ini: [xplan] has no Exportpfad, but [GBODatacomp] has one (\"gbo dir\")" +
+        toProgramDir}},
+      {"a directory in each of two other sections, one of them written twice",
+       "[Exporttyp]\r\nTyp=XPlan\r\nExportpfad=/a\r\n[Kestrolan]\r\nExportpfad=/k\r\n"
+       "[KESTROLAN]\r\nExportpfad=/k2\r\n",
+       {"Konfig.ini: [XPlan] has no Exportpfad, but [Exporttyp] has one (\"/a\")" + toProgramDir,
+        "Konfig.ini: [XPlan] has no Exportpfad, but [Kestrolan] has one (\"/k\")" + toProgramDir}},
+      {"blanks around the type's section name",
+       "[Exporttyp]\r\nTyp=Kestrolan\r\n[ Kestrolan ]\r\nExportpfad=/srv/lohn\r\n",
+       {"Konfig.ini: [ Kestrolan ] is not read, as the blanks around its name are part of it" +
+        toProgramDir}},
+      {"blanks around another section's name, the directory from its setting",
+       "[Exporttyp]\r\nTyp=Kestrolan\r\n[Kestrolan]\r\nExportpfad=/srv/k\r\n[\tSommerzeit]\r\n"
+       "automatisch=1\r\n",
+       {"Konfig.ini: [\tSommerzeit] is not read, as the blanks around its name are part of it; "
+        "buchungen.txt goes to \"/srv/k\" ([Kestrolan] Exportpfad)"}},
+      {"the type written with the blanks of its section's name",
+       "[Exporttyp]\r\nTyp=\" kestrolan \"\r\n[ Kestrolan ]\r\nExportpfad=/srv/k\r\n",
+       {}},
+      {"a directory for each type",
+       "[Exporttyp]\r\nTyp=XPlan\r\n[Kestrolan]\r\nExportpfad=/k\r\n"
+       "[XPlan]\r\nExportpfad=/x\r\n",
+       {}},
+      {"no directory anywhere", "[Exporttyp]\r\nTyp=XPlan\r\n[Kestrolan]\r\nExportpfad=\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeFileBytes(path_, c.konfig);
+    EXPECT_EQ(readExportSettings().warnings, c.warnings);
   }
 }
 

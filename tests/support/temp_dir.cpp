@@ -1,6 +1,9 @@
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -12,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace punchvane::test {
 
@@ -47,6 +51,32 @@ std::vector<std::string> listDir(const std::string& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+namespace {
+
+// Sets or clears the immutable flag of a file; false when the file system or the user cannot.
+bool setImmutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+}  // namespace
+
+ImmutableFile::ImmutableFile(std::string path) : path_(std::move(path)) {
+  held_ = setImmutable(path_, true);
+}
+
+ImmutableFile::~ImmutableFile() {
+  if (held_) setImmutable(path_, false);
 }
 
 void makeSocket(const std::string& path) {

@@ -82,6 +82,23 @@ class FileSizeLimit {
   sighandler_t oldHandler_;
 };
 
+// Makes a file immutable for one scope, where the file system can: then nobody, not even root, may
+// rename, delete or change it until the object goes.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(std::string path);
+  ~ImmutableFile();
+  ImmutableFile(const ImmutableFile&) = delete;
+  ImmutableFile& operator=(const ImmutableFile&) = delete;
+
+  // Whether the file is immutable; false where the file system or the user cannot make it so.
+  bool held() const { return held_; }
+
+ private:
+  std::string path_;
+  bool held_ = false;
+};
+
 // A clock that always shows the same moment.
 class FixedClock : public Clock {
  public:

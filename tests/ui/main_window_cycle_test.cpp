@@ -27,6 +27,37 @@ TEST_F(MainWindowTest, RefusedReexportRequestIsReportedWhileTheExportGoesOn) {
   EXPECT_NE(readFileBytes(exportDir() + "/buchungen.txt"), "<missing>");
 }
 
+// A setting that sends buchungen.txt elsewhere than meant is shown with the first cycle that meets
+// it, as a warning that holds up nothing; mended and then made again, it is shown again.
+TEST_F(MainWindowTest, SettingThatSendsTheFileElsewhereIsShownOnceWhileItStays) {
+  useReachableDatabase();
+  std::filesystem::create_directories(exportDir());
+  const std::string typeChanged =
+      "[Exporttyp]\r\nTyp=XPlan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() + "\r\n";
+  const std::string warning = "Konfig.ini: [XPlan] has no Exportpfad, but [Kestrolan] has one (\"" +
+                              exportDir() + "\"); buchungen.txt goes to the program directory \"" +
+                              programDir() + "\"";
+  writeFileBytes(file("Konfig.ini"), typeChanged);
+  TestDatabase::instance().addEmployee(1, "1234");
+  TestDatabase::instance().addBooking(1, "2012-11-05 07:03:09", "I");
+  MainWindow& form = startWindow();
+  CapturedReports reports;
+
+  form.runExportCycle();
+  form.runExportCycle();
+
+  EXPECT_EQ(reports.texts(), std::vector<std::string>{warning});
+  EXPECT_EQ(readFileBytes(file("buchungen.txt")), "2012-11-05 07:03  1234 1\r\n");
+  EXPECT_TRUE(form.exportTimer->enabled());
+  EXPECT_EQ(caption(), "Stop");
+
+  writeExportKonfig();
+  form.runExportCycle();
+  writeFileBytes(file("Konfig.ini"), typeChanged);
+  form.runExportCycle();
+  EXPECT_EQ(reports.texts(), (std::vector<std::string>{warning, warning}));
+}
+
 TEST_F(MainWindowTest, FailedCycleIsReportedAndLeavesTheExportStopped) {
   useUnreachableDatabase();
   MainWindow& form = startWindow();

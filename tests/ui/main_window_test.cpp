@@ -134,6 +134,25 @@ TEST_F(MainWindowTest, StartupShowsThePendingBookingsNewestFirst) {
   EXPECT_EQ(readFileBytes(file("fehler.txt")), "Fehler in der Routine onshow: alt\r\n");
 }
 
+// The session's latin1 is the server's Windows-1252: "ü" is the byte FC and "€" the byte 80.
+TEST_F(MainWindowTest, GridShowsTheValuesAsWindows1252Text) {
+  useReachableDatabase();
+  TestDatabase& db = TestDatabase::instance();
+  db.addEmployee(1, "1234");
+  const int id = db.addBooking(1, "2012-11-05 07:00:00", "I");
+  db.exec("update checkinout set SN = _latin1 x'53FC642080' where id = " + std::to_string(id));
+  db.exec("update userinfo set badgenumber = _latin1 x'E4DF' where userid = 1");
+
+  startWindow();
+
+  // "Süd €" and "äß" as UTF-8, as the grid hands them to the view.
+  const std::string sn = std::string("S\xC3\xBC") + "d \xE2\x82\xAC";
+  const std::string badge = "\xC3\xA4\xC3\x9F";
+  EXPECT_EQ(gridRows(),
+            (std::vector<std::vector<std::string>>{{std::to_string(id), "1", "2012-11-05 07:00:00",
+                                                    "I", "1", sn, "0", "", "", badge}}));
+}
+
 TEST_F(MainWindowTest, StartupTakesTheIntervalFromKonfigIni) {
   const struct {
     const char* label;
@@ -152,8 +171,12 @@ TEST_F(MainWindowTest, StartupTakesTheIntervalFromKonfigIni) {
       {"seconds meant", "[ExportIntervall]\r\nIntervall=60\r\n", 1000, "1",
        "Konfig.ini [ExportIntervall] Intervall=60 is below 1000: the value is in milliseconds, "
        "not seconds; export cycles follow every 1000 ms"},
-      {"negative, held at the longest wait", "[ExportIntervall]\r\nIntervall=-1000\r\n",
-       static_cast<uint32_t>(INT_MAX), "2147483", ""},
+      {"negative", "[ExportIntervall]\r\nIntervall=-1000\r\n", 60000, "60",
+       "Konfig.ini [ExportIntervall] Intervall=-1000 is no positive number of milliseconds; "
+       "export cycles follow every 60000 ms"},
+      {"zero", "[ExportIntervall]\r\nIntervall=0\r\n", 60000, "60",
+       "Konfig.ini [ExportIntervall] Intervall=0 is no positive number of milliseconds; export "
+       "cycles follow every 60000 ms"},
   };
   useReachableDatabase();
   for (const auto& c : cases) {

@@ -4,8 +4,19 @@
 # short crash test, the file faults), then a short run of every fuzz target (build-fuzz/) and the
 # whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
 # Exits non-zero when anything fails.
+#
+# --quick: builds into build/ and runs the unit tests alone (no server, no window, no sanitizers;
+# a few minutes on a built tree), for the loop of changing and testing pure code. The full run
+# stays the default, and CI's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+quick=0
+case "${1:-}" in
+  --quick) quick=1 ;;
+  "") ;;
+  *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 
 if [ "$(id -u)" -eq 0 ]; then
   bash scripts/install-deps.sh
@@ -15,6 +26,12 @@ fi
 
 build_dir=${PUNCHVANE_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+if [ "$quick" -eq 1 ]; then
+  ninja -C "$build_dir" punchvane_unit_tests
+  ctest --test-dir "$build_dir" --output-on-failure -R '^unit$'
+  echo "Unit tests passed."
+  exit 0
+fi
 ninja -C "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure --timeout 1800
 bash scripts/fuzz.sh

@@ -65,7 +65,7 @@ AttendanceDatabase::AttendanceDatabase(ConnectionSettings settings)
     : connection_(std::move(settings)), statements_(connection_.settings().databaseName) {}
 
 const std::string& AttendanceDatabase::pendingStatement() const {
-  return startupStatement_ ? statements_.startupSelect() : statements_.initialSelect();
+  return statements_.pendingSelect();
 }
 
 FetchedRows AttendanceDatabase::fetchPendingRows(PendingScope scope) {
@@ -76,8 +76,7 @@ FetchedRows AttendanceDatabase::fetchPendingRows(PendingScope scope) {
   }
   // The server narrows the rows to the cut-off already; the same test here keeps out what a
   // server might compare otherwise (a checktime text it would never send).
-  const std::string& sql =
-      startupStatement_ ? statements_.startupCycleSelect() : statements_.initialCycleSelect();
+  const std::string& sql = statements_.pendingCycleSelect();
   const size_t checktime = 2;
   return FetchedRows::read(connection_, sql, fields, kExportQueryName,
                            [checktime](const FetchedRows& rows, RowStore::Row row) {

@@ -14,13 +14,14 @@
 #include "db/fetched_rows.h"
 #include "db/row_marks.h"
 #include "util/date_time.h"
+#include "util/inherited_names.h"
 
 namespace punchvane {
 
 // The names that failure texts carry in front ("SQLQuery1 : Field not found ..."): the pending
 // bookings' select and the re-export's.
-inline constexpr const char* kExportQueryName = "SQLQuery1";
-inline constexpr const char* kReexportQueryName = "SQLQuery2";
+inline constexpr const char* kExportQueryName = inherited::kExportQueryName;
+inline constexpr const char* kReexportQueryName = inherited::kReexportQueryName;
 
 inline constexpr int kMarkerExported = 999;
 inline constexpr int kMarkerFailed = 998;
@@ -70,9 +71,6 @@ class AttendanceDatabase {
  public:
   explicit AttendanceDatabase(ConnectionSettings settings);
 
-  // Which select the pending bookings come from: the initial one (markers below 900, the server's
-  // order) until useStartupStatement(), the start-up one (below 999, newest first) from then on.
-  void useStartupStatement() { startupStatement_ = true; }
   // The statement fetchPendingRows(PendingScope::All) sends.
   const std::string& pendingStatement() const;
   const AttendanceStatements& statements() const { return statements_; }
@@ -107,7 +105,6 @@ class AttendanceDatabase {
  private:
   Connection connection_;
   AttendanceStatements statements_;
-  bool startupStatement_ = false;
 };
 
 }  // namespace punchvane

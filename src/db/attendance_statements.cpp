@@ -11,7 +11,6 @@ namespace {
 constexpr const char* kPendingFieldsText =
     "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
     "io.WorkCode, io.Reserved, ui.badgenumber ";
-constexpr const char* kBelow900 = "and (io.sensorid < 900)";
 constexpr const char* kBelow999 = "and (io.sensorid < 999)";
 constexpr const char* kCutOffCondition = "and (io.checktime >= '";
 constexpr const char* kNewestFirst = " order by checktime desc";
@@ -48,10 +47,8 @@ AttendanceStatements::AttendanceStatements(std::string_view databaseName) {
   const std::string pendingTables =
       "from " + checkinout + " as io, " + userinfo + " as ui where (io.userid = ui.userid) ";
   cycleRows_ = pendingTables + kBelow999 + " " + cutOff;
-  initialSelect_ = kPendingFieldsText + pendingTables + kBelow900;
-  initialCycleSelect_ = initialSelect_ + " " + cutOff;
-  startupSelect_ = kPendingFieldsText + pendingTables + kBelow999 + kNewestFirst;
-  startupCycleSelect_ = kPendingFieldsText + cycleRows_ + kNewestFirst;
+  pendingSelect_ = kPendingFieldsText + pendingTables + kBelow999 + kNewestFirst;
+  pendingCycleSelect_ = kPendingFieldsText + cycleRows_ + kNewestFirst;
   exportedRowsHead_ = "select id, sensorid from " + checkinout + " where (checktime between ";
   exportedRowsPerDayHead_ = "select date_format(checktime, '%Y-%m-%d'), count(*) from " +
                             checkinout + " where (checktime between ";

@@ -26,15 +26,12 @@ class AttendanceStatements {
  public:
   explicit AttendanceStatements(std::string_view databaseName);
 
-  // The pending bookings' selects, of the fields of kPendingFields: the initial one (markers below
-  // 900, the server's order) and the start-up one (below 999, newest first), each with a form
-  // narrowed to the cut-off that an export cycle sends.
-  const std::string& initialSelect() const { return initialSelect_; }
-  const std::string& initialCycleSelect() const { return initialCycleSelect_; }
-  const std::string& startupSelect() const { return startupSelect_; }
-  const std::string& startupCycleSelect() const { return startupCycleSelect_; }
+  // The pending bookings' select, of the fields of kPendingFields (markers below 999, newest
+  // first), and its form narrowed to the cut-off that an export cycle sends.
+  const std::string& pendingSelect() const { return pendingSelect_; }
+  const std::string& pendingCycleSelect() const { return pendingCycleSelect_; }
 
-  // The count of the start-up cycle select's rows that also meet `markerCondition` (SQL on the
+  // The count of the pending cycle select's rows that also meet `markerCondition` (SQL on the
   // columns of io, e.g. "io.sensorid = 998").
   std::string cycleRowCount(std::string_view markerCondition) const;
 
@@ -57,12 +54,10 @@ class AttendanceStatements {
   std::string mark(std::string_view marker, std::span<const int64_t> ids) const;
 
  private:
-  std::string cycleRows_;        // "from ... where ..." of the start-up cycle select
+  std::string cycleRows_;        // "from ... where ..." of the pending cycle select
   std::string withoutEmployee_;  // "from ... where ..." of the bookings without an employee
-  std::string initialSelect_;
-  std::string initialCycleSelect_;
-  std::string startupSelect_;
-  std::string startupCycleSelect_;
+  std::string pendingSelect_;
+  std::string pendingCycleSelect_;
   std::string exportedRowsHead_;
   std::string exportedRowsPerDayHead_;
   std::string failedRowsSelect_;

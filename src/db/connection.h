@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "db/connection_settings.h"
+#include "util/inherited_names.h"
 
 namespace punchvane {
 
@@ -30,7 +31,7 @@ class StatementError : public std::runtime_error {
 };
 
 // The name the connection carries in front of its failure texts.
-inline constexpr const char* kConnectionName = "MySQL50Connection1";
+inline constexpr const char* kConnectionName = inherited::kConnectionName;
 
 // Owns a stored result set.
 struct ResultDeleter {

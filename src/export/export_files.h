@@ -8,6 +8,7 @@
 #include "export/export_line_list.h"
 #include "export/regional_settings.h"
 #include "util/date_time.h"
+#include "util/inherited_names.h"
 #include "util/line_file.h"
 
 namespace punchvane {
@@ -50,7 +51,7 @@ FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir,
 
 // The line a failed start-up leaves in fehler.txt in programDir: this prefix and the failure's
 // text.
-inline constexpr const char* kStartupFailurePrefix = "Fehler in der Routine onshow: ";
+inline constexpr const char* kStartupFailurePrefix = inherited::kStartupFailurePrefix;
 
 // Replaces fehler.txt in programDir by the one line of a failed start-up.
 void writeStartupFailure(const std::string& failureText);

@@ -12,24 +12,20 @@
 #include <stdexcept>
 #include <utility>
 
+#include "util/windows1252.h"
+
 namespace punchvane {
 
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-// Windows-1252 bytes 0x80 to 0x9F; every other byte is its own code point. The five bytes the code
+// A line byte as the collator compares it: its Windows-1252 character. The five bytes the code
 // page leaves undefined read as U+FFFD, so a line holding one does not equal the line without it
 // (a C1 control would be ignored by the collator).
-constexpr char16_t kHighControls[32] = {
-    0x20AC,       kReplacement, 0x201A, 0x0192, 0x201E, 0x2026,       0x2020, 0x2021,
-    0x02C6,       0x2030,       0x0160, 0x2039, 0x0152, kReplacement, 0x017D, kReplacement,
-    kReplacement, 0x2018,       0x2019, 0x201C, 0x201D, 0x2022,       0x2013, 0x2014,
-    0x02DC,       0x2122,       0x0161, 0x203A, 0x0153, kReplacement, 0x017E, 0x0178,
-};
-
 char16_t fromWindows1252(unsigned char byte) {
-  return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : char16_t{byte};
+  return windows1252IsUnused(byte) ? kReplacement
+                                   : static_cast<char16_t>(windows1252CodePoint(byte));
 }
 
 // The ICU locale name of a POSIX locale name: encoding and modifier dropped, and the C and POSIX

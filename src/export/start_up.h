@@ -9,14 +9,12 @@
 namespace punchvane {
 
 enum class StartUpRows {
-  Fetch,  // read the pending rows as the window shows them (and as the service checks them)
-  Skip,   // only connect (a single cycle fetches its own rows at once)
+  Fetch,  // read the pending rows as the window shows them
+  Skip,   // only connect (the service and a single cycle fetch their rows in each cycle)
 };
 
-// Puts the database on the start-up statement, connects, and with StartUpRows::Fetch reads every
-// row that statement selects. Raises on failure; the statement is replaced in any case, so every
-// later cycle runs the start-up statement (the initial one skips the rows marked 998 and has no
-// order). Returns the rows read, or nullptr.
+// Connects, and with StartUpRows::Fetch reads every pending row (the pending select, without the
+// cut-off). Raises on failure. Returns the rows read, or nullptr.
 std::shared_ptr<const FetchedRows> startUp(AttendanceDatabase& database, StartUpRows rows);
 
 }  // namespace punchvane

@@ -83,9 +83,9 @@ int ExportService::run() {
 std::string ExportService::startUp(AttendanceDatabase& database,
                                    std::optional<ExportInterval>& interval) {
   try {
-    // The rows are read as the window reads them, which checks the table's columns; the service
-    // has no grid to show them, and each cycle fetches its own.
-    punchvane::startUp(database, StartUpRows::Fetch);
+    // Connects only: the service has no grid to show the rows in, and each cycle fetches its own
+    // (and meets a table without a column the program reads as the window's start-up would).
+    punchvane::startUp(database, StartUpRows::Skip);
     interval = readServiceInterval();
     lastInterval_ = *interval;
     return "started; the first export cycle follows after the interval";

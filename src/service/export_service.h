@@ -34,7 +34,7 @@ class ExportService {
   void setMetricsFile(std::string path) { metrics_.emplace(std::move(path)); }
 
  private:
-  // The shared start-up (the rows read and dropped), then reads the interval. Returns the status
+  // The shared start-up (a connect), then reads the interval. Returns the status
   // text for the service manager, and the interval when it was read.
   std::string startUp(AttendanceDatabase& database, std::optional<ExportInterval>& interval);
   // Re-reads the interval before a wait; a Konfig.ini that cannot be read keeps the last one.

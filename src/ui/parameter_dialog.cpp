@@ -22,6 +22,7 @@
 #include "ui/error_report.h"
 #include "ui/pictures.h"
 #include "ui/qt_export_timer.h"
+#include "util/inherited_names.h"
 #include "util/windows1252.h"
 
 namespace punchvane {
@@ -30,7 +31,7 @@ namespace {
 
 // Captions, places and sizes of the parameter dialog, in pixels.
 namespace layout {
-constexpr const char* kCaption = "Form2";
+constexpr const char* kCaption = inherited::kParameterDialogCaption;
 constexpr int kClientWidth = 407;
 constexpr int kClientHeight = 146;
 constexpr int kPanelHeight = 29;

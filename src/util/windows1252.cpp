@@ -37,13 +37,14 @@ std::optional<char> byteOf(char32_t c) {
 
 }  // namespace
 
+char32_t windows1252CodePoint(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte;
+}
+
 std::string utf8FromWindows1252(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (const char b : bytes) {
-    const auto byte = static_cast<unsigned char>(b);
-    appendUtf8(out, byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte);
-  }
+  for (const char b : bytes) appendUtf8(out, windows1252CodePoint(static_cast<unsigned char>(b)));
   return out;
 }
 

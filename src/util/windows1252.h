@@ -7,6 +7,14 @@
 
 namespace punchvane {
 
+// The Unicode character of a byte: for 80 to 9F the one Windows-1252 gives it, and for the five
+// bytes the code page leaves unused (81, 8D, 8F, 90, 9D) the control character of the same number
+// (windows1252IsUnused() tells them); every other byte is its own code point.
+char32_t windows1252CodePoint(unsigned char byte);
+inline bool windows1252IsUnused(unsigned char byte) {
+  return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+}
+
 // Each byte as the character Windows-1252 gives it. The five bytes the code page leaves unused
 // (81, 8D, 8F, 90, 9D) become the control characters of the same number, so that every byte
 // string comes back unchanged through windows1252FromUtf8().

@@ -1,5 +1,5 @@
-// The pending bookings as the program reads them: the initial and start-up statements, which
-// bookings they select and in which order, and the cut-off.
+// The pending bookings as the program reads them: which bookings the pending select takes and in
+// which order, and the cut-off.
 
 #include <gtest/gtest.h>
 
@@ -36,35 +36,21 @@ class AttendanceDatabaseTest : public ::testing::Test {
     }
     return ids;
   }
-  // As an export cycle reads them after start-up: start-up statement, from the cut-off on.
-  std::vector<int> cycleIds() {
-    database.useStartupStatement();
-    return pendingIds(Scope::FromCutOff);
-  }
+  // As an export cycle reads them: from the cut-off on.
+  std::vector<int> cycleIds() { return pendingIds(Scope::FromCutOff); }
 
   AttendanceDatabase database{TestDatabase::instance().settings()};
 };
 
-TEST_F(AttendanceDatabaseTest, StartupStatementSelectsPendingBookingsNewestFirst) {
+TEST_F(AttendanceDatabaseTest, PendingSelectTakesBookingsBelow999NewestFirst) {
   const int old = db().addBooking(1, "2011-05-05 07:00:00", "0", "0");
   const int newest = db().addBooking(1, "2015-03-01 16:00:00", "1", "12");
   const int failed = db().addBooking(1, "2014-01-01 08:00:00", "0", "998");
   db().addBooking(1, "2016-01-01 08:00:00", "0", "999");
   const int middle = db().addBooking(1, "2014-07-01 08:00:00", "0", "900");
 
-  database.useStartupStatement();
-  EXPECT_EQ(database.pendingStatement(), database.statements().startupSelect());
+  EXPECT_EQ(database.pendingStatement(), database.statements().pendingSelect());
   EXPECT_EQ(pendingIds(Scope::All), (std::vector<int>{newest, middle, failed, old}));
-}
-
-TEST_F(AttendanceDatabaseTest, InitialStatementSelectsMarkersBelow900InServerOrder) {
-  const int first = db().addBooking(1, "2015-03-01 16:00:00", "0", "0");
-  db().addBooking(1, "2014-01-01 08:00:00", "0", "998");
-  db().addBooking(1, "2014-01-01 08:00:00", "0", "900");
-  const int last = db().addBooking(1, "2016-01-01 08:00:00", "0", "899");
-
-  EXPECT_EQ(database.pendingStatement(), database.statements().initialSelect());
-  EXPECT_EQ(pendingIds(Scope::All), (std::vector<int>{first, last}));
 }
 
 TEST_F(AttendanceDatabaseTest, CutOffLetsThroughBookingsFromItsMomentOn) {

@@ -47,10 +47,8 @@ struct StatementText {
 std::vector<StatementText> allStatements(const AttendanceStatements& s) {
   const int64_t ids[] = {17, 4711};
   return {
-      {"initial select", s.initialSelect()},
-      {"initial cycle select", s.initialCycleSelect()},
-      {"start-up select", s.startupSelect()},
-      {"start-up cycle select", s.startupCycleSelect()},
+      {"pending select", s.pendingSelect()},
+      {"pending cycle select", s.pendingCycleSelect()},
       {"cycle row count", s.cycleRowCount("io.sensorid = 998")},
       {"exported rows", s.exportedRowsSelect("'2013-01-01 00:00:00'", "'2013-01-31 23:59:59'")},
       {"exported rows per day",
@@ -64,20 +62,11 @@ std::vector<StatementText> allStatements(const AttendanceStatements& s) {
 
 // The texts the program sends to icdat, byte for byte.
 const std::vector<StatementText> kIcdatTexts = {
-    {"initial select",
-     "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
-     "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
-     "where (io.userid = ui.userid) and (io.sensorid < 900)"},
-    {"initial cycle select",
-     "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
-     "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
-     "where (io.userid = ui.userid) and (io.sensorid < 900) and (io.checktime >= '2012-10-26 "
-     "10:00:00')"},
-    {"start-up select",
+    {"pending select",
      "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
      "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
      "where (io.userid = ui.userid) and (io.sensorid < 999) order by checktime desc"},
-    {"start-up cycle select",
+    {"pending cycle select",
      "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
      "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
      "where (io.userid = ui.userid) and (io.sensorid < 999) and (io.checktime >= '2012-10-26 "

@@ -33,7 +33,7 @@ TEST(CutOffTest, LetsThroughTheCutOffAndLaterOnly) {
 TEST(CutOffTest, StatementsAndKCutOffNameTheSameMoment) {
   EXPECT_EQ(sqlDateTimeText(kCutOff), kCutOffText);
   EXPECT_NE(
-      AttendanceStatements("icdat").startupCycleSelect().find(std::string("'") + kCutOffText + "'"),
+      AttendanceStatements("icdat").pendingCycleSelect().find(std::string("'") + kCutOffText + "'"),
       std::string::npos);
 }
 

@@ -49,7 +49,6 @@ class MarkRowsTest : public ::testing::Test {
 
   // The rows as the window's start-up reads them: newest booking first, no cut-off.
   FetchedRows startupRows() {
-    database.useStartupStatement();
     return database.fetchPendingRows(AttendanceDatabase::PendingScope::All);
   }
 
@@ -146,7 +145,7 @@ TEST_F(MarkRowsTest, NoMarksSendNothing) {
   const FetchedRows rows = startupRows();
   EXPECT_TRUE(rows.empty());
   database.markRows(RowMarks{});
-  EXPECT_EQ(db().recordedStatements(), Texts{database.statements().startupSelect()});
+  EXPECT_EQ(db().recordedStatements(), Texts{database.statements().pendingSelect()});
 }
 
 TEST_F(MarkRowsTest, MarksAreWrittenByMarkerInOneTransaction) {
@@ -171,7 +170,7 @@ TEST_F(MarkRowsTest, MarksAreWrittenByMarkerInOneTransaction) {
   EXPECT_EQ(calls, (std::vector<std::pair<size_t, size_t>>{{2, 4}, {4, 4}}));
   EXPECT_EQ(markers(visited), (Texts{"999", "998", "999", "0", "998"}));
   EXPECT_EQ(db().recordedStatements(),
-            (Texts{database.statements().startupSelect(), "start transaction",
+            (Texts{database.statements().pendingSelect(), "start transaction",
                    exportUpdate("999", {visited[0], visited[2]}),
                    exportUpdate("998", {visited[1], visited[4]}), "commit"}));
 }
@@ -289,13 +288,9 @@ TEST_F(MarkRowsTest, CycleScopeSendsTheStatementNarrowedToTheCutOff) {
   db().recordStatements();
   database.fetchPendingRows(AttendanceDatabase::PendingScope::FromCutOff);
   database.fetchPendingRows(AttendanceDatabase::PendingScope::All);
-  database.useStartupStatement();
-  database.fetchPendingRows(AttendanceDatabase::PendingScope::FromCutOff);
-  database.fetchPendingRows(AttendanceDatabase::PendingScope::All);
   const AttendanceStatements& statements = database.statements();
   EXPECT_EQ(db().recordedStatements(),
-            (Texts{statements.initialCycleSelect(), statements.initialSelect(),
-                   statements.startupCycleSelect(), statements.startupSelect()}));
+            (Texts{statements.pendingCycleSelect(), statements.pendingSelect()}));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ class StartUpTest : public ::testing::Test {
   static TestDatabase& db() { return TestDatabase::instance(); }
 };
 
-TEST_F(StartUpTest, FetchReadsTheStartupStatementsRowsAndSkipOnlyConnects) {
+TEST_F(StartUpTest, FetchReadsThePendingRowsAndSkipOnlyConnects) {
   const int older = db().addBooking(1, "2011-05-05 07:00:00", "0");
   const int newer = db().addBooking(1, "2013-05-05 07:00:00", "0", "998");
   db().recordStatements();
@@ -32,7 +32,6 @@ TEST_F(StartUpTest, FetchReadsTheStartupStatementsRowsAndSkipOnlyConnects) {
   AttendanceDatabase skipping(db().settings());
   EXPECT_EQ(startUp(skipping, StartUpRows::Skip), nullptr);
   EXPECT_TRUE(skipping.connected());
-  EXPECT_EQ(skipping.pendingStatement(), skipping.statements().startupSelect());
 
   AttendanceDatabase fetching(db().settings());
   const auto rows = startUp(fetching, StartUpRows::Fetch);
@@ -40,16 +39,7 @@ TEST_F(StartUpTest, FetchReadsTheStartupStatementsRowsAndSkipOnlyConnects) {
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ(rows->value(0, 0), std::to_string(newer));
   EXPECT_EQ(rows->value(1, 0), std::to_string(older));
-  EXPECT_EQ(db().recordedStatements(), Texts{fetching.statements().startupSelect()});
-}
-
-TEST_F(StartUpTest, FailedStartUpStillLeavesTheStartupStatement) {
-  ConnectionSettings unreachable = db().settings();
-  unreachable.port = "1";
-  AttendanceDatabase database(unreachable);
-
-  EXPECT_THROW(startUp(database, StartUpRows::Fetch), std::runtime_error);
-  EXPECT_EQ(database.pendingStatement(), database.statements().startupSelect());
+  EXPECT_EQ(db().recordedStatements(), Texts{fetching.statements().pendingSelect()});
 }
 
 }  // namespace

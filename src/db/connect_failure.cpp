@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "db/connection_tls.h"
+
 namespace punchvane {
 
 namespace {
@@ -50,6 +52,12 @@ std::string tcpConnectFailure(const std::string& host, unsigned int port) {
 
 }  // namespace
 
+bool showsReason(unsigned int error) {
+  const bool clientError = (error >= CR_MIN_ERROR && error <= CR_MAX_ERROR) ||
+                           (error >= CER_MIN_ERROR && error <= CER_MAX_ERROR);
+  return (error >= 1000 && !clientError) || error == CR_SSL_CONNECTION_ERROR;
+}
+
 // Where a connect went: the socket path, or host and port (the client library's default port
 // for 0).
 std::string connectTarget(const std::string& hostName, unsigned int port, bool socket) {
@@ -79,6 +87,28 @@ std::string unreachableReason(unsigned int error, const char* libraryText, const
     }
   }
   return text;
+}
+
+std::string connectFailureText(MYSQL* handle, const ConnectAttempt& attempt,
+                               const std::string& password) {
+  // The library's reasons name the user and the host, never the password; should the password
+  // read like one of them, the plain text stands instead.
+  const unsigned int error = mysql_errno(handle);
+  const char* libraryText = mysql_error(handle);
+  const bool passwordShown =
+      !password.empty() && std::strstr(libraryText, password.c_str()) != nullptr;
+  if (error == CR_PLUGIN_NOT_ALLOWED) return kOldPasswordRefused;
+  if (error == CR_SSL_CONNECTION_ERROR &&
+      offersOnlyOldTls(attempt.host, attempt.port, attempt.socketPath)) {
+    return kOldTlsRefused;
+  }
+  if (showsReason(error) && !passwordShown) return libraryText;
+  std::string where = connectTarget(attempt.hostName, attempt.port, attempt.socket);
+  if (!passwordShown) {
+    where += ": " +
+             unreachableReason(error, libraryText, attempt.hostName, attempt.port, attempt.socket);
+  }
+  return std::string(kServerConnectFailed) + " (" + where + ")";
 }
 
 }  // namespace punchvane

@@ -4,39 +4,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
+#include "db/client_handle.h"
 #include "db/connect_failure.h"
-#include "util/line_file.h"
+#include "db/connection_tls.h"
 
 namespace punchvane {
 
 namespace {
-
-// Bounds on the client library's waits, so that no database call blocks for ever; a service
-// watchdog relies on them. Each bounds one wait on the socket, not a whole call: a connect ends
-// after 30 s without progress (Connector/C applies the connect time-out to the TCP connect of
-// each address tried and to every read and write of the greeting, TLS and login), a statement
-// after 120 s in which the server sends or takes no byte. MySQL's client documentation says a
-// timed-out read is retried, three attempts in all, and a write once, so its effective bound is
-// 3 x 120 s = 360 s; MariaDB Connector/C documents the time-outs per packet with no retries, and
-// its network layer gives up at the first timed-out wait, so with it the bound is 120 s. Allow
-// 360 s to stay right for either.
-constexpr unsigned int kConnectTimeoutSeconds = 30;
-constexpr unsigned int kReadTimeoutSeconds = 120;
-constexpr unsigned int kWriteTimeoutSeconds = 120;
-
-// The client library's own text when TLS is demanded from a server that does not offer it.
-constexpr const char* kTlsNotOffered =
-    "TLS/SSL error: SSL is required, but the server does not support it";
-
-constexpr const char* kServerConnectFailed = "Server connect failed.";
 
 // The character set the session asks for: one that every server from MySQL 5.0 on knows (the
 // library's own utf8mb4 came with 5.5.3), and the one the attendance tables usually have, so the
@@ -50,35 +29,6 @@ constexpr const char* kLoginMethodsWithoutOldPasswords =
     "mysql_native_password,client_ed25519,caching_sha2_password,sha256_password,dialog,"
     "mysql_clear_password,auth_gssapi_client,parsec";
 
-constexpr const char* kOldPasswordRefused =
-    "The database account's password is stored in the old format of MySQL before 4.1, whose hash "
-    "is weak and easily cracked, so the login was refused. Give the account a new password on the "
-    "server, or set AllowOldPasswords=1 in [Datenbank] of Datenbank.ini to accept it.";
-
-// A server that speaks only TLS 1.0 or 1.1, which OpenSSL 3 refuses at its default security
-// level. OpenSSL's own reason does not always say so (without a certificate check it may name
-// the certificate instead), so after a failed handshake two probes tell: one with TLS 1.2 and 1.3
-// only, one with 1.0 and 1.1 allowed.
-constexpr const char* kCurrentTlsVersions = "TLSv1.2,TLSv1.3";
-constexpr const char* kOldTlsVersions = "TLSv1.0,TLSv1.1";
-constexpr const char* kOldTlsCiphers = "DEFAULT:@SECLEVEL=0";
-constexpr const char* kOldTlsProbeUser = "punchvane-tls-version-probe";
-constexpr const char* kOldTlsRefused =
-    "TLS/SSL error: the server offers only TLS versions older than 1.2 (TLS 1.0 or 1.1), which "
-    "this machine refuses as insecure. Enable TLS 1.2 or 1.3 on the server (MySQL 5.7.28, 8.0 or "
-    "later, MariaDB 10.2 or later), or reach it through an SSH tunnel to a local port.";
-
-// Owns a client handle while it is being connected.
-struct HandleCloser {
-  void operator()(MYSQL* handle) const { mysql_close(handle); }
-};
-using ClientHandle = std::unique_ptr<MYSQL, HandleCloser>;
-
-void initialiseClientLibrary() {
-  static std::once_flag once;
-  std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
-}
-
 // The port as configured: decimal digits for a number from 0 (the client library's default port)
 // to 65535. Anything else is refused rather than handed to the client library.
 bool parsePort(const std::string& text, unsigned int& port) {
@@ -91,94 +41,6 @@ bool parsePort(const std::string& text, unsigned int& port) {
   }
   port = value;
   return true;
-}
-
-// The first line of a file without its line end (LF or CR LF). False, with errno set, when the
-// file cannot be read.
-bool readFirstLine(const std::string& path, std::string& line) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  line.clear();
-  char buffer[256];
-  bool read = true;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) read = false;
-    if (got <= 0) break;
-    const char* end = std::find(buffer, buffer + got, '\n');
-    line.append(buffer, static_cast<size_t>(end - buffer));
-    if (end != buffer + got) break;
-  }
-  const int error = errno;
-  ::explicit_bzero(buffer, sizeof buffer);
-  ::close(fd);
-  errno = error;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (skipByteOrderMark(line).size() != line.size()) line.erase(0, kUtf8ByteOrderMark.size());
-  return read;
-}
-
-// Asks the client library for the protection that `mode` stands for. Off sets nothing, so the
-// connection is what it has always been.
-void requestTls(MYSQL* handle, SslMode mode, const ConnectionSettings& settings) {
-  if (mode == SslMode::Off) return;
-  const my_bool on = 1;
-  const my_bool verify = mode == SslMode::Verify ? 1 : 0;
-  mysql_optionsv(handle, MYSQL_OPT_SSL_ENFORCE, &on);
-  mysql_optionsv(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
-  // Given a CA, the library checks the chain even without the verify flag; required promises
-  // no check, so the CA goes only with verify.
-  if (mode == SslMode::Verify && !settings.sslCa.empty()) {
-    mysql_optionsv(handle, MYSQL_OPT_SSL_CA, settings.sslCa.c_str());
-  }
-  if (!settings.sslCert.empty()) {
-    mysql_optionsv(handle, MYSQL_OPT_SSL_CERT, settings.sslCert.c_str());
-  }
-  if (!settings.sslKey.empty()) {
-    mysql_optionsv(handle, MYSQL_OPT_SSL_KEY, settings.sslKey.c_str());
-  }
-}
-
-// Whether a failed connect shows the client library's reason: when the server itself refused
-// (its error numbers start at 1000 and lie outside the client's ranges) or TLS did. A server
-// that could not be reached at all keeps the plain text.
-bool showsReason(unsigned int error) {
-  const bool clientError = (error >= CR_MIN_ERROR && error <= CR_MAX_ERROR) ||
-                           (error >= CER_MIN_ERROR && error <= CER_MAX_ERROR);
-  return (error >= 1000 && !clientError) || error == CR_SSL_CONNECTION_ERROR;
-}
-
-// Whether a login reaches the server over TLS of `versions` (with `ciphers` when given): a login
-// as a user that does not exist, without password or certificate check, which the server itself
-// then refuses. No setting's secret is sent.
-bool reachesServerOverTls(const char* host, unsigned int port, const char* socketPath,
-                          const char* versions, const char* ciphers) {
-  ClientHandle probe(mysql_init(nullptr));
-  if (!probe) return false;
-  const my_bool on = 1;
-  const my_bool off = 0;
-  mysql_optionsv(probe.get(), MYSQL_OPT_CONNECT_TIMEOUT, &kConnectTimeoutSeconds);
-  mysql_optionsv(probe.get(), MYSQL_OPT_READ_TIMEOUT, &kReadTimeoutSeconds);
-  mysql_optionsv(probe.get(), MYSQL_OPT_WRITE_TIMEOUT, &kWriteTimeoutSeconds);
-  mysql_optionsv(probe.get(), MYSQL_OPT_SSL_ENFORCE, &on);
-  mysql_optionsv(probe.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &off);
-  mysql_optionsv(probe.get(), MARIADB_OPT_TLS_VERSION, versions);
-  if (ciphers != nullptr) mysql_optionsv(probe.get(), MYSQL_OPT_SSL_CIPHER, ciphers);
-  if (mysql_real_connect(probe.get(), host, kOldTlsProbeUser, nullptr, nullptr, port, socketPath,
-                         0) != nullptr) {
-    return true;
-  }
-  const unsigned int error = mysql_errno(probe.get());
-  return showsReason(error) && error != CR_SSL_CONNECTION_ERROR;
-}
-
-// After a failed TLS handshake: whether the server speaks TLS 1.0 or 1.1 and nothing newer.
-// (Without a certificate check the library carries on in the clear with a server that offers no
-// TLS at all; such a server reaches the first probe and so counts as no old-TLS server.)
-bool offersOnlyOldTls(const char* host, unsigned int port, const char* socketPath) {
-  return !reachesServerOverTls(host, port, socketPath, kCurrentTlsVersions, nullptr) &&
-         reachesServerOverTls(host, port, socketPath, kOldTlsVersions, kOldTlsCiphers);
 }
 
 // False, with errno set, when the file cannot be opened for reading.
@@ -207,80 +69,82 @@ Connection::~Connection() {
 
 void Connection::connect() {
   if (handle_ != nullptr) return;
-  initialiseClientLibrary();
   if (settings_.databaseName.empty()) fail("Database connect string (DatabaseName) not filled in!");
-  unsigned int port = 0;
-  if (!parsePort(settings_.port, port)) {
-    fail("Invalid Port setting \"" + settings_.port + "\": expected a number from 0 to 65535.");
-  }
-  const std::optional<SslMode> sslMode = parseSslMode(settings_.sslMode);
-  if (!sslMode) {
-    fail("Invalid SslMode setting \"" + settings_.sslMode +
-         "\": expected off, required or verify.");
-  }
-  const auto failUnreadable = [this](const char* setting, const std::string& path) {
-    fail(std::string(setting) + " \"" + path + "\" cannot be read: " + std::strerror(errno) + ".");
-  };
-  // The library's own texts for a file it cannot read are poor (a number that means nothing),
-  // so the files that the mode uses are tried first.
-  const std::pair<const char*, const std::string*> tlsFiles[] = {
-      {"SslCa", *sslMode == SslMode::Verify ? &settings_.sslCa : nullptr},
-      {"SslCert", *sslMode != SslMode::Off ? &settings_.sslCert : nullptr},
-      {"SslKey", *sslMode != SslMode::Off ? &settings_.sslKey : nullptr}};
-  for (const auto& [setting, path] : tlsFiles) {
-    if (path != nullptr && !path->empty() && !readable(*path)) failUnreadable(setting, *path);
-  }
-  std::string password = settings_.password;
-  if (!settings_.passwordFile.empty() && !readFirstLine(settings_.passwordFile, password)) {
-    failUnreadable("PasswordFile", settings_.passwordFile);
-  }
+  const unsigned int port = checkedPort();
+  const SslMode sslMode = checkedSslMode();
+  checkTlsFilesReadable(sslMode);
+  std::string password = configuredPassword();
 
-  ClientHandle handle(mysql_init(nullptr));
+  ClientHandle handle = newClientHandle();
   if (!handle) fail(kServerConnectFailed);
-  mysql_optionsv(handle.get(), MYSQL_OPT_CONNECT_TIMEOUT, &kConnectTimeoutSeconds);
-  mysql_optionsv(handle.get(), MYSQL_OPT_READ_TIMEOUT, &kReadTimeoutSeconds);
-  mysql_optionsv(handle.get(), MYSQL_OPT_WRITE_TIMEOUT, &kWriteTimeoutSeconds);
   mysql_optionsv(handle.get(), MYSQL_SET_CHARSET_NAME, kCharacterSet);
   if (!settings_.allowOldPasswords) {
     mysql_optionsv(handle.get(), MARIADB_OPT_RESTRICTED_AUTH, kLoginMethodsWithoutOldPasswords);
   }
-  requestTls(handle.get(), *sslMode, settings_);
+  requestTls(handle.get(), sslMode, settings_);
   // A HostName that is a path names the server's Unix socket; the library takes a socket only
   // with the host "localhost".
   const bool socket = !settings_.hostName.empty() && settings_.hostName.front() == '/';
-  const char* host = socket ? "localhost" : settings_.hostName.c_str();
-  const char* socketPath = socket ? settings_.hostName.c_str() : nullptr;
-  const bool connected = mysql_real_connect(handle.get(), host, settings_.userName.c_str(),
+  const ConnectAttempt attempt{settings_.hostName,
+                               socket ? "localhost" : settings_.hostName.c_str(), port,
+                               socket ? settings_.hostName.c_str() : nullptr, socket};
+  const bool connected = mysql_real_connect(handle.get(), attempt.host, settings_.userName.c_str(),
                                             password.empty() ? nullptr : password.c_str(), nullptr,
-                                            port, socketPath, 0) != nullptr;
-  const bool passwordShown =
-      !password.empty() && std::strstr(mysql_error(handle.get()), password.c_str()) != nullptr;
+                                            port, attempt.socketPath, 0) != nullptr;
+  std::string failure;
+  if (!connected) failure = connectFailureText(handle.get(), attempt, password);
   ::explicit_bzero(password.data(), password.size());
-  if (!connected) {
-    // The library's reasons name the user and the host, never the password; should the password
-    // read like one of them, the plain text stands instead.
-    const unsigned int error = mysql_errno(handle.get());
-    if (error == CR_PLUGIN_NOT_ALLOWED) fail(kOldPasswordRefused);
-    if (error == CR_SSL_CONNECTION_ERROR && offersOnlyOldTls(host, port, socketPath)) {
-      fail(kOldTlsRefused);
-    }
-    if (showsReason(error) && !passwordShown) fail(mysql_error(handle.get()));
-    std::string where = connectTarget(settings_.hostName, port, socket);
-    if (!passwordShown) {
-      where += ": " + unreachableReason(error, mysql_error(handle.get()), settings_.hostName, port,
-                                        socket);
-    }
-    fail(std::string(kServerConnectFailed) + " (" + where + ")");
-  }
+  if (!connected) fail(failure);
   // Asked for TLS, the library still carries on in the clear when the server offers none and
   // the certificate goes unchecked; such a session ends here, before any statement.
-  if (*sslMode != SslMode::Off && mysql_get_ssl_cipher(handle.get()) == nullptr) {
+  if (sslMode != SslMode::Off && mysql_get_ssl_cipher(handle.get()) == nullptr) {
     fail(kTlsNotOffered);
   }
   if (mysql_select_db(handle.get(), settings_.databaseName.c_str()) != 0) {
     fail("failed to select database: " + std::string(mysql_error(handle.get())));
   }
   handle_ = handle.release();
+}
+
+unsigned int Connection::checkedPort() const {
+  unsigned int port = 0;
+  if (!parsePort(settings_.port, port)) {
+    fail("Invalid Port setting \"" + settings_.port + "\": expected a number from 0 to 65535.");
+  }
+  return port;
+}
+
+SslMode Connection::checkedSslMode() const {
+  const std::optional<SslMode> sslMode = parseSslMode(settings_.sslMode);
+  if (!sslMode) {
+    fail("Invalid SslMode setting \"" + settings_.sslMode +
+         "\": expected off, required or verify.");
+  }
+  return *sslMode;
+}
+
+void Connection::failUnreadable(const char* setting, const std::string& path) const {
+  fail(std::string(setting) + " \"" + path + "\" cannot be read: " + std::strerror(errno) + ".");
+}
+
+void Connection::checkTlsFilesReadable(SslMode sslMode) const {
+  // The library's own texts for a file it cannot read are poor (a number that means nothing),
+  // so the files that the mode uses are tried first.
+  const std::pair<const char*, const std::string*> tlsFiles[] = {
+      {"SslCa", sslMode == SslMode::Verify ? &settings_.sslCa : nullptr},
+      {"SslCert", sslMode != SslMode::Off ? &settings_.sslCert : nullptr},
+      {"SslKey", sslMode != SslMode::Off ? &settings_.sslKey : nullptr}};
+  for (const auto& [setting, path] : tlsFiles) {
+    if (path != nullptr && !path->empty() && !readable(*path)) failUnreadable(setting, *path);
+  }
+}
+
+std::string Connection::configuredPassword() const {
+  std::string password = settings_.password;
+  if (!settings_.passwordFile.empty() && !readPasswordFile(settings_.passwordFile, password)) {
+    failUnreadable("PasswordFile", settings_.passwordFile);
+  }
+  return password;
 }
 
 std::string Connection::quote(std::string_view text) {

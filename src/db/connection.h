@@ -87,6 +87,15 @@ class Connection {
   [[noreturn]] void fail(const std::string& message) const;
 
  private:
+  // The steps of connect() before the client library is asked, each raising its setting's text:
+  // the port, the TLS mode, the TLS files the mode uses, the password (from PasswordFile when
+  // that is set).
+  unsigned int checkedPort() const;
+  SslMode checkedSslMode() const;
+  void checkTlsFilesReadable(SslMode sslMode) const;
+  std::string configuredPassword() const;
+  [[noreturn]] void failUnreadable(const char* setting, const std::string& path) const;
+
   // Raises the failure of the statement just sent, freeing `unfinished` (its result) first.
   [[noreturn]] void failStatement(Result* unfinished = nullptr);
 

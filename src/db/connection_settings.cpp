@@ -1,10 +1,15 @@
 #include "db/connection_settings.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -13,6 +18,7 @@
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
 #include "util/ascii_case.h"
+#include "util/line_file.h"
 
 namespace punchvane {
 
@@ -98,6 +104,30 @@ std::optional<std::string> oldPasswordWarning(const ConnectionSettings& settings
 }
 
 void warnOnStandardError(const std::string& text) { std::cerr << "Warning: " << text << "\n"; }
+
+bool readPasswordFile(const std::string& path, std::string& line) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  line.clear();
+  char buffer[256];
+  bool read = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) read = false;
+    if (got <= 0) break;
+    const char* end = std::find(buffer, buffer + got, '\n');
+    line.append(buffer, static_cast<size_t>(end - buffer));
+    if (end != buffer + got) break;
+  }
+  const int error = errno;
+  ::explicit_bzero(buffer, sizeof buffer);
+  ::close(fd);
+  errno = error;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (skipByteOrderMark(line).size() != line.size()) line.erase(0, kUtf8ByteOrderMark.size());
+  return read;
+}
 
 ConnectionSettings readConnectionSettings(const std::string& dir, const SettingsWarnings& warn) {
   const std::string fileName = pathInDir(dir, kDatabaseSettingsFileName);

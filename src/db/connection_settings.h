@@ -36,6 +36,11 @@ enum class SslMode { Off, Required, Verify };
 // and blanks and tabs around it too. Anything else, the empty text included, names none.
 std::optional<SslMode> parseSslMode(const std::string& text);
 
+// The password in a PasswordFile: its first line without the line end (LF or CR LF) and without
+// a UTF-8 byte order mark. False, with errno set, when the file cannot be read. The bytes read
+// are cleared from the buffer they passed through.
+bool readPasswordFile(const std::string& path, std::string& password);
+
 // True when HostName reaches this machine without a network in between: a Unix socket path
 // (beginning with "/"), the empty name or "localhost" (the client library's local socket), or a
 // loopback address written as such (127.0.0.0/8 in dotted decimal, ::1, ::ffff:127.x.y.z). Any

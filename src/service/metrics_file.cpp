@@ -1,13 +1,10 @@
 #include "service/metrics_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+
+#include "util/line_file.h"
 
 namespace punchvane {
 
@@ -61,29 +58,11 @@ std::string MetricsFile::text() const {
 }
 
 void MetricsFile::write() const {
-  const std::string bytes = text();
-  // The collector reads only names ending in ".prom", so it never sees the temporary file.
-  const std::string temporary = path_ + "." + std::to_string(::getpid()) + ".tmp";
-  int error = 0;
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = errno;
-  } else {
-    ::fchmod(fd, 0644);
-    size_t written = 0;
-    while (written < bytes.size() && error == 0) {
-      const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error = errno;
-      if (n > 0) written += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path_.c_str()) != 0) error = errno;
-    if (error != 0) ::unlink(temporary.c_str());
-  }
-  if (error != 0) {
-    throw std::runtime_error("Unable to create file \"" + path_ + "\": " + std::strerror(error));
-  }
+  // Readable by the collector, whoever it runs as. Its temporary file's name does not end in
+  // ".prom", so the collector, which reads only such names, never sees it.
+  AtomicFileOptions options;
+  options.permissions = 0644;
+  writeFileAtomically(path_, text(), options);
 }
 
 }  // namespace punchvane

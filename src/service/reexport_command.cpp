@@ -1,10 +1,5 @@
 #include "service/reexport_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -60,44 +55,6 @@ std::vector<std::pair<std::string, int64_t>> countPerDay(const std::string& from
     days.emplace_back(row[0] ? row[0] : "", row[1] ? std::stoll(row[1]) : 0);
   }
   return days;
-}
-
-// Writes the request beside its final name and links it there, which fails when a request
-// already waits: a request written meanwhile by another hand is never replaced.
-// Returns 0, or the errno of the step that failed (EEXIST: a request waits).
-int writeRequest(const std::string& path, const std::string& bytes) {
-  const std::string temporary =
-      pathInDir(programDir(), std::string(".") + kReexportRequestFileName + "." +
-                                  std::to_string(::getpid()) + ".0.tmp");
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errno;
-  int error = 0;
-  // Readable by all: the request holds no secret, and the service's user must read it.
-  if (::fchmod(fd, 0644) != 0) error = errno;
-  struct stat dir {};
-  if (error == 0 && ::geteuid() == 0 && ::stat(programDir().c_str(), &dir) == 0 &&
-      ::fchown(fd, dir.st_uid, dir.st_gid) != 0) {
-    error = errno;
-  }
-  size_t written = 0;
-  while (error == 0 && written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n > 0) written += static_cast<size_t>(n);
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::link(temporary.c_str(), path.c_str()) != 0) error = errno;
-  ::unlink(temporary.c_str());
-  if (error == 0) {
-    const int dirFd = ::open(programDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-      ::fsync(dirFd);
-      ::close(dirFd);
-    }
-  }
-  return error;
 }
 
 int requestWaits(const std::string& path) {
@@ -163,11 +120,17 @@ int runReexportCommand(const std::string& fromText, const std::optional<std::str
 
   const std::string bytes = std::string("[") + kRequestSection + "]\r\n" + kRequestFromKey + "=" +
                             von + "\r\n" + kRequestToKey + "=" + bis + "\r\n";
-  const int error = writeRequest(path, bytes);
-  if (error == EEXIST) return requestWaits(path);
-  if (error != 0) {
-    std::cerr << "Unable to create file \"" << path << "\": " << std::strerror(error)
-              << "\nNothing was written.\n";
+  // Readable by all (the request holds no secret, and the service's user must read it), owned by
+  // the program directory's owner when root writes it, and never over a request written
+  // meanwhile by another hand.
+  AtomicFileOptions options;
+  options.permissions = 0644;
+  options.ownerOfDirectory = true;
+  options.onlyIfAbsent = true;
+  try {
+    if (!writeFileAtomically(path, bytes, options)) return requestWaits(path);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\nNothing was written.\n";
     return 1;
   }
   std::cout << "Wrote \"" << path << "\"; the next export cycle serves it.\n";

@@ -186,14 +186,25 @@ namespace {
 // not committed takes its temporary file away again when it goes.
 class AtomicWrite {
  public:
-  explicit AtomicWrite(const std::string& path) : path_(path), fd_(-1) {
+  explicit AtomicWrite(const std::string& path, const AtomicFileOptions& options = {})
+      : path_(path), fd_(-1), onlyIfAbsent_(options.onlyIfAbsent) {
     splitPath(path, dirPart_, name_);
     fd_ = FileDescriptor(createTemporary(dirPart_, name_, tempPath_));
     if (!fd_.valid()) throw createError(path_);
-    // A replaced file keeps its permissions; a new one gets the usual 0666 less the umask.
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-      ::fchmod(fd_.get(), old.st_mode & 07777);
+    if (options.permissions) {
+      if (::fchmod(fd_.get(), *options.permissions) != 0) throw createError(path_);
+    } else {
+      // A replaced file keeps its permissions; a new one gets the usual 0666 less the umask.
+      struct stat old {};
+      if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::fchmod(fd_.get(), old.st_mode & 07777);
+      }
+    }
+    struct stat dir {};
+    if (options.ownerOfDirectory && ::geteuid() == 0 &&
+        ::stat(dirPart_.empty() ? "." : dirPart_.c_str(), &dir) == 0 &&
+        ::fchown(fd_.get(), dir.st_uid, dir.st_gid) != 0) {
+      throw createError(path_);
     }
   }
   ~AtomicWrite() {
@@ -207,19 +218,31 @@ class AtomicWrite {
   int fd() const { return fd_.get(); }
   const std::string& path() const { return path_; }
 
-  void commit(const ReplaceHooks* hooks = nullptr) {
+  // Puts the file in place; false when it must not replace one and `path` exists (the temporary
+  // file then goes when this object does).
+  bool commit(const ReplaceHooks* hooks = nullptr) {
     // The first failure's reason is the one reported.
     int error = 0;
     if (::fsync(fd_.get()) != 0) error = errno;
     if (!fd_.close() && error == 0) error = errno;
     if (error != 0) throw createError(path_, error);
     if (hooks != nullptr && hooks->beforeRename) keepTemporary_ = hooks->beforeRename(tempPath_);
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) throw createError(path_);
+    if (onlyIfAbsent_) {
+      // A link fails on an existing name, where a rename would replace it.
+      if (::link(tempPath_.c_str(), path_.c_str()) != 0) {
+        if (errno == EEXIST) return false;
+        throw createError(path_);
+      }
+      ::unlink(tempPath_.c_str());
+    } else if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+      throw createError(path_);
+    }
     committed_ = true;
     if (hooks != nullptr && hooks->afterRename) hooks->afterRename();
     // Without this the rename itself may be lost in a crash, leaving the old file after a write
     // that was reported as done.
     if (!syncDirectory(dirPart_)) throw createError(path_);
+    return true;
   }
 
  private:
@@ -228,6 +251,7 @@ class AtomicWrite {
   std::string name_;
   std::string tempPath_;
   FileDescriptor fd_;
+  bool onlyIfAbsent_ = false;
   bool committed_ = false;
   bool keepTemporary_ = false;  // asked for by ReplaceHooks::beforeRename
 };
@@ -281,6 +305,13 @@ class StreamSink : public LineSink {
 }  // namespace
 
 void writeLineFile(const std::string& path, const Lines& lines) { writeLineFileOf(path, lines); }
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes,
+                         const AtomicFileOptions& options) {
+  AtomicWrite write(path, options);
+  if (!writeAll(write.fd(), bytes)) throw createError(path);
+  return write.commit();
+}
 
 void writeLineViews(const std::string& path, const std::vector<std::string_view>& lines,
                     const ReplaceHooks* hooks) {

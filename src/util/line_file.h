@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,26 @@ struct ReplaceHooks {
   std::function<bool(const std::string& temporaryPath)> beforeRename;
   std::function<void()> afterRename;
 };
+
+// How writeFileAtomically() puts a file in place.
+struct AtomicFileOptions {
+  // The permissions of the new file (e.g. 0644); without them a replaced file keeps its own, and a
+  // new one gets 0666 less the umask.
+  std::optional<unsigned> permissions;
+  // When the process runs as root: the file goes to the owner and group of its directory, so that
+  // the user the directory belongs to (a service's) can read and take it.
+  bool ownerOfDirectory = false;
+  // The file must not exist yet: the new file is linked into place instead of renamed over it, so
+  // that a file another hand put there meanwhile is never replaced.
+  bool onlyIfAbsent = false;
+};
+
+// Writes `bytes` as the whole file under the rules of writeLineFile (a temporary file beside it,
+// synced, put in place, the directory synced). Returns false, with nothing changed, only when
+// `onlyIfAbsent` is set and `path` exists; raises writeLineFile's "Unable to create file" text
+// for any other failure.
+bool writeFileAtomically(const std::string& path, std::string_view bytes,
+                         const AtomicFileOptions& options = {});
 
 // The same for lines held elsewhere, without copying them.
 void writeLineViews(const std::string& path, const std::vector<std::string_view>& lines,

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,20 @@ class FixedClock : public Clock {
 
  private:
   DateTime now_;
+};
+
+// Sets (or, given std::nullopt, removes) an environment variable of this process for one scope,
+// e.g. SSL_CERT_FILE for the client library or CREDENTIALS_DIRECTORY for the settings.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::string name, const std::optional<std::string>& value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
 };
 
 }  // namespace punchvane::test

@@ -74,20 +74,6 @@ class ScopedSecondDatabase {
   std::string name_;
 };
 
-// Sets (or, given std::nullopt, removes) an environment variable of this process for one scope,
-// e.g. SSL_CERT_FILE for the client library or CREDENTIALS_DIRECTORY for the settings.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(std::string name, const std::optional<std::string>& value);
-  ~ScopedEnvironment();
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> saved_;
-};
-
 // A further throwaway server of its own, for tests that need the server set up differently
 // (TLS and its versions, transport security): started by scripts/mariadb-sandbox.sh in a new
 // temporary directory, holding an empty icdat, and stopped and removed with everything in it when

@@ -1,6 +1,8 @@
 // The deployment settings of the connection, read from Datenbank.ini, the warnings about a
 // password that other users can read and about secrets sent in the clear, and the SslMode values.
-// (No server needed; they belong with the database code.)
+// (No server needed.)
+
+#include "db/connection_settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,9 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "db/connection_settings.h"
 #include "support/temp_dir.h"
-#include "support/test_database.h"
 
 namespace punchvane {
 namespace {

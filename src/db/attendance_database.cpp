@@ -5,17 +5,15 @@
 #include <stdexcept>
 #include <utility>
 
+#include "db/server_exporter_lock.h"
+
 namespace punchvane {
 
 namespace {
 
-// Ids in one marking statement: about 8 KB of statement for the ids of bookings, few round trips
-// and well below any server's packet limit.
-constexpr size_t kIdsPerStatement = 1000;
 constexpr const char* kStartTransaction = "start transaction";
 constexpr const char* kCommit = "commit";
 constexpr const char* kRollback = "rollback";
-constexpr const char* kMarkFailure = "An error occured while applying the updates in a record: ";
 
 // Ends an unfinished transaction without its changes. Best effort: a lost connection has lost
 // the transaction with it, and the server rolls it back by itself.
@@ -51,7 +49,10 @@ std::optional<std::string> markingRefusal(Connection& connection, const std::str
   } catch (const StatementError& e) {
     if (e.code() != kTableAccessDenied && e.code() != kColumnAccessDenied) throw;
   }
-  const std::string account = accountOf(connection);
+  return markingRefusalText(accountOf(connection), databaseName);
+}
+
+std::string markingRefusalText(const std::string& account, const std::string& databaseName) {
   return "The database user " + account + " may not mark bookings: GRANT UPDATE (sensorid) ON " +
          sqlIdentifier(databaseName) + ".checkinout TO " + account;
 }
@@ -110,8 +111,8 @@ void AttendanceDatabase::markRows(const RowMarks& marks,
       const std::string number = std::to_string(group.marker);
       const std::string marker = marks.markerIsText ? "'" + number + "'" : number;
       const std::span<const int64_t> ids(group.ids);
-      for (size_t first = 0; first < ids.size(); first += kIdsPerStatement) {
-        const size_t last = std::min(ids.size(), first + kIdsPerStatement);
+      for (size_t first = 0; first < ids.size(); first += kIdsPerMarkStatement) {
+        const size_t last = std::min(ids.size(), first + kIdsPerMarkStatement);
         connection_.execute(statements_.mark(marker, ids.subspan(first, last - first)));
         written += last - first;
         if (afterStatement) afterStatement(written, total);
@@ -120,11 +121,16 @@ void AttendanceDatabase::markRows(const RowMarks& marks,
     connection_.execute(kCommit);
   } catch (const std::exception& e) {
     rollBack(connection_);
-    throw std::runtime_error(kMarkFailure + std::string(e.what()));
+    throw std::runtime_error(kMarkFailureText + std::string(e.what()));
   } catch (...) {
     rollBack(connection_);
     throw;
   }
+}
+
+std::unique_ptr<ExporterLock> AttendanceDatabase::lockExporters(
+    std::chrono::seconds wait, const std::function<std::string()>& localHolder) {
+  return std::make_unique<ServerExporterLock>(connection_.settings(), wait, localHolder);
 }
 
 }  // namespace punchvane

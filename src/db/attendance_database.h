@@ -3,13 +3,16 @@
 // checkinout.sensorid.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "db/attendance_statements.h"
+#include "db/booking_store.h"
 #include "db/connection.h"
 #include "db/fetched_rows.h"
 #include "db/row_marks.h"
@@ -22,10 +25,6 @@ namespace punchvane {
 // bookings' select and the re-export's.
 inline constexpr const char* kExportQueryName = inherited::kExportQueryName;
 inline constexpr const char* kReexportQueryName = inherited::kReexportQueryName;
-
-inline constexpr int kMarkerExported = 999;
-inline constexpr int kMarkerFailed = 998;
-inline constexpr int kMarkerReset = 1;
 
 namespace detail {
 constexpr int numberAt(const char* text, int at, int digits) {
@@ -60,6 +59,8 @@ inline constexpr const char* kPendingFields[] = {
 inline constexpr const char* kMarkProbeStatement =
     "update checkinout set sensorid = sensorid where 1 = 0";
 std::optional<std::string> markingRefusal(Connection& connection, const std::string& databaseName);
+// The refusal's text for `account` ('user'@'host', as a GRANT names it).
+std::string markingRefusalText(const std::string& account, const std::string& databaseName);
 
 // Whether a checktime as the server sends it is the cut-off or later. A missing checktime, or a
 // text the server would never send, lies before it.
@@ -67,7 +68,7 @@ bool passesCutOff(std::optional<std::string_view> checktime);
 
 // Every statement is built for the database of the settings' databaseName (AttendanceStatements),
 // the one the connection selects, so reads and marks reach the same tables.
-class AttendanceDatabase {
+class AttendanceDatabase : public BookingStore {
  public:
   explicit AttendanceDatabase(ConnectionSettings settings);
 
@@ -79,19 +80,16 @@ class AttendanceDatabase {
   void connect() { connection_.connect(); }
   bool connected() const { return connection_.connected(); }
   const ConnectionSettings& connectionSettings() const { return connection_.settings(); }
+  const std::string& databaseName() const override { return connection_.settings().databaseName; }
 
-  enum class PendingScope {
-    All,        // every row the statement selects (what the window shows after start-up)
-    FromCutOff  // only bookings at or after kCutOff, the narrowed statement (an export cycle)
-  };
   // Connects if needed and reads the pending bookings: the fields of PendingField.
-  FetchedRows fetchPendingRows(PendingScope scope);
+  FetchedRows fetchPendingRows(PendingScope scope) override;
   // Connects if needed and reads the fields id and sensorid of the exported bookings (markers 900
   // and above) whose checktime lies between `from` and `to`, both sent as escaped literals.
-  FetchedRows fetchExportedRows(std::string_view from, std::string_view to);
+  FetchedRows fetchExportedRows(std::string_view from, std::string_view to) override;
 
   // Connects if needed; raises markingRefusal()'s text when the user may not mark bookings.
-  void requireMarkingAllowed();
+  void requireMarkingAllowed() override;
 
   // Writes the marks in one server transaction ("start transaction", the statements, "commit"):
   // the ids of a group listed, up to 1000 a statement, groups in their order. Calls
@@ -100,7 +98,13 @@ class AttendanceDatabase {
   // transaction is rolled back, so no row is marked, and the failure is raised as
   // "An error occured while applying the updates in a record: <failure>".
   void markRows(const RowMarks& marks,
-                const std::function<void(size_t written, size_t total)>& afterStatement = {});
+                const std::function<void(size_t written, size_t total)>& afterStatement) override;
+  void markRows(const RowMarks& marks) { markRows(marks, {}); }
+
+  // The server's named lock (ServerExporterLock), on a connection of its own: it stays held when
+  // this one is lost, and goes with the holder or the process.
+  std::unique_ptr<ExporterLock> lockExporters(
+      std::chrono::seconds wait, const std::function<std::string()>& localHolder) override;
 
  private:
   Connection connection_;

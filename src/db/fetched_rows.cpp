@@ -2,6 +2,7 @@
 
 #include <mysqld_error.h>
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <utility>
@@ -52,6 +53,36 @@ FetchedRows FetchedRows::read(Connection& connection, const std::string& sql,
   } catch (const StatementError& failure) {
     result.raiseMissingField(failure);
     throw;
+  }
+  return result;
+}
+
+FetchedRows FetchedRows::fromValues(std::vector<std::string> fields, std::vector<bool> numeric,
+                                    const Values& values, std::string queryName) {
+  FetchedRows result;
+  result.queryName_ = std::move(queryName);
+  result.fieldNames_ = std::move(fields);
+  result.numeric_ = std::move(numeric);
+  result.numeric_.resize(result.fieldNames_.size());
+  uint64_t longestRow = 0;
+  for (const auto& row : values) {
+    uint64_t length = 0;
+    for (const auto& value : row) length += value ? value->size() : 0;
+    longestRow = std::max(longestRow, length);
+  }
+  const unsigned int count = static_cast<unsigned int>(result.fieldNames_.size());
+  for (unsigned int c = 0; c < count; ++c) result.columns_.push_back(c);
+  result.store_.setLayout(count, longestRow);
+  std::vector<char*> pointers(count);
+  std::vector<unsigned long> lengths(count);
+  for (const auto& row : values) {
+    for (unsigned int c = 0; c < count; ++c) {
+      const std::optional<std::string>* value = c < row.size() ? &row[c] : nullptr;
+      // RowStore only reads through the pointers; the client library's row type is not const.
+      pointers[c] = value != nullptr && *value ? const_cast<char*>((*value)->data()) : nullptr;
+      lengths[c] = pointers[c] != nullptr ? (*value)->size() : 0;
+    }
+    result.rows_.push_back(result.store_.add(pointers.data(), lengths.data(), result.columns_));
   }
   return result;
 }

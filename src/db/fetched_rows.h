@@ -31,6 +31,13 @@ class FetchedRows {
                           std::vector<std::string> fields, std::string queryName,
                           const Keep& keep = {});
 
+  // Rows given as values rather than read from a server, for a store that keeps its rows
+  // elsewhere (the tests' store in memory): `values[row][field]`, std::nullopt for NULL, in the
+  // order of `fields`; `numeric[field]` as numeric() tells it. Texts as read() raises them.
+  using Values = std::vector<std::vector<std::optional<std::string>>>;
+  static FetchedRows fromValues(std::vector<std::string> fields, std::vector<bool> numeric,
+                                const Values& values, std::string queryName);
+
   const std::vector<std::string>& fieldNames() const { return fieldNames_; }
   size_t size() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }

@@ -7,6 +7,10 @@
 
 namespace punchvane {
 
+inline constexpr int kMarkerExported = 999;
+inline constexpr int kMarkerFailed = 998;
+inline constexpr int kMarkerReset = 1;
+
 // Rows to mark, grouped by marker; groups in the order of their first row, ids in the order added.
 struct RowMarks {
   struct Group {

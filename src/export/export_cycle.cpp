@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "db/connection_settings.h"
 #include "export/cycle_state.h"
 #include "export/export_lock.h"
 #include "export/mark_journal.h"
@@ -58,11 +59,8 @@ std::string earlyEndText(const CycleReport& report) {
          kNothingDone;
 }
 
-ExportCycle::ExportCycle(AttendanceDatabase& database, CycleObserver& observer, const Clock& clock)
-    : db_(database),
-      observer_(observer),
-      clock_(clock),
-      regional_(RegionalSettings::fromLocale()) {}
+ExportCycle::ExportCycle(BookingStore& store, CycleObserver& observer, const Clock& clock)
+    : db_(store), observer_(observer), clock_(clock), regional_(RegionalSettings::fromLocale()) {}
 
 CycleReport ExportCycle::run() {
   CycleReport report;
@@ -96,7 +94,7 @@ CycleReport ExportCycle::run() {
 void ExportCycle::settleMarkJournal(CycleReport& report) {
   const std::optional<MarkJournal> journal = readMarkJournal();
   if (!journal) return;
-  const std::string& database = db_.connectionSettings().databaseName;
+  const std::string& database = db_.databaseName();
   if (journal->databaseName != database) {
     throw std::runtime_error(
         "\"" + markJournalPath() + "\" holds the marks of rows delivered from database " +
@@ -140,7 +138,7 @@ void ExportCycle::runSteps(CycleReport& report) {
   const SummerTimeCorrection summerTime = summerTimeCorrectionFor(settings);
 
   // One exporter at a time: held from here to the end of the cycle, marks included.
-  const ExportLock exportLock(db_.connectionSettings(), settings.exportDir);
+  const ExportLock exportLock(db_, settings.exportDir);
 
   // Lines whose rows cannot be marked would be written again by every cycle.
   db_.requireMarkingAllowed();
@@ -150,8 +148,8 @@ void ExportCycle::runSteps(CycleReport& report) {
 
   report.reexport = serveReexportRequest(db_, observer_);
 
-  auto rows = std::make_shared<FetchedRows>(
-      db_.fetchPendingRows(AttendanceDatabase::PendingScope::FromCutOff));
+  auto rows =
+      std::make_shared<FetchedRows>(db_.fetchPendingRows(BookingStore::PendingScope::FromCutOff));
   observer_.rowsFetched(rows);
   observer_.yield();
 
@@ -167,7 +165,7 @@ void ExportCycle::runSteps(CycleReport& report) {
   // The marks are recorded in the journal at the moment their lines go into buchungen.txt (see
   // mark_journal.h), so that from then on they reach the database however this cycle ends.
   MarkJournal journal;
-  journal.databaseName = db_.connectionSettings().databaseName;
+  journal.databaseName = db_.databaseName();
   journal.marks = converted.marks;
   bool journalWritten = false;
   ReplaceHooks delivery;

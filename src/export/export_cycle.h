@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/attendance_database.h"
+#include "db/booking_store.h"
 #include "export/cycle_observer.h"
 #include "export/export_files.h"
 #include "export/pending_conversion.h"
@@ -55,8 +55,9 @@ std::string earlyEndText(const CycleReport& report);
 
 class ExportCycle {
  public:
-  // `database`, `observer` and `clock` must outlive the cycle.
-  ExportCycle(AttendanceDatabase& database, CycleObserver& observer, const Clock& clock);
+  // `store` (the attendance database, or the tests' store in memory), `observer` and `clock` must
+  // outlive the cycle.
+  ExportCycle(BookingStore& store, CycleObserver& observer, const Clock& clock);
 
   // One export cycle. Order: settings (and the summer-time zone, when one is set); the exporters'
   // lock; the proof that the user may mark rows (markingRefusal); the marks of rows an earlier
@@ -93,7 +94,7 @@ class ExportCycle {
   // cycle's unmarked rows (mark_journal.h).
   void settleMarkJournal(CycleReport& report);
 
-  AttendanceDatabase& db_;
+  BookingStore& db_;
   CycleObserver& observer_;
   const Clock& clock_;
   RegionalSettings regional_;

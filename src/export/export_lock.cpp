@@ -36,31 +36,7 @@ std::string programOf(long pid) {
   return name;
 }
 
-// The holder of the server lock as the server shows it: its connection, user and client host.
-std::string serverLockHolder(Connection& connection, const std::string& quotedName) {
-  try {
-    const Result used = connection.select("select is_used_lock(" + quotedName + ")");
-    MYSQL_ROW row = used ? mysql_fetch_row(used.get()) : nullptr;
-    if (row == nullptr || row[0] == nullptr) return {};
-    const std::string id = row[0];
-    // SHOW PROCESSLIST, which every server version has, lists the connections the user may see.
-    const Result list = connection.select("show processlist");
-    while (MYSQL_ROW process = list ? mysql_fetch_row(list.get()) : nullptr) {
-      if (process[0] == nullptr || id != process[0]) continue;
-      std::string text = "server connection " + id;
-      if (process[1] != nullptr) text += std::string(" of user ") + process[1];
-      if (process[2] != nullptr) text += std::string(" from ") + process[2];
-      return text;
-    }
-    return "server connection " + id;
-  } catch (const std::exception&) {
-    return {};  // the holder stays unnamed; the lock's state is what counts
-  }
-}
-
 }  // namespace
-
-std::string exportLockName(const std::string& databaseName) { return "punchvane:" + databaseName; }
 
 std::string localLockHolder(const std::string& dir) {
   struct stat info {};
@@ -85,28 +61,9 @@ std::string localLockHolder(const std::string& dir) {
   return {};
 }
 
-ExportLock::ExportLock(const ConnectionSettings& settings, const std::string& exportDir) {
-  connection_ = std::make_unique<Connection>(settings);
-  connection_->connect();
-  const std::string name = exportLockName(settings.databaseName);
-  const std::string quotedName = connection_->quote(name);
-  {
-    const Result taken = connection_->select("select get_lock(" + quotedName + ", " +
-                                             std::to_string(kExportLockWait.count()) + ")");
-    MYSQL_ROW row = taken ? mysql_fetch_row(taken.get()) : nullptr;
-    if (row == nullptr || row[0] == nullptr) {
-      connection_->fail("the lock \"" + name + "\" could not be taken");
-    }
-    if (std::string(row[0]) != "1") {
-      std::string holder = serverLockHolder(*connection_, quotedName);
-      const std::string local = localLockHolder(exportDir);
-      if (!local.empty()) holder += (holder.empty() ? "" : "; the export directory: ") + local;
-      throw ExporterBusy("Export cycle skipped: another export holds the lock \"" + name +
-                         "\" of database " + settings.databaseName + " on the server" +
-                         (holder.empty() ? std::string() : " (" + holder + ")") + waitText() +
-                         kNothingDone);
-    }
-  }
+ExportLock::ExportLock(BookingStore& store, const std::string& exportDir) {
+  storeLock_ =
+      store.lockExporters(kExportLockWait, [&exportDir] { return localLockHolder(exportDir); });
 
   dirFd_ = ::open(exportDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd_ < 0) return;

@@ -60,7 +60,7 @@ std::optional<std::string> reexportRangeRefusal(const std::optional<std::string>
   return std::nullopt;
 }
 
-ReexportOutcome serveReexportRequest(AttendanceDatabase& database, CycleObserver& observer) {
+ReexportOutcome serveReexportRequest(BookingStore& database, CycleObserver& observer) {
   ReexportOutcome outcome;
   const std::string servedPath = pathInDir(programDir(), kServedRequestFileName);
   const bool setAside = fileExists(servedPath);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/attendance_database.h"
+#include "db/booking_store.h"
 #include "export/cycle_observer.h"
 
 namespace punchvane {
@@ -59,7 +59,7 @@ std::optional<std::string> reexportRangeRefusal(const std::optional<std::string>
 //
 // The marking reports its progress to `observer` and yields after each statement, as the marks of
 // the export do.
-ReexportOutcome serveReexportRequest(AttendanceDatabase& database, CycleObserver& observer);
+ReexportOutcome serveReexportRequest(BookingStore& database, CycleObserver& observer);
 
 // The failure texts of serveReexportRequest, around the quoted paths and the system's reason:
 //   Re-export request "<Restoredaten.ini>" not served, no row reset: it cannot be renamed to

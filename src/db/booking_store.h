@@ -1,0 +1,79 @@
+// The bookings as an export cycle and a re-export request use them: the pending rows, the
+// exported rows of a range, the marks, and the lock that keeps exporters of one database apart.
+// AttendanceDatabase is the one on the MariaDB server; the tests have one in memory.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "db/fetched_rows.h"
+#include "db/row_marks.h"
+
+namespace punchvane {
+
+// Ids in one marking statement: about 8 KB of statement for the ids of bookings, few round trips
+// and well below any server's packet limit.
+inline constexpr size_t kIdsPerMarkStatement = 1000;
+
+// The text in front of a failure of BookingStore::markRows.
+inline constexpr const char* kMarkFailureText =
+    "An error occured while applying the updates in a record: ";
+
+// Another exporter held a lock beyond the wait; the text names the lock and, where known, the
+// holder (host, program, pid), and says that nothing was written or marked.
+class ExporterBusy : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The exporters' lock of one database, held while the object lives.
+class ExporterLock {
+ public:
+  virtual ~ExporterLock() = default;
+};
+
+class BookingStore {
+ public:
+  enum class PendingScope {
+    All,        // every row the statement selects (what the window shows after start-up)
+    FromCutOff  // only bookings at or after kCutOff, the narrowed statement (an export cycle)
+  };
+
+  virtual ~BookingStore() = default;
+
+  // Datenbank.ini's DatabaseName: the database every read and mark reaches, as journals and
+  // texts name it.
+  virtual const std::string& databaseName() const = 0;
+
+  // Raises the operator's text (markingRefusal) when the user may not mark bookings.
+  virtual void requireMarkingAllowed() = 0;
+
+  // The pending bookings (markers below 999, with an employee, newest first): the fields of
+  // kPendingFields.
+  virtual FetchedRows fetchPendingRows(PendingScope scope) = 0;
+  // The fields id and sensorid of the exported bookings (markers 900 and above) whose checktime
+  // lies between `from` and `to`.
+  virtual FetchedRows fetchExportedRows(std::string_view from, std::string_view to) = 0;
+
+  // Writes the marks all or nothing, a statement per kIdsPerMarkStatement ids of a group, groups in
+  // their order; calls `afterStatement` after each statement with the rows written so far and the
+  // rows to write. Nothing is sent for no marks. On the first failure (or when `afterStatement`
+  // raises) no row is marked, and the failure is raised with kMarkFailureText in front: "An error
+  // occured while applying the updates in a record: <failure>".
+  virtual void markRows(
+      const RowMarks& marks,
+      const std::function<void(size_t written, size_t total)>& afterStatement) = 0;
+
+  // Takes the exporters' lock of the database, waiting up to `wait`. Raises ExporterBusy when
+  // another exporter holds it beyond that, its text naming that holder and adding what
+  // `localHolder` tells of the holder of the export directory on this host (empty: unknown).
+  virtual std::unique_ptr<ExporterLock> lockExporters(
+      std::chrono::seconds wait, const std::function<std::string()>& localHolder) = 0;
+};
+
+}  // namespace punchvane

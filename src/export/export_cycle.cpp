@@ -91,6 +91,13 @@ CycleReport ExportCycle::run() {
   return report;
 }
 
+std::function<void(size_t, size_t)> ExportCycle::markingProgress() {
+  return [this](size_t written, size_t total) {
+    observer_.progress(written, total);
+    observer_.yield();
+  };
+}
+
 void ExportCycle::settleMarkJournal(CycleReport& report) {
   const std::optional<MarkJournal> journal = readMarkJournal();
   if (!journal) return;
@@ -115,10 +122,7 @@ void ExportCycle::settleMarkJournal(CycleReport& report) {
   if (const size_t slash = journal->deliveryFile.rfind('/'); slash != std::string::npos) {
     deleteFile(journal->deliveryFile.substr(0, slash + 1) + kMovedExportFileName);
   }
-  db_.markRows(journal->marks, [this](size_t written, size_t total) {
-    observer_.progress(written, total);
-    observer_.yield();
-  });
+  db_.markRows(journal->marks, markingProgress());
   removeMarkJournal();
   report.rowsMarkedLate = journal->marks.size();
 }
@@ -166,7 +170,7 @@ void ExportCycle::runSteps(CycleReport& report) {
   // mark_journal.h), so that from then on they reach the database however this cycle ends.
   MarkJournal journal;
   journal.databaseName = db_.databaseName();
-  journal.marks = converted.marks;
+  journal.marks = std::move(converted.marks);
   bool journalWritten = false;
   ReplaceHooks delivery;
   // Written also without marks: it then tells the next cycle that a buchungen.sic left beside
@@ -216,10 +220,7 @@ void ExportCycle::runSteps(CycleReport& report) {
 
   // The marks go in one transaction, a statement per 1000 rows of a marker; the runner's
   // progress runs again over the rows being marked. When they fail, the journal keeps them.
-  db_.markRows(converted.marks, [this](size_t written, size_t total) {
-    observer_.progress(written, total);
-    observer_.yield();
-  });
+  db_.markRows(journal.marks, markingProgress());
   if (journalWritten) removeMarkJournal();
   report.outcome = CycleReport::Outcome::Completed;
 }

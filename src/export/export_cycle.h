@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +94,8 @@ class ExportCycle {
   // Applies (or, for rows that never reached buchungen.txt, drops) the journal of an earlier
   // cycle's unmarked rows (mark_journal.h).
   void settleMarkJournal(CycleReport& report);
+  // The progress of a marking: reported to the observer, which may yield, after each statement.
+  std::function<void(size_t written, size_t total)> markingProgress();
 
   BookingStore& db_;
   CycleObserver& observer_;

@@ -32,12 +32,21 @@ class RunningFlag {
   bool& flag_;
 };
 
+// A failure of a file in the program directory during a file step: no setting chose where it
+// lies, so none is named.
+class ProgramDirFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Runs a file step; a failure's text names the setting that chose the export directory, so the
 // operator knows where to mend it.
 template <typename Step>
 auto withExportDirSetting(const ExportSettings& settings, Step&& step) {
   try {
     return step();
+  } catch (const ProgramDirFailure&) {
+    throw;
   } catch (const std::runtime_error& e) {
     if (settings.exportDirSetting.empty()) throw;
     throw std::runtime_error(std::string(e.what()) + " (export directory from " +
@@ -179,11 +188,11 @@ void ExportCycle::runSteps(CycleReport& report) {
     journal.deliveryFile = temporaryPath;
     try {
       writeMarkJournal(journal);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // Without a journal the write is abandoned and the rows stay pending. A journal that
       // reached its place all the same (its directory could not be synced) tells the truth
       // once the write goes on.
-      if (!fileExists(markJournalPath())) throw;
+      if (!fileExists(markJournalPath())) throw ProgramDirFailure(e.what());
     }
     journalWritten = true;
     return true;

@@ -79,6 +79,9 @@ as_nobody=()
 nobody_note=""
 if [ "$(id -u)" -eq 0 ]; then
   as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  # The program's user owns its program directory (the journal of marks and the cycle's state
+  # are written there), as the package's service user owns its own.
+  chown -R nobody:nogroup "$program_dir"
   if ! "${as_nobody[@]}" test -x "$punchvane" -a -r "$program_dir/Konfig.ini"; then
     nobody_note="the user nobody cannot run $punchvane or read $program_dir"
   fi

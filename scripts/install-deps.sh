@@ -81,7 +81,8 @@ if [ ! -f "$connector_cache/libmariadb/CMakeLists.txt" ] || [ ! -s "$connector_c
     rm -f "$download"/mariadb_*
   done
   [ -n "$fetched" ] || { cat "$download/apt.log" >&2; echo "install-deps.sh: no version of the mariadb source could be downloaded" >&2; exit 1; }
-  tarball=$(ls "$download"/mariadb_*.orig.tar.* | head -n 1)
+  tarball=$(find "$download" -maxdepth 1 -name 'mariadb_*.orig.tar.*' ! -name '*.asc' | head -n 1)
+  [ -n "$tarball" ] || { echo "install-deps.sh: the mariadb source $fetched holds no upstream tarball" >&2; exit 1; }
   mkdir -p "$download/unpacked"
   tar -xf "$tarball" -C "$download/unpacked" --wildcards '*/libmariadb/*'
   top=$(ls "$download/unpacked")

@@ -46,8 +46,9 @@ for tool in cmake ninja x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posi
   command -v "$tool" >/dev/null 2>&1 ||
     die "'$tool' is not installed (scripts/install-deps.sh installs it as root)"
 done
-[ -f "$connector_source/libmariadb/CMakeLists.txt" ] && [ -s "$connector_source/VERSION" ] ||
+if [ ! -f "$connector_source/libmariadb/CMakeLists.txt" ] || [ ! -s "$connector_source/VERSION" ]; then
   die "no MariaDB Connector/C source in $connector_source (libmariadb/ and VERSION): run scripts/install-deps.sh as root, or set PUNCHVANE_CONNECTOR_C_SOURCE"
+fi
 connector_version=$(cat "$connector_source/VERSION")
 
 connector_options=(

@@ -52,6 +52,7 @@ done
 if [ "$regenerate" -eq 1 ]; then
   locale-gen
 fi
+
 # The Windows build compiles MariaDB Connector/C from Debian's own source package "mariadb" (its
 # libmariadb/ folder). That needs a deb-src entry beside the deb ones; the libmariadb/ folder of
 # the package's upstream tarball is unpacked once into the cache below, which
@@ -67,7 +68,13 @@ fi
 if [ ! -f "$connector_cache/libmariadb/CMakeLists.txt" ] || [ ! -s "$connector_cache/VERSION" ]; then
   # The newest source version first; a security suite's newest may not be downloadable, so the
   # older ones are tried in turn.
-  mapfile -t versions < <(apt-cache showsrc mariadb | sed -n 's/^Version: //p' | sort -u -r -V)
+  source_versions() { apt-cache showsrc mariadb 2>/dev/null | sed -n 's/^Version: //p' | sort -u -r -V; }
+  mapfile -t versions < <(source_versions)
+  if [ ${#versions[@]} -eq 0 ]; then
+    # The deb-src entry was there, but its package lists were not fetched yet.
+    apt-get update
+    mapfile -t versions < <(source_versions)
+  fi
   [ ${#versions[@]} -gt 0 ] || { echo "install-deps.sh: apt knows no source package mariadb (deb-src entry?)" >&2; exit 1; }
   download=$(mktemp -d)
   chmod 755 "$download"

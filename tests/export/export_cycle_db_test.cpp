@@ -224,9 +224,7 @@ class SummerTimeCycleTest : public ExportCycleTest {
 
   void writeKonfigWithSummerTime(const std::string& summerTimeLines) {
     std::filesystem::create_directories(programDirectory());
-    writeFileBytes(programDirectory() + "/Konfig.ini",
-                   "[Exporttyp]\r\nTyp=XPlan\r\n\r\n[XPlan]\r\nExportpfad=" + exportDir() +
-                       "\r\n\r\n[Sommerzeit]\r\n" + summerTimeLines);
+    folder_.writeKonfig({.type = "XPlan", .extra = "[Sommerzeit]\r\n" + summerTimeLines});
   }
 
   void expectBacklogMarked(const std::string& marker) {

@@ -48,9 +48,11 @@ void applyExportParameters(const ExportParameters& parameters, ExportTimer& time
   const std::string path = stored(parameters.path);
   const int32_t interval = parameters.seconds * 1000;
   SettingsFile settings(pathInDir(programDir(), konfig::kFileName));
-  settings.writeText(konfig::kTypeSection, konfig::kTypeKey, type);
-  settings.writeText(type, konfig::kPathKey, path);
-  settings.writeNumber(konfig::kIntervalSection, konfig::kIntervalKey, interval);
+  // One rewrite: a cycle that reads Konfig.ini meanwhile sees the old settings or the new ones,
+  // never the new type with the old path.
+  settings.writeTexts({{konfig::kTypeSection, konfig::kTypeKey, type},
+                       {type, konfig::kPathKey, path},
+                       {konfig::kIntervalSection, konfig::kIntervalKey, std::to_string(interval)}});
   timer.setInterval(static_cast<uint32_t>(interval));
 }
 

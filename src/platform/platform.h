@@ -1,5 +1,6 @@
 // The program's one door to the operating system: files, the export directory's lock, the clock,
-// process and host names. The layers above never call the system themselves; they reach it
+// the line order's collation, the locale's date and time formats, time zones, process and host
+// names. The layers above never call the system themselves; they reach it
 // through a Platform, the system's own (systemPlatform(), the default everywhere) or one a test
 // hands in. Each platform's implementation lives in files of its own (posix_platform.cpp); the
 // build picks them.
@@ -16,7 +17,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/collation.h"
+#include "platform/zone_calendar.h"
 
 namespace punchvane {
 
@@ -117,11 +122,37 @@ class Platform {
   virtual std::chrono::steady_clock::time_point steadyNow() = 0;
   virtual void sleepFor(std::chrono::milliseconds duration) = 0;
 
+  // The collation of an ICU locale name ("de_DE", "" for the root collation). Raises
+  // std::runtime_error "Unable to open the collation for \"<locale>\": <ICU's error name>".
+  virtual std::unique_ptr<Collation> openCollation(const std::string& icuLocale) = 0;
+  // The calendar of a zone of the tz database ("Europe/Berlin"); the empty name stands for the
+  // zone the system names at this call. Raises std::runtime_error "ICU calendar: <ICU's error
+  // name>" when a calendar cannot be made for a known zone.
+  virtual ZoneOpening openZoneCalendar(const std::string& zoneName) = 0;
+  // The date and time formats of the environment's locale (LC_ALL, LC_TIME, LANG), in strftime's
+  // notation; std::nullopt when that locale cannot be made.
+  struct TimeFormats {
+    std::string date;            // the short date (D_FMT)
+    std::string time;            // the time (T_FMT)
+    std::string twelveHourTime;  // the time on the 12-hour clock (T_FMT_AMPM)
+  };
+  virtual std::optional<TimeFormats> localeTimeFormats() = 0;
+
   // Processes and the host.
+  // The path of the running program's executable; empty when the system does not say.
+  virtual std::string executablePath() = 0;
   virtual int64_t processId() = 0;
   // Whether a process of that id may still run (true where the system will not say).
   virtual bool processRunning(int64_t pid) = 0;
   virtual std::string hostName() = 0;
+
+  // The process's standard error stream, and streams by their number (a file descriptor).
+  virtual int standardErrorStream() = 0;
+  // The device and the file (inode) a stream leads to; std::nullopt when the system cannot say.
+  virtual std::optional<std::pair<uint64_t, uint64_t>> streamIdentity(int stream) = 0;
+  // Writes `bytes` to `stream` in as few writes as the system allows (one, for a line of a log);
+  // stops at the first write that fails or writes nothing.
+  virtual void writeToStream(int stream, std::string_view bytes) = 0;
 };
 
 // The system's platform, for the whole process.

@@ -1,6 +1,8 @@
 // The platform on Linux: POSIX calls, /proc for lock holders and program names.
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -9,12 +11,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "platform/icu_collation.h"
 #include "platform/platform.h"
 
 namespace punchvane {
@@ -257,6 +261,32 @@ class PosixPlatform : public Platform {
     std::this_thread::sleep_for(duration);
   }
 
+  std::unique_ptr<Collation> openCollation(const std::string& icuLocale) override {
+    return openIcuCollation(icuLocale);
+  }
+
+  ZoneOpening openZoneCalendar(const std::string& zoneName) override {
+    return openIcuZoneCalendar(zoneName);
+  }
+
+  std::optional<TimeFormats> localeTimeFormats() override {
+    // A locale of its own, so the result follows the environment (LC_ALL, LC_TIME, LANG) and not
+    // whatever the process's global locale was set to.
+    const locale_t locale = ::newlocale(LC_TIME_MASK, "", locale_t{});
+    if (locale == locale_t{}) return std::nullopt;
+    TimeFormats formats{::nl_langinfo_l(D_FMT, locale), ::nl_langinfo_l(T_FMT, locale),
+                        ::nl_langinfo_l(T_FMT_AMPM, locale)};
+    ::freelocale(locale);
+    return formats;
+  }
+
+  std::string executablePath() override {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    return std::string(buffer, static_cast<size_t>(n));
+  }
+
   int64_t processId() override { return ::getpid(); }
 
   bool processRunning(int64_t pid) override {
@@ -267,6 +297,24 @@ class PosixPlatform : public Platform {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0) return {};
     return name;
+  }
+
+  int standardErrorStream() override { return STDERR_FILENO; }
+
+  std::optional<std::pair<uint64_t, uint64_t>> streamIdentity(int stream) override {
+    struct stat info {};
+    if (::fstat(stream, &info) != 0) return std::nullopt;
+    return std::make_pair(static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino));
+  }
+
+  void writeToStream(int stream, std::string_view bytes) override {
+    size_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = ::write(stream, bytes.data() + written, bytes.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      written += static_cast<size_t>(n);
+    }
   }
 
  private:

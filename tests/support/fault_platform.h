@@ -70,9 +70,24 @@ class FaultPlatform : public Platform {
   std::tm localTime(std::time_t seconds) override { return system_.localTime(seconds); }
   std::chrono::steady_clock::time_point steadyNow() override { return steadyNow_; }
   void sleepFor(std::chrono::milliseconds duration) override { steadyNow_ += duration; }
+  std::unique_ptr<Collation> openCollation(const std::string& icuLocale) override {
+    return system_.openCollation(icuLocale);
+  }
+  ZoneOpening openZoneCalendar(const std::string& zoneName) override {
+    return system_.openZoneCalendar(zoneName);
+  }
+  std::optional<TimeFormats> localeTimeFormats() override { return system_.localeTimeFormats(); }
+  std::string executablePath() override { return system_.executablePath(); }
   int64_t processId() override;
   bool processRunning(int64_t pid) override;
   std::string hostName() override { return system_.hostName(); }
+  int standardErrorStream() override { return system_.standardErrorStream(); }
+  std::optional<std::pair<uint64_t, uint64_t>> streamIdentity(int stream) override {
+    return system_.streamIdentity(stream);
+  }
+  void writeToStream(int stream, std::string_view bytes) override {
+    system_.writeToStream(stream, bytes);
+  }
 
   // For the files this platform hands out: the fault due for `operation` on `name`, if any.
   SystemError faultFor(Operation operation, const std::string& name);

@@ -13,7 +13,7 @@
 #include "service/health_check.h"
 #include "service/reexport_command.h"
 #include "service/service_log.h"
-#include "service/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "service/systemd_notifier.h"
 #include "settings/program_options.h"
 

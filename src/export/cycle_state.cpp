@@ -27,11 +27,11 @@ std::optional<int64_t> secondsOf(std::string_view text) {
 
 std::string cycleStatePath() { return pathInDir(programDir(), kCycleStateFileName); }
 
-CycleState readCycleState() {
+CycleState readCycleState(Platform& platform) {
   CycleState state;
   const std::string path = cycleStatePath();
-  if (!fileExists(path)) return state;
-  for (const std::string& line : readLineFile(path)) {
+  if (!fileExists(path, platform)) return state;
+  for (const std::string& line : readLineFile(path, platform)) {
     const std::string_view text = line;
     if (text.starts_with(kLastCompletedKey)) {
       state.lastCompleted = secondsOf(text.substr(kLastCompletedKey.size()));
@@ -44,13 +44,14 @@ CycleState readCycleState() {
   return state;
 }
 
-void recordCycleOutcome(bool completed, const std::string& failure, int64_t now) {
+void recordCycleOutcome(bool completed, const std::string& failure, int64_t now,
+                        Platform& platform) {
   std::optional<int64_t> lastCompleted;
   if (completed) {
     lastCompleted = now;
   } else {
     try {
-      lastCompleted = readCycleState().lastCompleted;
+      lastCompleted = readCycleState(platform).lastCompleted;
     } catch (const std::exception&) {
       // An unreadable record is replaced; the time of the last completed cycle is lost with it.
     }
@@ -62,7 +63,7 @@ void recordCycleOutcome(bool completed, const std::string& failure, int64_t now)
   lines.push_back(std::string(kLastFailureKey) + (completed         ? std::string()
                                                   : failure.empty() ? std::string("failed")
                                                                     : oneLine(failure)));
-  writeLineFile(cycleStatePath(), lines);
+  writeLineFile(cycleStatePath(), lines, platform);
 }
 
 }  // namespace punchvane

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace punchvane {
 
 inline constexpr const char* kCycleStateFileName = "Exportstatus.txt";
@@ -23,11 +25,12 @@ std::string cycleStatePath();
 
 // The recorded state; empty when no cycle has been recorded. Raises "Unable to open file ..."
 // when the file exists but cannot be read. Lines it does not know are passed over.
-CycleState readCycleState();
+CycleState readCycleState(Platform& platform = systemPlatform());
 
 // Records a cycle that ran at `now`: completed, or failed with `failure`. The time of the last
 // completed cycle stays when this one failed. Raises line_file.h's texts when the file cannot be
 // written.
-void recordCycleOutcome(bool completed, const std::string& failure, int64_t now);
+void recordCycleOutcome(bool completed, const std::string& failure, int64_t now,
+                        Platform& platform = systemPlatform());
 
 }  // namespace punchvane

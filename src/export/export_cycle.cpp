@@ -1,6 +1,6 @@
 #include "export/export_cycle.h"
 
-#include <ctime>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -56,8 +56,13 @@ std::string earlyEndText(const CycleReport& report) {
          kNothingDone;
 }
 
-ExportCycle::ExportCycle(BookingStore& store, CycleObserver& observer, const Clock& clock)
-    : db_(store), observer_(observer), clock_(clock), regional_(RegionalSettings::fromLocale()) {}
+ExportCycle::ExportCycle(BookingStore& store, CycleObserver& observer, const Clock& clock,
+                         Platform& platform)
+    : db_(store),
+      observer_(observer),
+      clock_(clock),
+      platform_(platform),
+      regional_(RegionalSettings::fromLocale()) {}
 
 CycleReport ExportCycle::run() {
   CycleReport report;
@@ -77,7 +82,7 @@ CycleReport ExportCycle::run() {
     recordCycleOutcome(
         report.outcome == CycleReport::Outcome::Completed,
         report.outcome == CycleReport::Outcome::EndedEarly ? earlyEndText(report) : report.failure,
-        std::time(nullptr));
+        std::chrono::system_clock::to_time_t(platform_.now()), platform_);
   } catch (const std::exception& e) {
     report.warnings.push_back(e.what() + std::string(" (the health check cannot see this cycle)"));
   }
@@ -92,7 +97,7 @@ std::function<void(size_t, size_t)> ExportCycle::markingProgress() {
 }
 
 void ExportCycle::settleMarkJournal(CycleReport& report) {
-  const std::optional<MarkJournal> journal = readMarkJournal();
+  const std::optional<MarkJournal> journal = readMarkJournal(platform_);
   if (!journal) return;
   const std::string& database = db_.databaseName();
   if (journal->databaseName != database) {
@@ -102,21 +107,21 @@ void ExportCycle::settleMarkJournal(CycleReport& report) {
         "; nothing was exported. Set DatabaseName back until a cycle has "
         "marked them, or remove the file once they are marked there");
   }
-  if (!journal->delivered()) {
+  if (!journal->delivered(platform_)) {
     // The cycle that wrote it ended before its lines reached buchungen.txt: the rows are still
     // pending and go out with this cycle. The journal goes first, so that no moment leaves it
     // without the file that says its rows were not delivered.
-    removeMarkJournal();
-    deleteFile(journal->deliveryFile);
+    removeMarkJournal(platform_);
+    deleteFile(journal->deliveryFile, platform_);
     return;
   }
   // The buchungen.sic of the write that delivered them went into that buchungen.txt, which the
   // payroll system may have taken since: renamed back, its lines would go out twice.
   if (const size_t slash = journal->deliveryFile.rfind('/'); slash != std::string::npos) {
-    deleteFile(journal->deliveryFile.substr(0, slash + 1) + kMovedExportFileName);
+    deleteFile(journal->deliveryFile.substr(0, slash + 1) + kMovedExportFileName, platform_);
   }
   db_.markRows(journal->marks, markingProgress());
-  removeMarkJournal();
+  removeMarkJournal(platform_);
   report.rowsMarkedLate = journal->marks.size();
 }
 
@@ -135,7 +140,7 @@ void ExportCycle::runSteps(CycleReport& report) {
   const SummerTimeCorrection summerTime = summerTimeCorrectionFor(settings);
 
   // One exporter at a time: held from here to the end of the cycle, marks included.
-  const ExportLock exportLock(db_, settings.exportDir);
+  const ExportLock exportLock(db_, settings.exportDir, platform_);
 
   // Lines whose rows cannot be marked would be written again by every cycle.
   db_.requireMarkingAllowed();
@@ -143,7 +148,7 @@ void ExportCycle::runSteps(CycleReport& report) {
   // that they are not delivered again (and a re-export request below may still reset them).
   settleMarkJournal(report);
 
-  report.reexport = serveReexportRequest(db_, observer_);
+  report.reexport = serveReexportRequest(db_, observer_, platform_);
 
   auto rows =
       std::make_shared<FetchedRows>(db_.fetchPendingRows(BookingStore::PendingScope::FromCutOff));
@@ -171,12 +176,12 @@ void ExportCycle::runSteps(CycleReport& report) {
   delivery.beforeRename = [&](const std::string& temporaryPath) {
     journal.deliveryFile = temporaryPath;
     try {
-      writeMarkJournal(journal);
+      writeMarkJournal(journal, platform_);
     } catch (const std::exception& e) {
       // Without a journal the write is abandoned and the rows stay pending. A journal that
       // reached its place all the same (its directory could not be synced) tells the truth
       // once the write goes on.
-      if (!fileExists(markJournalPath())) throw ProgramDirFailure(e.what());
+      if (!fileExists(markJournalPath(), platform_)) throw ProgramDirFailure(e.what());
     }
     journalWritten = true;
     return true;
@@ -187,7 +192,7 @@ void ExportCycle::runSteps(CycleReport& report) {
   try {
     const FileStageResult stage = withExportDirSetting(settings, [&] {
       return runFileStage(std::move(converted.lines), settings.exportDir, clock_, regional_,
-                          &delivery);
+                          &delivery, platform_);
     });
     report.newLines = stage.newLineCount;
     if (!stage.completed) {
@@ -196,8 +201,8 @@ void ExportCycle::runSteps(CycleReport& report) {
       report.movedExportFile = pathInDir(settings.exportDir, kMovedExportFileName);
       return;
     }
-    withExportDirSetting(settings,
-                         [&] { writeErrorFile(converted.errorLines, settings.exportDir); });
+    withExportDirSetting(
+        settings, [&] { writeErrorFile(converted.errorLines, settings.exportDir, platform_); });
   } catch (...) {
     // Rows whose lines went in are marked now rather than by the next cycle, and a journal of
     // rows that did not go in is dropped; whatever fails here is left to the next cycle.
@@ -214,7 +219,7 @@ void ExportCycle::runSteps(CycleReport& report) {
   // The marks go in one transaction, a statement per 1000 rows of a marker; the runner's
   // progress runs again over the rows being marked. When they fail, the journal keeps them.
   db_.markRows(journal.marks, markingProgress());
-  if (journalWritten) removeMarkJournal();
+  if (journalWritten) removeMarkJournal(platform_);
   report.outcome = CycleReport::Outcome::Completed;
 }
 

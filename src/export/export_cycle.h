@@ -15,6 +15,7 @@
 #include "export/pending_conversion.h"
 #include "export/reexport_request.h"
 #include "export/regional_settings.h"
+#include "platform/platform.h"
 #include "util/date_time.h"
 
 namespace punchvane {
@@ -55,9 +56,12 @@ std::string earlyEndText(const CycleReport& report);
 
 class ExportCycle {
  public:
-  // `store` (the attendance database, or the tests' store in memory), `observer` and `clock` must
-  // outlive the cycle.
-  ExportCycle(BookingStore& store, CycleObserver& observer, const Clock& clock);
+  // `store` (the attendance database, or the tests' store in memory), `observer`, `clock` and
+  // `platform` must outlive the cycle. Every file, lock and moment of the cycle (the file stage,
+  // the mark journal, the re-export request, the export directory's lock, the record of its
+  // outcome) is reached through `platform`; the settings are read through the system's.
+  ExportCycle(BookingStore& store, CycleObserver& observer, const Clock& clock,
+              Platform& platform = systemPlatform());
 
   // One export cycle. Order: settings (and the summer-time zone, when one is set); the exporters'
   // lock; the proof that the user may mark rows (markingRefusal); the marks of rows an earlier
@@ -97,6 +101,7 @@ class ExportCycle {
   BookingStore& db_;
   CycleObserver& observer_;
   const Clock& clock_;
+  Platform& platform_;
   RegionalSettings regional_;
 };
 

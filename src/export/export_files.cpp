@@ -1,10 +1,5 @@
 #include "export/export_files.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,20 +12,9 @@ namespace punchvane {
 
 namespace {
 
-// Renames `from` to `to` unless `to` exists; never replaces anything. Where the file system
-// refuses the no-replace flag, a hard link (which fails on an existing target) and the removal of
-// the old name do the same in two steps.
-bool renameWithoutReplacing(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  if (::unlink(from.c_str()) != 0) {
-    // Both names now lead to the same file; taking the new one away again leaves things as they
-    // were.
-    ::unlink(to.c_str());
-    return false;
-  }
-  return true;
+// Renames `from` to `to` unless `to` exists; never replaces anything.
+bool renameWithoutReplacing(const std::string& from, const std::string& to, Platform& platform) {
+  return platform.renameWithoutReplacing(from, to) == kNoError;
 }
 
 void addLines(ExportLineList& list, Lines lines) {
@@ -38,22 +22,24 @@ void addLines(ExportLineList& list, Lines lines) {
 }
 
 // Deleting is best effort: a buchungen.sic that stays behind is recovered by the next stage.
-void removeMovedFile(const std::string& path) { ::unlink(path.c_str()); }
+void removeMovedFile(const std::string& path, Platform& platform) { platform.deleteFile(path); }
 
 // Brings back the lines of a buchungen.sic that an interrupted stage left behind. Returns false
 // when the leftover could not be renamed back to buchungen.txt.
 bool recoverMovedExportFile(const std::string& exportFile, const std::string& movedFile,
-                            const ExportLineList& lines) {
-  if (!fileExists(movedFile)) return true;
-  if (!fileExists(exportFile)) return renameWithoutReplacing(movedFile, exportFile);
+                            const ExportLineList& lines, Platform& platform) {
+  if (!fileExists(movedFile, platform)) return true;
+  if (!fileExists(exportFile, platform)) {
+    return renameWithoutReplacing(movedFile, exportFile, platform);
+  }
   // Both exist: buchungen.txt is the newer file, so its lines go in first and win over equal lines
   // of the older one. The list only borrows the order of `lines`, which outlives it.
   ExportLineList merged(
       std::shared_ptr<const LineOrder>(std::shared_ptr<const LineOrder>(), &lines.order()));
-  addLines(merged, readLineFile(exportFile));
-  addLines(merged, readLineFile(movedFile));
-  writeLineViews(exportFile, merged.lineViews());
-  removeMovedFile(movedFile);
+  addLines(merged, readLineFile(exportFile, platform));
+  addLines(merged, readLineFile(movedFile, platform));
+  writeLineViews(exportFile, merged.lineViews(), nullptr, platform);
+  removeMovedFile(movedFile, platform);
   return true;
 }
 
@@ -88,10 +74,10 @@ class HighestLines {
 // written, at the first old line that sorts below the one before it.
 bool mergeOrderedFile(const ExportLineList& lines, const std::string& oldFile,
                       const std::string& exportFile, HighestLines& highest,
-                      const ReplaceHooks* hooks) {
+                      const ReplaceHooks* hooks, Platform& platform) {
   const LineOrder& order = lines.order();
   const std::vector<std::string_view> fresh = lines.lineViews();
-  LineReader reader(oldFile);
+  LineReader reader(oldFile, LineReader::kDefaultBufferSize, platform);
   bool ordered = true;
   const auto produce = [&](LineSink& sink) {
     const auto take = [&](std::string_view line) {
@@ -128,41 +114,41 @@ bool mergeOrderedFile(const ExportLineList& lines, const std::string& oldFile,
     while (next < fresh.size()) take(fresh[next++]);
     return true;
   };
-  writeLineStream(exportFile, produce, hooks);
+  writeLineStream(exportFile, produce, hooks, platform);
   return ordered;
 }
 
 // Folds `lines` (the lines of the new buchungen.txt, or at least their highest) and the lines of
 // the previous backup into the backup of the highest lines.
-void writeBackup(ExportLineList& lines, const std::string& exportDir) {
+void writeBackup(ExportLineList& lines, const std::string& exportDir, Platform& platform) {
   const std::string backupFile = pathInDir(exportDir, kBackupFileName);
-  if (fileExists(backupFile)) addLines(lines, readLineFile(backupFile));
+  if (fileExists(backupFile, platform)) addLines(lines, readLineFile(backupFile, platform));
   while (lines.size() > kBackupLineLimit) lines.removeFirst();
-  writeLineViews(backupFile, lines.lineViews());
+  writeLineViews(backupFile, lines.lineViews(), nullptr, platform);
 }
 
 }  // namespace
 
 FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir, const Clock& clock,
-                             const RegionalSettings& regional,
-                             const ReplaceHooks* exportFileHooks) {
+                             const RegionalSettings& regional, const ReplaceHooks* exportFileHooks,
+                             Platform& platform) {
   const std::string exportFile = pathInDir(exportDir, kExportFileName);
   const std::string movedFile = pathInDir(exportDir, kMovedExportFileName);
   FileStageResult result;
 
-  removeStaleTemporaries(exportDir);
-  if (!recoverMovedExportFile(exportFile, movedFile, lines)) {
+  removeStaleTemporaries(exportDir, platform);
+  if (!recoverMovedExportFile(exportFile, movedFile, lines, platform)) {
     result.earlyEnd = EarlyEnd::LeftoverNotRenamedBack;
     return result;
   }
 
   bool moved = false;
-  if (fileExists(exportFile)) {
-    moved = renameWithoutReplacing(exportFile, movedFile);
+  if (fileExists(exportFile, platform)) {
+    moved = renameWithoutReplacing(exportFile, movedFile, platform);
     // The payroll system may take buchungen.txt away between the test and the rename; the stage
     // then starts a new file, as if the file had gone before. Anything else that keeps the file
     // in place stops the stage before anything is written.
-    if (!moved && fileExists(exportFile)) {
+    if (!moved && fileExists(exportFile, platform)) {
       result.earlyEnd = EarlyEnd::ExportFileNotMovedAside;
       return result;
     }
@@ -175,23 +161,26 @@ FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir,
   // buchungen.sic goes only once its lines are in the new buchungen.txt, so a failed write
   // leaves them on disk for the next stage to recover.
   HighestLines highest;
-  if (moved && mergeOrderedFile(lines, movedFile, exportFile, highest, exportFileHooks)) {
+  if (moved && mergeOrderedFile(lines, movedFile, exportFile, highest, exportFileHooks, platform)) {
     result.mergedInOnePass = true;
-    removeMovedFile(movedFile);
+    removeMovedFile(movedFile, platform);
     ExportLineList backup(
         std::shared_ptr<const LineOrder>(std::shared_ptr<const LineOrder>(), &lines.order()));
     highest.addTo(backup);
-    if (!backup.empty()) writeBackup(backup, exportDir);
+    if (!backup.empty()) writeBackup(backup, exportDir, platform);
   } else {
-    if (moved) addLines(lines, readLineFile(movedFile));
-    if (!lines.empty()) writeLineViews(exportFile, lines.lineViews(), exportFileHooks);
-    if (moved) removeMovedFile(movedFile);
-    if (!lines.empty()) writeBackup(lines, exportDir);
+    if (moved) addLines(lines, readLineFile(movedFile, platform));
+    if (!lines.empty()) {
+      writeLineViews(exportFile, lines.lineViews(), exportFileHooks, platform);
+    }
+    if (moved) removeMovedFile(movedFile, platform);
+    if (!lines.empty()) writeBackup(lines, exportDir, platform);
   }
 
   writeLineFile(pathInDir(exportDir, kLogFileName),
                 {"Datens\xC3\xA4tze: " + std::to_string(result.newLineCount),
-                 "Last tick : " + dateTimeText(clock.now(), regional)});
+                 "Last tick : " + dateTimeText(clock.now(), regional)},
+                platform);
   result.completed = true;
   return result;
 }
@@ -200,9 +189,9 @@ void writeStartupFailure(const std::string& failureText) {
   writeLineFile(pathInDir(programDir(), kErrorFileName), {kStartupFailurePrefix + failureText});
 }
 
-void writeErrorFile(const Lines& errorLines, const std::string& exportDir) {
+void writeErrorFile(const Lines& errorLines, const std::string& exportDir, Platform& platform) {
   if (errorLines.empty()) return;
-  writeLineFile(pathInDir(exportDir, kErrorFileName), errorLines);
+  writeLineFile(pathInDir(exportDir, kErrorFileName), errorLines, platform);
 }
 
 }  // namespace punchvane

@@ -45,9 +45,11 @@ struct FileStageResult {
 // deleted only once its lines are safely in buchungen.txt. Raises std::runtime_error with the
 // file texts of line_file.h on any other failure. `exportFileHooks` are told about the write that
 // puts this cycle's lines into buchungen.txt (not about a recovery's write), when there is one.
+// The files are reached through `platform`.
 FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir, const Clock& clock,
                              const RegionalSettings& regional,
-                             const ReplaceHooks* exportFileHooks = nullptr);
+                             const ReplaceHooks* exportFileHooks = nullptr,
+                             Platform& platform = systemPlatform());
 
 // The line a failed start-up leaves in fehler.txt in programDir: this prefix and the failure's
 // text.
@@ -58,6 +60,7 @@ void writeStartupFailure(const std::string& failureText);
 
 // Writes `errorLines` to fehler.txt in `exportDir` when there is at least one; otherwise leaves an
 // earlier fehler.txt as it is.
-void writeErrorFile(const Lines& errorLines, const std::string& exportDir);
+void writeErrorFile(const Lines& errorLines, const std::string& exportDir,
+                    Platform& platform = systemPlatform());
 
 }  // namespace punchvane

@@ -1,8 +1,5 @@
 #include "export/export_line_list.h"
 
-#include <unicode/ucol.h>
-#include <unicode/utypes.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -47,62 +44,28 @@ const char* userLocaleName() {
   return "";
 }
 
-class IcuLineOrder : public LineOrder {
+// The line order of a collation (collation.h): line bytes read as Windows-1252.
+class CollatedLineOrder : public LineOrder {
  public:
-  explicit IcuLineOrder(const std::string& icuLocale) {
-    UErrorCode status = U_ZERO_ERROR;
-    collator_ = ucol_open(icuLocale.c_str(), &status);
-    if (U_SUCCESS(status)) ucol_setAttribute(collator_, UCOL_STRENGTH, UCOL_SECONDARY, &status);
-    if (U_SUCCESS(status)) {
-      ucol_setAttribute(collator_, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
-    }
-    if (U_FAILURE(status)) {
-      if (collator_ != nullptr) ucol_close(collator_);
-      throw std::runtime_error("Unable to open the collation for \"" + icuLocale +
-                               "\": " + u_errorName(status));
-    }
-  }
-  ~IcuLineOrder() override { ucol_close(collator_); }
-  IcuLineOrder(const IcuLineOrder&) = delete;
-  IcuLineOrder& operator=(const IcuLineOrder&) = delete;
+  explicit CollatedLineOrder(std::unique_ptr<Collation> collation)
+      : collation_(std::move(collation)) {}
 
   std::string sortKey(std::string_view line) const override {
     std::u16string text;
     toUtf16(line, text);
-    std::string key(64, '\0');
-    for (;;) {
-      const int32_t needed = ucol_getSortKey(
-          collator_, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
-          reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
-      if (needed <= 0) throw std::runtime_error("Unable to build a sort key");
-      if (static_cast<size_t>(needed) <= key.size()) {
-        key.resize(static_cast<size_t>(needed) - 1);  // without ICU's terminating zero byte
-        return key;
-      }
-      key.resize(static_cast<size_t>(needed));
-    }
+    return collation_->sortKey(text);
   }
 
   // <0, 0, >0 as `a` sorts before, equal to or after `b`: the order of the sort keys, without
   // building them. Lines of ASCII bytes alone read the same as UTF-8, which the collator takes
   // as it stands.
   int compare(std::string_view a, std::string_view b) const override {
-    UErrorCode status = U_ZERO_ERROR;
-    UCollationResult result;
-    if (isAscii(a) && isAscii(b)) {
-      result = ucol_strcollUTF8(collator_, a.data(), static_cast<int32_t>(a.size()), b.data(),
-                                static_cast<int32_t>(b.size()), &status);
-    } else {
-      thread_local std::u16string left;
-      thread_local std::u16string right;
-      toUtf16(a, left);
-      toUtf16(b, right);
-      result = ucol_strcoll(
-          collator_, reinterpret_cast<const UChar*>(left.data()), static_cast<int32_t>(left.size()),
-          reinterpret_cast<const UChar*>(right.data()), static_cast<int32_t>(right.size()));
-    }
-    if (U_FAILURE(status)) throw std::runtime_error("Unable to compare lines");
-    return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+    if (isAscii(a) && isAscii(b)) return collation_->compareUtf8(a, b);
+    thread_local std::u16string left;
+    thread_local std::u16string right;
+    toUtf16(a, left);
+    toUtf16(b, right);
+    return collation_->compareUtf16(left, right);
   }
 
  private:
@@ -127,17 +90,18 @@ class IcuLineOrder : public LineOrder {
     }
   }
 
-  UCollator* collator_ = nullptr;
+  std::unique_ptr<Collation> collation_;
 };
 
 }  // namespace
 
-std::shared_ptr<const LineOrder> LineOrder::forUserLocale() {
-  return forLocale(icuLocaleFromPosix(userLocaleName()));
+std::shared_ptr<const LineOrder> LineOrder::forUserLocale(Platform& platform) {
+  return forLocale(icuLocaleFromPosix(userLocaleName()), platform);
 }
 
-std::shared_ptr<const LineOrder> LineOrder::forLocale(const std::string& icuLocale) {
-  return std::make_shared<IcuLineOrder>(icuLocale);
+std::shared_ptr<const LineOrder> LineOrder::forLocale(const std::string& icuLocale,
+                                                      Platform& platform) {
+  return std::make_shared<CollatedLineOrder>(platform.openCollation(icuLocale));
 }
 
 // The lines are held in blocks of an arena, each as its length (4 bytes) and its bytes; the ordered

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace punchvane {
 
 // A locale-aware order of 8-bit lines that ignores letter case: an ICU collator for the user's
@@ -17,9 +19,11 @@ namespace punchvane {
 class LineOrder {
  public:
   // The order for the process's locale.
-  static std::shared_ptr<const LineOrder> forUserLocale();
-  // The order for an ICU locale name ("de_DE", "en_US", "" for the root collation).
-  static std::shared_ptr<const LineOrder> forLocale(const std::string& icuLocale);
+  static std::shared_ptr<const LineOrder> forUserLocale(Platform& platform = systemPlatform());
+  // The order for an ICU locale name ("de_DE", "en_US", "" for the root collation), by the
+  // collation `platform` opens (Platform::openCollation).
+  static std::shared_ptr<const LineOrder> forLocale(const std::string& icuLocale,
+                                                    Platform& platform = systemPlatform());
 
   virtual ~LineOrder() = default;
   // The collation sort key of a line; two lines are equal exactly when their keys are equal, and

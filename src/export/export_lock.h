@@ -11,6 +11,7 @@
 #include <string>
 
 #include "db/booking_store.h"
+#include "platform/platform.h"
 
 namespace punchvane {
 
@@ -22,20 +23,22 @@ class ExportLock {
   // Takes the store's exporters' lock (BookingStore::lockExporters, up to kExportLockWait), then
   // the flock on `exportDir` (polled up to kExportLockWait). Raises ExporterBusy when either stays
   // taken, and the store's failure when it cannot be reached. A directory that cannot be opened
-  // is not locked: the cycle's file stage reports it in its own words.
-  ExportLock(BookingStore& store, const std::string& exportDir);
-  // Releases both: closing the directory drops the flock, then the store's lock goes.
+  // is not locked: the cycle's file stage reports it in its own words. The directory is locked
+  // through `platform` (DirectoryLock), which must outlive the lock.
+  ExportLock(BookingStore& store, const std::string& exportDir,
+             Platform& platform = systemPlatform());
+  // Releases both: the directory's lock, then the store's lock.
   ~ExportLock();
   ExportLock(const ExportLock&) = delete;
   ExportLock& operator=(const ExportLock&) = delete;
 
  private:
   std::unique_ptr<ExporterLock> storeLock_;
-  int dirFd_ = -1;
+  std::unique_ptr<DirectoryLock> dirLock_;
 };
 
 // Who holds the flock on `dir`, as far as this host lets us see it (/proc/locks): "punchvaned,
-// pid 1234, on host h"; empty when unknown.
-std::string localLockHolder(const std::string& dir);
+// pid 1234, on host h"; empty when unknown (Platform::directoryLockHolder).
+std::string localLockHolder(const std::string& dir, Platform& platform = systemPlatform());
 
 }  // namespace punchvane

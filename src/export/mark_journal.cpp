@@ -35,11 +35,13 @@ bool parseNumber(std::string_view text, Number& value) {
 
 }  // namespace
 
-bool MarkJournal::delivered() const { return deliveryFile.empty() || !fileExists(deliveryFile); }
+bool MarkJournal::delivered(Platform& platform) const {
+  return deliveryFile.empty() || !fileExists(deliveryFile, platform);
+}
 
 std::string markJournalPath() { return pathInDir(programDir(), kMarkJournalFileName); }
 
-void writeMarkJournal(const MarkJournal& journal) {
+void writeMarkJournal(const MarkJournal& journal, Platform& platform) {
   Lines lines{
       std::string(kHeader), std::string(kHint), std::string(kDatabaseKey) + journal.databaseName,
       std::string(kDeliveryKey) + journal.deliveryFile,
@@ -49,13 +51,13 @@ void writeMarkJournal(const MarkJournal& journal) {
     const std::string marker = std::to_string(group.marker) + " ";
     for (const int64_t id : group.ids) lines.push_back(marker + std::to_string(id));
   }
-  writeLineFile(markJournalPath(), lines);
+  writeLineFile(markJournalPath(), lines, platform);
 }
 
-std::optional<MarkJournal> readMarkJournal() {
+std::optional<MarkJournal> readMarkJournal(Platform& platform) {
   const std::string path = markJournalPath();
-  if (!fileExists(path)) return std::nullopt;
-  const Lines lines = readLineFile(path);
+  if (!fileExists(path, platform)) return std::nullopt;
+  const Lines lines = readLineFile(path, platform);
   MarkJournal journal;
   const std::string_view keys[] = {kDatabaseKey, kDeliveryKey, kMarkerTypeKey};
   size_t at = 0;
@@ -87,6 +89,6 @@ std::optional<MarkJournal> readMarkJournal() {
   return journal;
 }
 
-void removeMarkJournal() { deleteFile(markJournalPath()); }
+void removeMarkJournal(Platform& platform) { deleteFile(markJournalPath(), platform); }
 
 }  // namespace punchvane

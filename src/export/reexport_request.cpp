@@ -1,10 +1,5 @@
 #include "export/reexport_request.h"
 
-#include <stdio.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 #include "settings/program_dir.h"
@@ -60,13 +55,14 @@ std::optional<std::string> reexportRangeRefusal(const std::optional<std::string>
   return std::nullopt;
 }
 
-ReexportOutcome serveReexportRequest(BookingStore& database, CycleObserver& observer) {
+ReexportOutcome serveReexportRequest(BookingStore& database, CycleObserver& observer,
+                                     Platform& platform) {
   ReexportOutcome outcome;
   const std::string servedPath = pathInDir(programDir(), kServedRequestFileName);
-  const bool setAside = fileExists(servedPath);
+  const bool setAside = fileExists(servedPath, platform);
   const std::string requestPath =
       setAside ? servedPath : pathInDir(programDir(), kReexportRequestFileName);
-  if (!fileExists(requestPath)) return outcome;
+  if (!fileExists(requestPath, platform)) return outcome;
 
   std::optional<std::string> from;
   std::optional<std::string> to;
@@ -85,20 +81,22 @@ ReexportOutcome serveReexportRequest(BookingStore& database, CycleObserver& obse
     const std::string refusedPath = pathInDir(programDir(), kRefusedRequestFileName);
     outcome.state = ReexportOutcome::State::Refused;
     outcome.refusal = "Re-export request \"" + requestPath + "\" refused: " + *reason;
-    if (::rename(requestPath.c_str(), refusedPath.c_str()) == 0) {
-      outcome.refusal += "; it was moved to \"" + refusedPath + "\"";
-    } else {
+    if (const SystemError error = platform.renameFile(requestPath, refusedPath)) {
       outcome.refusal +=
-          "; it could not be moved to \"" + refusedPath + "\": " + std::strerror(errno);
+          "; it could not be moved to \"" + refusedPath + "\": " + platform.errorText(error);
+    } else {
+      outcome.refusal += "; it was moved to \"" + refusedPath + "\"";
     }
     return outcome;
   }
 
   // Renamed before anything is reset: a request that could not be deleted after its resets would
   // otherwise reset its rows again with every cycle, and they would be exported again each time.
-  if (!setAside && ::rename(requestPath.c_str(), servedPath.c_str()) != 0) {
-    throw std::runtime_error(kRequestText + quoted(requestPath) + kNotSetAsideText +
-                             quoted(servedPath) + ": " + std::strerror(errno));
+  if (!setAside) {
+    if (const SystemError error = platform.renameFile(requestPath, servedPath)) {
+      throw std::runtime_error(kRequestText + quoted(requestPath) + kNotSetAsideText +
+                               quoted(servedPath) + ": " + platform.errorText(error));
+    }
   }
 
   const FetchedRows rows = database.fetchExportedRows(*from, *to);
@@ -108,9 +106,9 @@ ReexportOutcome serveReexportRequest(BookingStore& database, CycleObserver& obse
   });
   outcome.rowsReset = rows.size();
 
-  if (::unlink(servedPath.c_str()) != 0 && errno != ENOENT) {
+  if (const SystemError error = platform.deleteFile(servedPath)) {
     throw std::runtime_error(kRequestText + quoted(servedPath) + kNotDeletedText +
-                             std::strerror(errno) + kNotDeletedAdvice);
+                             platform.errorText(error) + kNotDeletedAdvice);
   }
   outcome.state = ReexportOutcome::State::Served;
   return outcome;

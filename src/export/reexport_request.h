@@ -9,6 +9,7 @@
 
 #include "db/booking_store.h"
 #include "export/cycle_observer.h"
+#include "platform/platform.h"
 
 namespace punchvane {
 
@@ -58,8 +59,9 @@ std::optional<std::string> reexportRangeRefusal(const std::optional<std::string>
 // way until the file is gone, so that no row is reset a second time after it was exported.
 //
 // The marking reports its progress to `observer` and yields after each statement, as the marks of
-// the export do.
-ReexportOutcome serveReexportRequest(BookingStore& database, CycleObserver& observer);
+// the export do. The request's files are reached through `platform`.
+ReexportOutcome serveReexportRequest(BookingStore& database, CycleObserver& observer,
+                                     Platform& platform = systemPlatform());
 
 // The failure texts of serveReexportRequest, around the quoted paths and the system's reason:
 //   Re-export request "<Restoredaten.ini>" not served, no row reset: it cannot be renamed to

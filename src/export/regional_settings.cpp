@@ -1,8 +1,5 @@
 #include "export/regional_settings.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -177,22 +174,6 @@ std::string shortDateText(const DateTime& value, const std::string& pattern) {
   return out;
 }
 
-// Owns a locale object made by newlocale().
-class LocaleHandle {
- public:
-  explicit LocaleHandle(locale_t handle) : handle_(handle) {}
-  ~LocaleHandle() {
-    if (handle_ != locale_t{}) freelocale(handle_);
-  }
-  LocaleHandle(const LocaleHandle&) = delete;
-  LocaleHandle& operator=(const LocaleHandle&) = delete;
-
-  locale_t get() const { return handle_; }
-
- private:
-  locale_t handle_;
-};
-
 }  // namespace
 
 RegionalSettings RegionalSettings::german() {
@@ -203,20 +184,16 @@ RegionalSettings RegionalSettings::german() {
   return settings;
 }
 
-RegionalSettings RegionalSettings::fromLocale() {
+RegionalSettings RegionalSettings::fromLocale(Platform& platform) {
   RegionalSettings settings;
-  // A locale of its own, so the result follows the environment (LC_ALL, LC_TIME, LANG) and not
-  // whatever the process's global locale was set to.
-  LocaleHandle locale(newlocale(LC_TIME_MASK, "", locale_t{}));
-  if (locale.get() == locale_t{}) return settings;
+  const std::optional<Platform::TimeFormats> formats = platform.localeTimeFormats();
+  if (!formats) return settings;
 
-  if (const std::optional<std::string> pattern =
-          shortDatePatternFromFormat(nl_langinfo_l(D_FMT, locale.get()))) {
+  if (const std::optional<std::string> pattern = shortDatePatternFromFormat(formats->date)) {
     settings.shortDatePattern = *pattern;
   }
 
-  const std::string timeFormat =
-      expandShorthands(nl_langinfo_l(T_FMT, locale.get()), nl_langinfo_l(T_FMT_AMPM, locale.get()));
+  const std::string timeFormat = expandShorthands(formats->time, formats->twelveHourTime);
   for (size_t i = 0; i < timeFormat.size();) {
     if (timeFormat[i] != '%') {
       ++i;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/platform.h"
 #include "util/date_time.h"
 
 namespace punchvane {
@@ -19,7 +20,7 @@ struct RegionalSettings {
   // Read from the POSIX locale of the process (LC_TIME): D_FMT gives the short-date pattern,
   // T_FMT the time separator and the leading zero on hours. Falls back to the defaults above for
   // parts it cannot read.
-  static RegionalSettings fromLocale();
+  static RegionalSettings fromLocale(Platform& platform = systemPlatform());
 };
 
 // The time of day on the 24-hour clock: hours (two digits when hourLeadingZero), separator,

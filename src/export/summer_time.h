@@ -3,17 +3,12 @@
 // ([Sommerzeit] automatisch=1 with the zone of [Sommerzeit] Zeitzone).
 #pragma once
 
-#include <unicode/uversion.h>
-
 #include <memory>
 #include <string>
 
+#include "platform/platform.h"
 #include "settings/export_settings.h"
 #include "util/date_time.h"
-
-U_NAMESPACE_BEGIN
-class Calendar;
-U_NAMESPACE_END
 
 namespace punchvane {
 
@@ -32,12 +27,14 @@ class SummerTimeCorrection {
   // Moves every booking, whatever its date.
   static SummerTimeCorrection always();
   // Moves a booking when its date and time, read as local time of the zone, lies in that zone's
-  // summer time (daylight saving time), by ICU's time-zone data. `zoneName` is a name of the tz
-  // database, letter case included ("Europe/Berlin"); the empty name stands for the zone the
-  // system names at this call: TZ when it holds a zone name, else /etc/localtime. A TZ that holds
-  // a POSIX rule ("CET-1CEST") is not followed; name the zone then. Raises std::runtime_error
-  // with kUnknownTimeZoneText or kUnknownSystemTimeZoneText when ICU does not know the zone.
-  static SummerTimeCorrection byZone(const std::string& zoneName);
+  // summer time (daylight saving time), by ICU's time-zone data (Platform::openZoneCalendar).
+  // `zoneName` is a name of the tz database, letter case included ("Europe/Berlin"); the empty
+  // name stands for the zone the system names at this call: TZ when it holds a zone name, else
+  // /etc/localtime. A TZ that holds a POSIX rule ("CET-1CEST") is not followed; name the zone
+  // then. Raises std::runtime_error with kUnknownTimeZoneText or kUnknownSystemTimeZoneText when
+  // ICU does not know the zone.
+  static SummerTimeCorrection byZone(const std::string& zoneName,
+                                     Platform& platform = systemPlatform());
 
   SummerTimeCorrection(SummerTimeCorrection&&) noexcept;
   SummerTimeCorrection& operator=(SummerTimeCorrection&&) noexcept;
@@ -53,15 +50,16 @@ class SummerTimeCorrection {
 
  private:
   enum class Mode { None, Always, ByZone };
-  SummerTimeCorrection(Mode mode, std::unique_ptr<icu::Calendar> calendar);
+  SummerTimeCorrection(Mode mode, std::unique_ptr<ZoneCalendar> calendar);
 
   Mode mode_;
-  std::unique_ptr<icu::Calendar> calendar_;  // ByZone only: the zone, and working state
+  std::unique_ptr<ZoneCalendar> calendar_;  // ByZone only
 };
 
 // The correction the settings of a cycle ask for: by zone when "automatisch" reads as 1 (then
 // "aktiv" does not count), else always when "aktiv" reads as 1, else none. Opens the zone, so it
 // raises as SummerTimeCorrection::byZone does.
-SummerTimeCorrection summerTimeCorrectionFor(const ExportSettings& settings);
+SummerTimeCorrection summerTimeCorrectionFor(const ExportSettings& settings,
+                                             Platform& platform = systemPlatform());
 
 }  // namespace punchvane

@@ -15,7 +15,7 @@
 #include "service/export_interval.h"
 #include "service/metrics_file.h"
 #include "service/service_log.h"
-#include "service/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "service/systemd_notifier.h"
 
 namespace punchvane {

@@ -1,13 +1,11 @@
 #include "service/service_log.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/platform.h"
 #include "util/one_line.h"
 
 namespace punchvane {
@@ -27,9 +25,8 @@ const char* levelName(ServiceLog::Level level) {
 }
 
 std::string localTimeStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
+  const std::tm local =
+      systemPlatform().localTime(std::chrono::system_clock::to_time_t(systemPlatform().now()));
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;
@@ -43,18 +40,18 @@ bool isJournalStream(int fd) {
   unsigned long long device = 0;
   unsigned long long inode = 0;
   if (std::sscanf(named, "%llu:%llu", &device, &inode) != 2) return false;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return false;
+  const auto identity = systemPlatform().streamIdentity(fd);
+  if (!identity) return false;
   // The variable is inherited: a program started from a service with its standard error
   // redirected (say, --once run by hand from a unit's shell) still sees it, yet writes elsewhere.
-  return static_cast<unsigned long long>(info.st_dev) == device &&
-         static_cast<unsigned long long>(info.st_ino) == inode;
+  return identity->first == device && identity->second == inode;
 }
 
 ServiceLog::ServiceLog(int fd, bool journal) : fd_(fd), journal_(journal) {}
 
 ServiceLog ServiceLog::standardError() {
-  return ServiceLog(STDERR_FILENO, isJournalStream(STDERR_FILENO));
+  const int stream = systemPlatform().standardErrorStream();
+  return ServiceLog(stream, isJournalStream(stream));
 }
 
 void ServiceLog::write(Level level, std::string_view text) {
@@ -66,14 +63,9 @@ void ServiceLog::write(Level level, std::string_view text) {
   }
   line += oneLine(text);
   line += '\n';
-  // One write per line, so that lines of a stream shared with others are not torn apart.
-  size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t n = ::write(fd_, line.data() + written, line.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to report it
-    written += static_cast<size_t>(n);
-  }
+  // One write per line, so that lines of a stream shared with others are not torn apart. A write
+  // that fails leaves nowhere to report it.
+  systemPlatform().writeToStream(fd_, line);
 }
 
 }  // namespace punchvane

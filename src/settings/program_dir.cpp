@@ -1,18 +1,14 @@
 #include "settings/program_dir.h"
 
-#include <unistd.h>
-
-#include <climits>
+#include "platform/platform.h"
 
 namespace punchvane {
 
 namespace {
 
 std::string executableDir() {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return "./";
-  std::string path(buffer, static_cast<size_t>(n));
+  const std::string path = systemPlatform().executablePath();
+  if (path.empty()) return "./";
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }

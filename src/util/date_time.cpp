@@ -138,10 +138,8 @@ std::string sqlDateTimeText(const DateTime& value) {
 }
 
 DateTime SystemClock::now() const {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const auto now = platform_.now();
+  const std::tm local = platform_.localTime(std::chrono::system_clock::to_time_t(now));
   const auto micros =
       std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
       1000000;

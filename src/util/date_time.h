@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace punchvane {
 
 // A local date and time without a time zone. The default value is the zero date and time,
@@ -48,10 +50,14 @@ class Clock {
   virtual DateTime now() const = 0;
 };
 
-// The machine's local time.
+// The machine's local time, as `platform` (which must outlive the clock) tells it.
 class SystemClock : public Clock {
  public:
+  explicit SystemClock(Platform& platform = systemPlatform()) : platform_(platform) {}
   DateTime now() const override;
+
+ private:
+  Platform& platform_;
 };
 
 }  // namespace punchvane

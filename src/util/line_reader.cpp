@@ -1,10 +1,5 @@
 #include "util/line_reader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 namespace punchvane {
@@ -12,33 +7,31 @@ namespace punchvane {
 namespace {
 
 // readLineFile's text: the system's reason for `error` after the file name.
-std::runtime_error openError(const std::string& path, int error = errno) {
-  return std::runtime_error("Unable to open file \"" + path + "\": " + std::strerror(error));
+std::runtime_error openError(const std::string& path, SystemError error, Platform& platform) {
+  return std::runtime_error("Unable to open file \"" + path + "\": " + platform.errorText(error));
 }
 
 }  // namespace
 
-LineReader::LineReader(const std::string& path, size_t bufferSize)
-    : path_(path), buffer_(bufferSize == 0 ? 1 : bufferSize) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw openError(path);
+LineReader::LineReader(const std::string& path, size_t bufferSize, Platform& platform)
+    : path_(path), platform_(platform), buffer_(bufferSize == 0 ? 1 : bufferSize) {
+  SystemError error = kNoError;
+  file_ = platform_.openForReading(path, error);
+  if (!file_) throw openError(path, error, platform_);
 }
 
-LineReader::~LineReader() { ::close(fd_); }
+LineReader::~LineReader() = default;
 
 bool LineReader::fill() {
   if (atEnd_) return false;
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw openError(path_);
-    }
-    begin_ = 0;
-    end_ = static_cast<size_t>(n);
-    if (n == 0) atEnd_ = true;
-    return n > 0;
+  size_t got = 0;
+  if (const SystemError error = file_->read(buffer_.data(), buffer_.size(), got)) {
+    throw openError(path_, error, platform_);
   }
+  begin_ = 0;
+  end_ = got;
+  if (got == 0) atEnd_ = true;
+  return got > 0;
 }
 
 bool LineReader::next(std::string& line) {

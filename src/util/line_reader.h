@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace punchvane {
 
@@ -17,8 +20,9 @@ class LineReader {
 
   // Opens `path`. Raises readLineFile's std::runtime_error "Unable to open file \"<path>\":
   // <system's reason>" when it cannot be opened; the same when a later read fails. `bufferSize` is
-  // how much is read at a time.
-  explicit LineReader(const std::string& path, size_t bufferSize = kDefaultBufferSize);
+  // how much is read at a time. `platform` must outlive the reader.
+  explicit LineReader(const std::string& path, size_t bufferSize = kDefaultBufferSize,
+                      Platform& platform = systemPlatform());
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -31,7 +35,8 @@ class LineReader {
   bool fill();
 
   std::string path_;
-  int fd_ = -1;
+  Platform& platform_;
+  std::unique_ptr<ReadableFile> file_;
   std::vector<char> buffer_;
   size_t begin_ = 0;  // the unread part of the buffer is [begin_, end_)
   size_t end_ = 0;

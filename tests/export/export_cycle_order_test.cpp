@@ -1,6 +1,8 @@
 // The export cycle's order against bookings in memory (MemoryBookingStore), with real files in a
-// temporary directory: files before marks, marks that failed applied by the next cycle without
-// writing again, and the cycles that write and mark nothing.
+// temporary directory reached through a platform that injects faults (FaultPlatform): files
+// before marks, marks that failed applied by the next cycle without writing again, the cycles
+// that write and mark nothing, every failure of the file stage and of the re-export request, and
+// crashes around each rename, each followed by the cycle that mends what it left.
 
 #include <gtest/gtest.h>
 
@@ -13,12 +15,14 @@
 #include "export/export_cycle.h"
 #include "export/mark_journal.h"
 #include "settings/program_dir.h"
+#include "support/fault_platform.h"
 #include "support/memory_booking_store.h"
 #include "support/temp_dir.h"
 
 namespace punchvane {
 namespace {
 
+using test::FaultPlatform;
 using test::listDir;
 using test::MemoryBookingStore;
 using test::readFileBytes;
@@ -56,13 +60,31 @@ class ExportCycleOrderTest : public ::testing::Test {
   std::string exportFile(const std::string& name) const { return exportDir() + "/" + name; }
   std::string journalPath() const { return programDirectory() + "/Markierungen.txt"; }
   std::string markers() const { return store_.markers({first_, second_, failing_}); }
+  // The names in the export directory that are temporary files.
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> found;
+    for (const std::string& name : listDir(exportDir())) {
+      if (name.ends_with(".tmp")) found.push_back(name);
+    }
+    return found;
+  }
+  // Puts the export directory and the bookings back as the fixture made them; `earlierLines`
+  // puts kOldLine into the file of that name (buchungen.txt or buchungen.sic) when given.
+  void startAgain(const char* earlierLines = nullptr) {
+    store_.setAllMarkers("0");
+    std::filesystem::remove_all(exportDir());
+    std::filesystem::create_directories(exportDir());
+    std::filesystem::remove(journalPath());
+    if (earlierLines != nullptr) writeFileBytes(exportFile(earlierLines), kOldLine);
+  }
 
   test::TempDir temp_;
   test::ScopedProgramDir programDir_{temp_.file("prog")};
   MemoryBookingStore store_;
   CycleObserver observer_;
   test::FixedClock clock_{kNow};
-  ExportCycle cycle_{store_, observer_, clock_};
+  FaultPlatform platform_;
+  ExportCycle cycle_{store_, observer_, clock_, platform_};
   int64_t first_ = 0, second_ = 0, failing_ = 0;
 };
 
@@ -110,6 +132,13 @@ TEST_F(ExportCycleOrderTest, CyclesStoppedBeforeTheFilesWriteAndMarkNothing) {
        "within 5 s; nothing was written and no row was marked.",
        true,
        {"lockExporters"}},
+      {"the export directory locked by another",
+       [&] { platform_.holdDirectoryLocks("punchvaned, pid 4711, on host werk2"); },
+       "Export cycle skipped: another export holds the export directory \"" + exportDir() +
+           "\" (punchvaned, pid 4711, on host werk2) and did not release it within 5 s; nothing "
+           "was written and no row was marked.",
+       true,
+       {"lockExporters", "unlockExporters"}},
       {"a fetch that fails",
        [&] { store_.failNextFetch("SQLQuery1 : Field not found : \"WorkCode\""); },
        "SQLQuery1 : Field not found : \"WorkCode\"",
@@ -128,6 +157,7 @@ TEST_F(ExportCycleOrderTest, CyclesStoppedBeforeTheFilesWriteAndMarkNothing) {
     SCOPED_TRACE(c.label);
     store_.refuseMarking(std::nullopt);
     store_.holdExportersLock(std::nullopt);
+    platform_.holdDirectoryLocks(std::nullopt);
     std::filesystem::remove(journalPath());
     c.arrange();
     const std::string journalBefore = readFileBytes(journalPath());
@@ -252,6 +282,214 @@ TEST_F(ExportCycleOrderTest, LeftoverMovedExportFileIsRecoveredUnlessItWasDelive
     EXPECT_EQ(readFileBytes(exportFile("buchungen.sic")), "<missing>");
     EXPECT_EQ(readFileBytes(journalPath()), "<missing>");
     EXPECT_EQ(markers(), "999 999 998");
+  }
+}
+
+// Each failure of a file the stage writes, one at a time, with the lines of an earlier cycle in
+// buchungen.txt (or left in buchungen.sic): a failure before buchungen.txt has the lines marks
+// nothing and leaves the earlier lines where the next cycle finds them; a failure after it marks
+// the delivered rows at once. Either way the next cycle ends with every line delivered once.
+TEST_F(ExportCycleOrderTest, FileFailuresLeaveWhatTheNextCycleCompletes) {
+  using Op = FaultPlatform::Operation;
+  const std::string settingNote = " (export directory from Konfig.ini [Kestrolan] Exportpfad)";
+  const auto cannotCreate = [&](const std::string& path, const char* reason, bool noted = true) {
+    return "Unable to create file \"" + path + "\": " + reason + (noted ? settingNote : "");
+  };
+  const std::string delivered = kOldLine + std::string(kTwoLines);
+  struct Case {
+    const char* label;
+    Op operation;
+    std::string name;
+    SystemError error;
+    const char* earlierLines;  // the file that holds kOldLine before the cycle, if any
+    CycleReport::Outcome outcome;
+    EarlyEnd earlyEnd;
+    std::string failure;
+    // After the failed cycle:
+    std::string exportFile;
+    std::string movedFile;
+    std::string markers;
+  } cases[] = {
+      {"a new buchungen.txt that cannot be written", Op::Write, "buchungen.txt", ENOSPC, nullptr,
+       CycleReport::Outcome::Failed, EarlyEnd::None,
+       cannotCreate(exportFile("buchungen.txt"), "No space left on device"), "<missing>",
+       "<missing>", "0 0 0"},
+      {"buchungen.txt that cannot be written", Op::Write, "buchungen.txt", ENOSPC, "buchungen.txt",
+       CycleReport::Outcome::Failed, EarlyEnd::None,
+       cannotCreate(exportFile("buchungen.txt"), "No space left on device"), "<missing>", kOldLine,
+       "0 0 0"},
+      {"buchungen.txt that cannot be synced", Op::Sync, "buchungen.txt", EIO, "buchungen.txt",
+       CycleReport::Outcome::Failed, EarlyEnd::None,
+       cannotCreate(exportFile("buchungen.txt"), "Input/output error"), "<missing>", kOldLine,
+       "0 0 0"},
+      {"buchungen.txt that cannot be renamed into place", Op::Rename, "buchungen.txt", EACCES,
+       "buchungen.txt", CycleReport::Outcome::Failed, EarlyEnd::None,
+       cannotCreate(exportFile("buchungen.txt"), "Permission denied"), "<missing>", kOldLine,
+       "0 0 0"},
+      {"a mark journal that cannot be written", Op::Write, "Markierungen.txt", ENOSPC,
+       "buchungen.txt", CycleReport::Outcome::Failed, EarlyEnd::None,
+       cannotCreate(journalPath(), "No space left on device", false), "<missing>", kOldLine,
+       "0 0 0"},
+      {"a mark journal that cannot be renamed into place", Op::Rename, "Markierungen.txt", EACCES,
+       "buchungen.txt", CycleReport::Outcome::Failed, EarlyEnd::None,
+       cannotCreate(journalPath(), "Permission denied", false), "<missing>", kOldLine, "0 0 0"},
+      {"an export directory that cannot be synced after the rename", Op::SyncDirectory,
+       exportDir() + "/", EIO, "buchungen.txt", CycleReport::Outcome::Failed, EarlyEnd::None,
+       cannotCreate(exportFile("buchungen.txt"), "Input/output error"), delivered, "<missing>",
+       "999 999 998"},
+      {"a backup that cannot be written", Op::Write, "Sicherung Buchungen.txt", EIO,
+       "buchungen.txt", CycleReport::Outcome::Failed, EarlyEnd::None,
+       cannotCreate(exportFile("Sicherung Buchungen.txt"), "Input/output error"), delivered,
+       "<missing>", "999 999 998"},
+      {"a timer.log that cannot be written", Op::Write, "timer.log", ENOSPC, "buchungen.txt",
+       CycleReport::Outcome::Failed, EarlyEnd::None,
+       cannotCreate(exportFile("timer.log"), "No space left on device"), delivered, "<missing>",
+       "999 999 998"},
+      {"a fehler.txt that cannot be written", Op::Write, "fehler.txt", ENOSPC, "buchungen.txt",
+       CycleReport::Outcome::Failed, EarlyEnd::None,
+       cannotCreate(exportFile("fehler.txt"), "No space left on device"), delivered, "<missing>",
+       "999 999 998"},
+      {"buchungen.txt that cannot be moved aside", Op::RenameAside, "buchungen.sic", EACCES,
+       "buchungen.txt", CycleReport::Outcome::EndedEarly, EarlyEnd::ExportFileNotMovedAside, "",
+       kOldLine, "<missing>", "0 0 0"},
+      {"a leftover buchungen.sic that cannot be renamed back", Op::RenameAside, "buchungen.txt",
+       EACCES, "buchungen.sic", CycleReport::Outcome::EndedEarly, EarlyEnd::LeftoverNotRenamedBack,
+       "", "<missing>", kOldLine, "0 0 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    startAgain(c.earlierLines);
+    platform_.failOn(c.operation, c.name, c.error);
+
+    const CycleReport failed = cycle_.run();
+
+    EXPECT_EQ(platform_.pendingFaults(), 0u);
+    EXPECT_EQ(failed.outcome, c.outcome);
+    EXPECT_EQ(failed.earlyEnd, c.earlyEnd);
+    EXPECT_EQ(failed.failure, c.failure);
+    EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), c.exportFile);
+    EXPECT_EQ(readFileBytes(exportFile("buchungen.sic")), c.movedFile);
+    EXPECT_EQ(readFileBytes(journalPath()), "<missing>");
+    EXPECT_EQ(markers(), c.markers);
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+
+    const CycleReport next = cycle_.run();
+
+    EXPECT_EQ(next.outcome, CycleReport::Outcome::Completed) << next.failure;
+    EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")),
+              c.earlierLines != nullptr ? delivered : std::string(kTwoLines));
+    EXPECT_EQ(readFileBytes(exportFile("buchungen.sic")), "<missing>");
+    EXPECT_EQ(readFileBytes(journalPath()), "<missing>");
+    EXPECT_EQ(markers(), "999 999 998");
+  }
+}
+
+// A process killed around each rename of the file stage: the next one (a new process) delivers
+// every row once, marks every row, and leaves neither buchungen.sic, a journal, nor a temporary
+// file behind.
+TEST_F(ExportCycleOrderTest, CrashAroundEachRenameIsMendedByTheNextProcess) {
+  using Op = FaultPlatform::Operation;
+  using Point = FaultPlatform::CrashPoint;
+  struct Case {
+    const char* label;
+    Op operation;
+    const char* name;
+    Point point;
+    // Whether the crashed cycle's lines reached buchungen.txt: the next cycle then marks its rows
+    // from the journal rather than exporting them again.
+    bool delivered;
+  } cases[] = {
+      {"before buchungen.txt is moved aside", Op::RenameAside, "buchungen.sic", Point::BeforeRename,
+       false},
+      {"after buchungen.txt is moved aside", Op::RenameAside, "buchungen.sic", Point::AfterRename,
+       false},
+      {"before the journal is renamed into place", Op::Rename, "Markierungen.txt",
+       Point::BeforeRename, false},
+      {"after the journal is renamed into place", Op::Rename, "Markierungen.txt",
+       Point::AfterRename, false},
+      {"before buchungen.txt is renamed into place", Op::Rename, "buchungen.txt",
+       Point::BeforeRename, false},
+      {"after buchungen.txt is renamed into place", Op::Rename, "buchungen.txt", Point::AfterRename,
+       true},
+      {"after the backup is renamed into place", Op::Rename, "Sicherung Buchungen.txt",
+       Point::AfterRename, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    startAgain("buchungen.txt");
+    platform_.crashAt(c.operation, c.name, c.point);
+
+    EXPECT_THROW(cycle_.run(), test::SimulatedCrash);
+    EXPECT_EQ(markers(), "0 0 0");
+    EXPECT_FALSE(store_.exportersLocked());
+    platform_.restart();
+
+    const CycleReport next = cycle_.run();
+
+    EXPECT_EQ(next.outcome, CycleReport::Outcome::Completed) << next.failure;
+    EXPECT_EQ(next.rowsMarkedLate, c.delivered ? 3u : 0u);
+    EXPECT_EQ(next.rowsExported, c.delivered ? 0u : 2u);
+    EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), kOldLine + std::string(kTwoLines));
+    EXPECT_EQ(readFileBytes(exportFile("buchungen.sic")), "<missing>");
+    EXPECT_EQ(readFileBytes(journalPath()), "<missing>");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_EQ(markers(), "999 999 998");
+  }
+}
+
+// A re-export request whose files fail: it waits, under the name it has, for the next cycle,
+// which serves it once.
+TEST_F(ExportCycleOrderTest, ReexportRequestWhoseFileFailsIsServedByTheNextCycle) {
+  using Op = FaultPlatform::Operation;
+  const std::string request = programDirectory() + "/Restoredaten.ini";
+  const std::string served = programDirectory() + "/Restoredaten.in-arbeit.ini";
+  struct Case {
+    const char* label;
+    Op operation;
+    const char* name;
+    std::string failure;
+    std::string waiting;  // the request's file after the failed cycle
+    std::string marker;   // of the row in the request's range after the failed cycle
+  } cases[] = {
+      {"a request that cannot be set aside", Op::Rename, "Restoredaten.in-arbeit.ini",
+       "Re-export request \"" + request +
+           "\" not served, no row reset: it cannot be renamed to \"" + served +
+           "\": Permission denied",
+       request, "999"},
+      {"a served request that cannot be deleted", Op::Delete, "Restoredaten.in-arbeit.ini",
+       "Re-export request \"" + served +
+           "\" served, but it cannot be deleted: Permission denied; no booking is exported until "
+           "it is deleted",
+       served, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    startAgain();
+    // Only the row of the range, exported by an earlier cycle.
+    MemoryBookingStore store;
+    store.addEmployee(1, "1234");
+    const int64_t exported = store.addBooking(1, "2013-03-28 08:00:00", "I", "999");
+    ExportCycle cycle(store, observer_, clock_, platform_);
+    cycle.setRegionalSettings(RegionalSettings::german());
+    writeFileBytes(request, "[1]\r\nvon=2013-03-28 00:00:00\r\nbis=2013-03-28 23:59:59\r\n");
+    platform_.failOn(c.operation, c.name, EACCES);
+
+    const CycleReport failed = cycle.run();
+
+    EXPECT_EQ(failed.outcome, CycleReport::Outcome::Failed);
+    EXPECT_EQ(failed.failure, c.failure);
+    EXPECT_NE(readFileBytes(c.waiting), "<missing>");
+    EXPECT_EQ(listDir(exportDir()), std::vector<std::string>{});
+    EXPECT_EQ(store.marker(exported), c.marker);
+
+    const CycleReport next = cycle.run();
+
+    EXPECT_EQ(next.outcome, CycleReport::Outcome::Completed) << next.failure;
+    EXPECT_EQ(next.reexport.state, ReexportOutcome::State::Served);
+    EXPECT_EQ(next.rowsExported, 1u);
+    EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), "13-03-28 08:00  1234 01 0000000000\r\n");
+    EXPECT_EQ(store.marker(exported), "999");
+    EXPECT_EQ(readFileBytes(request) + readFileBytes(served), "<missing><missing>");
   }
 }
 

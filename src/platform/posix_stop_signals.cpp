@@ -1,18 +1,26 @@
-#include "service/stop_signals.h"
+// The stop signals on Linux: SIGTERM and SIGINT blocked, and taken with sigtimedwait.
+#include <signal.h>
 
 #include <cerrno>
 #include <ctime>
 
+#include "platform/stop_signals.h"
+
 namespace punchvane {
 
-StopSignals::StopSignals() {
-  sigemptyset(&stopSet_);
-  sigaddset(&stopSet_, SIGTERM);
-  sigaddset(&stopSet_, SIGINT);
-  sigprocmask(SIG_BLOCK, &stopSet_, &savedMask_);
+struct StopSignals::Masks {
+  sigset_t stopSet;
+  sigset_t savedMask;
+};
+
+StopSignals::StopSignals() : masks_(std::make_unique<Masks>()) {
+  sigemptyset(&masks_->stopSet);
+  sigaddset(&masks_->stopSet, SIGTERM);
+  sigaddset(&masks_->stopSet, SIGINT);
+  sigprocmask(SIG_BLOCK, &masks_->stopSet, &masks_->savedMask);
 }
 
-StopSignals::~StopSignals() { sigprocmask(SIG_SETMASK, &savedMask_, nullptr); }
+StopSignals::~StopSignals() { sigprocmask(SIG_SETMASK, &masks_->savedMask, nullptr); }
 
 bool StopSignals::waitFor(std::chrono::milliseconds duration,
                           std::chrono::microseconds keepAlivePeriod,
@@ -26,7 +34,7 @@ bool StopSignals::waitFor(std::chrono::milliseconds duration,
     timespec timeout{};
     timeout.tv_sec = static_cast<time_t>(slice.count() / 1'000'000'000);
     timeout.tv_nsec = static_cast<long>(slice.count() % 1'000'000'000);
-    if (sigtimedwait(&stopSet_, nullptr, &timeout) >= 0) return true;
+    if (sigtimedwait(&masks_->stopSet, nullptr, &timeout) >= 0) return true;
     // EINTR: another signal was handled; EAGAIN: this slice is over.
     if (errno == EAGAIN) {
       if (steady_clock::now() >= deadline) return false;

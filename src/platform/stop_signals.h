@@ -1,13 +1,13 @@
 // SIGTERM and SIGINT as requests to stop, taken only where the service can stop cleanly. While an
 // object of this type lives, both signals are blocked in the process and stay pending until
 // waitFor() takes them, so a signal that arrives during an export cycle lets the cycle finish,
-// and one that arrives between a check and a wait is not lost.
+// and one that arrives between a check and a wait is not lost. Each platform has its own
+// implementation (posix_stop_signals.cpp).
 #pragma once
-
-#include <signal.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace punchvane {
 
@@ -27,8 +27,9 @@ class StopSignals {
                const std::function<void()>& keepAlive);
 
  private:
-  sigset_t stopSet_;
-  sigset_t savedMask_;
+  // The platform's signal sets.
+  struct Masks;
+  std::unique_ptr<Masks> masks_;
 };
 
 }  // namespace punchvane

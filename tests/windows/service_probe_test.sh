@@ -2,7 +2,7 @@
 # service_probe.exe as a Windows service under Wine: --install-service registers it (stopped,
 # demand start, LocalSystem, its binary path with --service --name --dir, its event source),
 # net start runs it, net stop ends it after the step it is in, --remove-service deletes it and
-# its event source.
+# its event source. Then the same exe in the console, stopped with Ctrl+C.
 #
 #   service_probe_test.sh SERVICE_PROBE_EXE
 #
@@ -66,7 +66,8 @@ source_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Punchvan
 
 wine_setup "$work"
 
-# The service waits for its third step with a bounded poll (find, then a one-second ping).
+# The script waits for the service's third step, and for its stop, with bounded polls (find or
+# sc query, then a one-second ping).
 cat >"$work/run.cmd" <<SCRIPT
 @echo off
 echo === install
@@ -93,6 +94,16 @@ sc query $name
 echo === stop
 net stop $name
 echo rc=%ERRORLEVEL%
+rem Wine's net stop may return while the service still finishes its step (STOP_PENDING).
+set tries=0
+:stopping
+sc query $name | find "STOPPED" >nul
+if not errorlevel 1 goto stopped
+set /a tries=tries+1
+if %tries% geq 60 goto stopped
+ping -n 2 127.0.0.1 >nul
+goto stopping
+:stopped
 echo === stopped
 sc query $name
 echo === remove
@@ -152,6 +163,40 @@ for entry in "trace:eventlog:ReportEventW L\"service_probe $name started in .* \
   "trace:eventlog:ReportEventW L\"service_probe $name stopped after step [0-9]+\""; do
   grep -Eq -- "$entry" "$work/wine.log" || fail "no event log entry matching '$entry'"
 done
+
+# The same body in the console (not started by the SCM): Wine turns SIGINT into Ctrl+C, which
+# asks the body to stop after its running step.
+console_file=$work/console/service_probe.txt
+wine "$probe" --dir "$(wine_path "$work/console")" >"$work/console.out" 2>"$work/console.err" &
+console_pid=$!
+for ((i = 0; i < 240; i++)); do
+  grep -qx 'step 2 done' "$console_file" 2>/dev/null && break
+  kill -0 "$console_pid" 2>/dev/null || break
+  sleep 0.25
+done
+kill -INT "$console_pid" 2>/dev/null || true
+for ((i = 0; i < 240; i++)); do
+  kill -0 "$console_pid" 2>/dev/null || break
+  sleep 0.25
+done
+if kill -0 "$console_pid" 2>/dev/null; then
+  kill -KILL "$console_pid" 2>/dev/null || true
+  fail "the console run did not end after Ctrl+C"
+fi
+console_rc=0
+wait "$console_pid" || console_rc=$?
+[ "$console_rc" -eq 0 ] || fail "the console run ended with $console_rc"
+if [ -f "$console_file" ]; then
+  last=$(grep -c '^step [0-9]* done$' "$console_file" || true)
+  [ "$last" -ge 2 ] && [ "$(tail -n 1 "$console_file")" = "stopped after step $last" ] ||
+    fail "the console run's file does not end with its stop after complete steps:
+$(cat "$console_file")"
+else
+  fail "the console run wrote no $console_file"
+fi
+tr -d '\r' <"$work/console.err" |
+  grep -Eq '^[0-9-]+ [0-9:]+ warning: service_probe punchvaned writes a warning \(warning\)$' || fail "the console run did not echo its entries to standard error:
+$(cat "$work/console.err")"
 
 if [ "$failures" -ne 0 ]; then
   echo "--- script output" >&2

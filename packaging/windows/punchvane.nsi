@@ -82,6 +82,28 @@ Function ServiceIsRunning
   Push 0
 FunctionEnd
 
+; Waits until the service has stopped, up to a minute: net stop may return while the service
+; still finishes the step it is in, and its exe cannot be replaced before it has ended.
+Function WaitForServiceStop
+  StrCpy $3 0
+  ${Do}
+    nsExec::ExecToStack 'sc query ${SERVICE_NAME}'
+    Pop $0
+    Pop $1
+    ${StrStr} $2 $1 "STOPPED"
+    ${If} $0 != 0
+    ${OrIf} $2 != ""
+      ${Break}
+    ${EndIf}
+    IntOp $3 $3 + 1
+    ${If} $3 >= 120
+      DetailPrint "The service ${SERVICE_NAME} has not stopped yet"
+      ${Break}
+    ${EndIf}
+    Sleep 500
+  ${Loop}
+FunctionEnd
+
 Section "Install"
   Call ServiceIsRunning
   Pop $serviceWasRunning
@@ -89,6 +111,7 @@ Section "Install"
     DetailPrint "Stopping the service ${SERVICE_NAME} for the update"
     nsExec::ExecToLog 'net stop ${SERVICE_NAME}'
     Pop $0
+    Call WaitForServiceStop
   ${EndIf}
 
   SetOutPath "$INSTDIR"

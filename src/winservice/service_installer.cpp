@@ -27,15 +27,15 @@ Win32Error failure(const std::string& what, DWORD code) {
   std::string advice;
   switch (code) {
     case ERROR_ACCESS_DENIED:
-      advice = " - run it from a command prompt started as administrator";
+      advice = "run it from a command prompt started as administrator";
       break;
     case ERROR_SERVICE_MARKED_FOR_DELETE:
-      advice = " - close the Services console and Event Viewer (or restart Windows) and try again";
+      advice = "close the Services console and Event Viewer (or restart Windows) and try again";
       break;
     default:
       break;
   }
-  return Win32Error(what + advice, code);
+  return Win32Error(what, code, advice);
 }
 
 class ServiceHandle {
@@ -165,10 +165,13 @@ std::string installService(const ServiceOptions& options) {
   configureFailureActions(service.get(), name, report);
 
   std::string source = eventSourceName(name);
+  // A failure here leaves the service installed; the text says so.
   try {
     EventLog::registerSource(source, exe);
   } catch (const Win32Error& e) {
-    throw failure(std::string("service ") + name + " is installed, but " + e.what(), e.code());
+    throw Win32Error("service " + name + " is installed, but its event source " + source +
+                         " could not be registered",
+                     e.code(), "run the same command as administrator again");
   }
   report += "event source " + source + " registered (Windows Logs > Application)\n";
   return report;
@@ -196,10 +199,9 @@ std::string removeService(const std::string& serviceName) {
     DWORD waited = 0;
     while (QueryServiceStatus(service.get(), &status) && status.dwCurrentState != SERVICE_STOPPED) {
       if (waited >= kStopWaitMs) {
-        throw Win32Error("service " + name + " did not stop within " +
-                             std::to_string(kStopWaitMs / 1000) + " s - stop it (net stop " + name +
-                             ") and try again",
-                         ERROR_SERVICE_REQUEST_TIMEOUT);
+        throw Win32Error(
+            "service " + name + " did not stop within " + std::to_string(kStopWaitMs / 1000) + " s",
+            ERROR_SERVICE_REQUEST_TIMEOUT, "stop it (net stop " + name + ") and try again");
       }
       Sleep(kStopPollMs);
       waited += kStopPollMs;

@@ -5,8 +5,10 @@
 
 namespace punchvane {
 
-Win32Error::Win32Error(const std::string& what, DWORD code)
-    : std::runtime_error(what + ": " + win32ErrorText(code)), code_(code) {}
+Win32Error::Win32Error(const std::string& what, DWORD code, const std::string& advice)
+    : std::runtime_error(what + ": " + win32ErrorText(code) + (advice.empty() ? "" : " - ") +
+                         advice),
+      code_(code) {}
 
 std::string win32ErrorText(DWORD code) {
   wchar_t* buffer = nullptr;

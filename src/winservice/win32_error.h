@@ -1,6 +1,8 @@
 // Windows only. Win32 failures as exceptions whose text names what failed, the system's own
-// message for the error code (FormatMessageW, in the system's language) and the code itself:
-//   "cannot open the Service Control Manager: Access is denied. (Win32 error 5)"
+// message for the error code (FormatMessageW, in the system's language), the code itself and,
+// where the caller knows one, what to do:
+//   "cannot open the Service Control Manager: Access is denied. (Win32 error 5) - run it from a
+//    command prompt started as administrator"
 #pragma once
 
 #include <windows.h>
@@ -12,8 +14,8 @@ namespace punchvane {
 
 class Win32Error : public std::runtime_error {
  public:
-  // `what` says what failed; the system's text for `code` follows it.
-  Win32Error(const std::string& what, DWORD code);
+  // `what` says what failed; the system's text for `code` follows it, then `advice`, if any.
+  Win32Error(const std::string& what, DWORD code, const std::string& advice = {});
   DWORD code() const { return code_; }
 
  private:

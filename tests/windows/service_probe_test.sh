@@ -114,6 +114,12 @@ sc query $name
 echo rc=%ERRORLEVEL%
 reg query $source_key
 echo rc=%ERRORLEVEL%
+echo === remove again
+"$probe" --remove-service --name $name 2>&1
+echo rc=%ERRORLEVEL%
+echo === wrong option
+"$probe" --install-service --nmae $name 2>&1
+echo rc=%ERRORLEVEL%
 echo === end
 exit /b 0
 SCRIPT
@@ -141,6 +147,11 @@ expect remove '^rc=0$'
 expect remove "service $name deleted"
 expect removed '^rc=[1-9]'
 expect removed 'Unable to find|not find|rc=1'
+expect 'remove again' "^service_probe: cannot open service $name: .+ \(Win32 error 1060\)$"
+expect 'remove again' '^rc=1$'
+expect 'wrong option' '^service_probe: unknown argument: --nmae$'
+expect 'wrong option' '^usage: service_probe '
+expect 'wrong option' '^rc=2$'
 [ "$(grep -c '^rc=[1-9]' <<<"$(awk '/^=== removed/ { on = 1; next } /^=== / { on = 0 } on' "$work/run.log")")" -eq 2 ] ||
   fail "removed: sc query and reg query of the event source should both fail"
 

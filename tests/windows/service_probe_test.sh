@@ -199,9 +199,10 @@ wait "$console_pid" || console_rc=$?
 [ "$console_rc" -eq 0 ] || fail "the console run ended with $console_rc"
 if [ -f "$console_file" ]; then
   last=$(grep -c '^step [0-9]* done$' "$console_file" || true)
-  [ "$last" -ge 2 ] && [ "$(tail -n 1 "$console_file")" = "stopped after step $last" ] ||
+  if [ "$last" -lt 2 ] || [ "$(tail -n 1 "$console_file")" != "stopped after step $last" ]; then
     fail "the console run's file does not end with its stop after complete steps:
 $(cat "$console_file")"
+  fi
 else
   fail "the console run wrote no $console_file"
 fi

@@ -15,8 +15,10 @@
 #                                            which Wine's certificate chain engine needs; only the
 #                                            probe for the tests under Wine
 #                                            (connect_probe_wine.exe) links it.
-# The core does not compile for Windows yet: the project's Windows build holds only
-# tests/windows/ (connect_probe.exe).
+# The core does not compile for Windows yet: the project's Windows build holds the service host
+# (src/winservice), tests/windows/ (connect_probe.exe, service_probe.exe) and the installer
+# build-windows/punchvane-setup.exe (packaging/windows/punchvane.nsi, carrying service_probe.exe
+# in place of the export service for now).
 #
 # Environment: BUILD_WINDOWS_DIR (default build-windows in the repository), PUNCHVANE_JOBS
 # (parallel compile jobs, default 2; the builds run under nice).
@@ -42,7 +44,7 @@ die() {
 }
 
 for tool in cmake ninja x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix \
-  x86_64-w64-mingw32-windres patch sha256sum nice; do
+  x86_64-w64-mingw32-windres x86_64-w64-mingw32-windmc makensis patch sha256sum nice; do
   command -v "$tool" >/dev/null 2>&1 ||
     die "'$tool' is not installed (scripts/install-deps.sh installs it as root)"
 done

@@ -1,0 +1,13 @@
+// Windows only. Texts cross between UTF-8 (the program's) and UTF-16 (the system's) here and
+// nowhere else. Invalid input is replaced with U+FFFD rather than refused.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace punchvane {
+
+std::wstring toUtf16(std::string_view text);
+std::string toUtf8(std::wstring_view text);
+
+}  // namespace punchvane

@@ -20,18 +20,6 @@ namespace punchvane {
 
 namespace {
 
-// Clears the running flag however the cycle ends.
-class RunningFlag {
- public:
-  explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
-  ~RunningFlag() { flag_ = false; }
-  RunningFlag(const RunningFlag&) = delete;
-  RunningFlag& operator=(const RunningFlag&) = delete;
-
- private:
-  bool& flag_;
-};
-
 // A failure of a file in the program directory during a file step: no setting chose where it
 // lies, so none is named.
 class ProgramDirFailure : public std::runtime_error {
@@ -78,10 +66,6 @@ ExportCycle::ExportCycle(BookingStore& store, CycleObserver& observer, const Clo
 
 CycleReport ExportCycle::run() {
   CycleReport report;
-  // A call that arrives while the observer yields (a tick of the window's timer after the
-  // operator stopped and started it) must not start a second cycle inside the first.
-  if (running_) return report;
-  const RunningFlag runningFlag(running_);
   try {
     runSteps(report);
   } catch (const ExporterBusy& busy) {

@@ -25,11 +25,10 @@ struct CycleReport {
     Completed,   // all steps done
     EndedEarly,  // the file stage ended early (`earlyEnd` says why); nothing written or marked
     Failed,      // a step raised `failure`
-    Skipped,     // a cycle was already running; this call was ignored
   };
   using FailedRow = punchvane::FailedRow;
 
-  Outcome outcome = Outcome::Skipped;
+  Outcome outcome = Outcome::Failed;
   std::string failure;  // the failure's text, for Failed
   // Failed because another exporter held the database's or the export directory's lock beyond
   // the wait (ExporterBusy, export_lock.h); nothing was read, written or marked.
@@ -73,11 +72,10 @@ class ExportCycle {
   // before any row is marked, so a cycle whose files fail marks nothing; the marks are in the
   // journal from the moment the lines are in buchungen.txt, so a cycle whose marks fail leaves
   // them to the next one instead of delivering its rows twice. A ConversionError is handled per
-  // row. Every cycle but a skipped or busy one records its outcome (cycle_state.h).
+  // row. Every cycle but a busy one records its outcome (cycle_state.h).
   //
   // How a cycle can end, and what it leaves:
   //   - Completed: everything done.
-  //   - Skipped: a cycle already runs (called again while the observer yielded); nothing done.
   //   - EndedEarly: the file stage found buchungen.txt or a leftover buchungen.sic in its way
   //     (`earlyEnd` says which); no file was written, no row marked.
   //   - Failed (settings, an export type without a line format, zone, a user who may not mark,
@@ -89,7 +87,6 @@ class ExportCycle {
   //     marks failed: the journal keeps them and the next cycle marks them first.
   CycleReport run();
 
-  bool running() const { return running_; }
   // The regional settings used for the date-time texts; read from the locale by default.
   void setRegionalSettings(RegionalSettings settings) { regional_ = std::move(settings); }
 
@@ -106,7 +103,6 @@ class ExportCycle {
   const Clock& clock_;
   Platform& platform_;
   RegionalSettings regional_;
-  bool running_ = false;
 };
 
 }  // namespace punchvane

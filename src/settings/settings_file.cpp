@@ -135,6 +135,17 @@ int32_t SettingsFile::readNumber(const std::string& section, const std::string& 
 
 void SettingsFile::writeText(const std::string& section, const std::string& key,
                              const std::string& value) {
+  setEntry(section, key, value);
+  rewrite();
+}
+
+void SettingsFile::writeTexts(const std::vector<Change>& changes) {
+  for (const Change& change : changes) setEntry(change.section, change.key, change.value);
+  rewrite();
+}
+
+void SettingsFile::setEntry(const std::string& section, const std::string& key,
+                            const std::string& value) {
   if (!section.empty() && !key.empty()) {
     Section* found = findSection(section);
     if (found == nullptr) {
@@ -155,7 +166,6 @@ void SettingsFile::writeText(const std::string& section, const std::string& key,
       found->entries.push_back(Entry{key, value, false});
     }
   }
-  rewrite();
 }
 
 void SettingsFile::writeNumber(const std::string& section, const std::string& key, int32_t value) {

@@ -39,6 +39,14 @@ class SettingsFile {
                      int32_t defaultValue) const;
   void writeText(const std::string& section, const std::string& key, const std::string& value);
   void writeNumber(const std::string& section, const std::string& key, int32_t value);
+  // Several values in one rewrite, in the order given: a reader of the file sees all of them or
+  // none, and a failed rewrite leaves the old file whole.
+  struct Change {
+    std::string section;
+    std::string key;
+    std::string value;
+  };
+  void writeTexts(const std::vector<Change>& changes);
 
   const std::string& fileName() const { return fileName_; }
   // The section names as written between the brackets, blanks included, in the file's order.
@@ -58,6 +66,7 @@ class SettingsFile {
   void parse(const std::vector<std::string>& lines);
   const Section* findSection(const std::string& name) const;
   Section* findSection(const std::string& name);
+  void setEntry(const std::string& section, const std::string& key, const std::string& value);
   void rewrite() const;
 
   std::string fileName_;

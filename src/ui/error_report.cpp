@@ -25,13 +25,6 @@ bool askOperator(const std::string& title, const std::string& text) {
 
 }  // namespace
 
-std::string errorReportText(std::string_view failureText) {
-  std::string text(failureText);
-  if (text.empty() || text.back() != '.') text += '.';
-  text += "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.";
-  return text;
-}
-
 void reportError(const std::exception& failure) {
   const std::string text = errorReportText(failure.what());
   const ErrorReportHook& hook = installedHook();

@@ -4,16 +4,10 @@
 #include <exception>
 #include <functional>
 #include <string>
-#include <string_view>
+
+#include "export/error_report_text.h"
 
 namespace punchvane {
-
-// The application title: the report's title and the name the program is known by.
-inline constexpr const char* kApplicationTitle = "Punchvane";
-
-// The report's text for a failure text: the text (a full stop added when it does not end with
-// one), an empty line and the two lines that explain the buttons.
-std::string errorReportText(std::string_view failureText);
 
 // Shows the report for `failure`: a message box with an error icon, titled kApplicationTitle,
 // with the buttons OK and Cancel. OK returns to the caller; Cancel ends the program at once with

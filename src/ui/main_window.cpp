@@ -1,6 +1,6 @@
 #include "ui/main_window.h"
 
-#include <QCoreApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -24,6 +24,7 @@
 #include "export/start_up.h"
 #include "settings/export_settings.h"
 #include "settings/program_dir.h"
+#include "ui/cycle_worker.h"
 #include "ui/error_report.h"
 #include "ui/parameter_dialog.h"
 #include "ui/pictures.h"
@@ -47,9 +48,7 @@ constexpr int kButtonHeight = 26;
 
 constexpr const char* kParameterCaption = "Parameter";  // parameterButton
 constexpr int kParameterLeft = 0;
-constexpr const char* kStopCaption = "Stop";  // runButton
-constexpr const char* kStartCaption = "Start";
-constexpr int kRunControlLeft = 74;
+constexpr int kRunControlLeft = 74;  // runButton, captioned by RunControl
 constexpr int kImageLeft = 400;
 constexpr int kImageTop = 2;
 constexpr const char* kVersionCaption = "V: " PUNCHVANE_VERSION;  // versionLabel
@@ -77,17 +76,6 @@ QPushButton* makeButton(QWidget* parent, const char* caption, int left) {
 
 }  // namespace
 
-void WindowCycleObserver::rowsFetched(const std::shared_ptr<const FetchedRows>& rows) {
-  form_.gridModel->show(rows);
-}
-
-void WindowCycleObserver::progress(size_t done, size_t total) { form_.showProgress(done, total); }
-
-void WindowCycleObserver::yield() {
-  // Posted paint requests are among the pending events, so the window repaints here as well.
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 MainWindow::MainWindow(QWidget* parent) : MainWindow(systemClock(), parent) {}
 
 MainWindow::MainWindow(const Clock& clock, QWidget* parent)
@@ -96,9 +84,18 @@ MainWindow::MainWindow(const Clock& clock, QWidget* parent)
       exportTimer(new QtExportTimer(layout::kExportInterval, this)),
       statusTimer(new QTimer(this)),
       clock_(clock),
-      observer_(*this),
-      cycle_(database, observer_, clock) {
+      control_(*exportTimer),
+      cycleWorker_(std::make_unique<CycleWorker>(database, clock)) {
   buildWindow();
+  cycleThread_.setObjectName(QStringLiteral("export cycle"));
+  cycleWorker_->moveToThread(&cycleThread_);
+  connect(cycleWorker_.get(), &CycleWorker::rowsShown, this, &MainWindow::showRows,
+          Qt::QueuedConnection);
+  connect(cycleWorker_.get(), &CycleWorker::progressed, this, &MainWindow::showProgress,
+          Qt::QueuedConnection);
+  connect(cycleWorker_.get(), &CycleWorker::cycleEnded, this, &MainWindow::finishCycle,
+          Qt::QueuedConnection);
+  cycleThread_.start();
   connect(parameterButton, &QPushButton::clicked, this, &MainWindow::openParameterDialog);
   connect(runButton, &QPushButton::clicked, this, &MainWindow::toggleExport);
   connect(endButton, &QPushButton::clicked, this, &MainWindow::endProgram);
@@ -107,7 +104,12 @@ MainWindow::MainWindow(const Clock& clock, QWidget* parent)
   statusTimer->start(layout::kStatusInterval);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // Never cut short: a cycle that runs ends as it would have (files written, rows marked); one
+  // asked for but not yet begun does not begin.
+  cycleThread_.quit();
+  cycleThread_.wait();
+}
 
 ParameterDialog* MainWindow::parameterDialog() const { return parameterDialog_.data(); }
 
@@ -119,7 +121,7 @@ void MainWindow::buildWindow() {
   buttonPanel->setFixedHeight(layout::kPanelHeight);
   buttonPanel->installEventFilter(this);
   parameterButton = makeButton(buttonPanel, layout::kParameterCaption, layout::kParameterLeft);
-  runButton = makeButton(buttonPanel, layout::kStopCaption, layout::kRunControlLeft);
+  runButton = makeButton(buttonPanel, control_.runCaption(), layout::kRunControlLeft);
   logo = new QLabel(buttonPanel);
   logo->setPixmap(logoPicture());
   logo->setAlignment(Qt::AlignCenter);
@@ -186,6 +188,14 @@ void MainWindow::showEvent(QShowEvent* event) {
   startUp();
 }
 
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!control_.requestEnd()) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
 void MainWindow::startUp() {
   runGuarded([this] {
     std::optional<std::string> failure;
@@ -220,55 +230,23 @@ void MainWindow::endProgram() {
 
 void MainWindow::toggleExport() {
   runGuarded([this] {
-    if (runButton->text().toStdString() == layout::kStopCaption) {
-      exportTimer->setEnabled(false);
-      runButton->setText(QString::fromUtf8(layout::kStartCaption));
-    } else {
-      exportTimer->setEnabled(true);
-      runButton->setText(QString::fromUtf8(layout::kStopCaption));
-    }
+    control_.toggleExport();
+    runButton->setText(QString::fromUtf8(control_.runCaption()));
   });
 }
 
 void MainWindow::runExportCycle() {
-  // A nested tick must not touch the timer under the running cycle.
-  if (cycle_.running()) return;
   runGuarded([this] {
-    exportTimer->setEnabled(false);
-    const CycleReport report = cycle_.run();
-    cycleEnded(report);
-    showSettingsWarnings(report.warnings);
-    if (report.outcome == CycleReport::Outcome::Failed) {
-      throw std::runtime_error(report.failure);
-    }
-    // The export went on without the request; the operator learns why it was not served.
-    if (report.reexport.state == ReexportOutcome::State::Refused) {
-      throw std::runtime_error(reexportText(report.reexport));
-    }
+    if (!control_.beginCycle()) return;
+    emit cycleBegun();
+    QMetaObject::invokeMethod(cycleWorker_.get(), &CycleWorker::run, Qt::QueuedConnection);
   });
-}
-
-void MainWindow::showSettingsWarnings(const std::vector<std::string>& warnings) {
-  // A warning box holds up nothing, so a cycle that goes on never waits for the operator; each
-  // warning comes again only after a cycle without it.
-  for (const std::string& warning : warnings) {
-    if (std::find(shownSettingsWarnings_.begin(), shownSettingsWarnings_.end(), warning) ==
-        shownSettingsWarnings_.end()) {
-      reportWarning(warning);
-    }
-  }
-  shownSettingsWarnings_ = warnings;
 }
 
 void MainWindow::refreshStatusLine() {
   runGuarded([this] {
-    std::string line = timeText(clock_.now(), RegionalSettings::fromLocale());
-    if (exportTimer->enabled()) {
-      line += " (running: " + std::to_string(exportTimer->interval() / 1000) + " Sek.)";
-    } else {
-      line += " (stopped)";
-    }
-    statusLine->setText(QString::fromStdString(line));
+    statusLine->setText(
+        QString::fromStdString(control_.statusLine(clock_.now(), RegionalSettings::fromLocale())));
   });
 }
 
@@ -281,31 +259,28 @@ void MainWindow::fitGridColumns() {
   if (gridModel->columnCount() > 0) grid->resizeColumnsToContents();
 }
 
-void MainWindow::showProgress(size_t done, size_t total) {
-  if (total == 0) return;
-  const int maximum = static_cast<int>(std::min<size_t>(total, INT_MAX));
-  const int value = static_cast<int>(std::min<size_t>(done, static_cast<size_t>(maximum)));
-  // The bar repaints at once on every new value; a step of 1/500 of the rows is enough to see.
-  const int step = std::max(1, maximum / 500);
-  const bool shown = progressBar->isVisible() && progressBar->maximum() == maximum;
-  // A value below the shown one starts a new pass over the rows (the marking after the walk).
-  const int advance = value - progressBar->value();
-  if (shown && value != maximum && advance >= 0 && advance < step) return;
+void MainWindow::showRows(const std::shared_ptr<const FetchedRows>& rows) { gridModel->show(rows); }
+
+void MainWindow::showProgress(qulonglong done, qulonglong total) {
+  const int maximum = static_cast<int>(std::min<qulonglong>(total, INT_MAX));
   progressBar->setMaximum(maximum);
-  progressBar->setValue(value);
+  progressBar->setValue(static_cast<int>(std::min<qulonglong>(done, maximum)));
   progressBar->show();
 }
 
-void MainWindow::cycleEnded(const CycleReport& report) {
-  // A cycle that got to its end leaves nothing pending to show; a failed one leaves the rows it
-  // fetched (or, when it failed before, what was shown before it).
-  if (report.outcome != CycleReport::Outcome::Failed) gridModel->show(nullptr);
-  progressBar->hide();
-  progressBar->reset();
-  if (report.outcome == CycleReport::Outcome::Completed) exportTimer->setEnabled(true);
-  // A cycle that failed or ended early leaves the export stopped; the button then offers to start
-  // it, so that one press does.
-  if (!exportTimer->enabled()) runButton->setText(QString::fromUtf8(layout::kStartCaption));
+void MainWindow::finishCycle(const CycleReport& report) {
+  runGuarded([&] {
+    const CycleEnd end = control_.endCycle(report);
+    if (end.clearGrid) gridModel->show(nullptr);
+    progressBar->hide();
+    progressBar->reset();
+    runButton->setText(QString::fromUtf8(control_.runCaption()));
+    // A warning box holds up nothing, so a cycle that goes on never waits for the operator.
+    for (const std::string& warning : end.warnings) reportWarning(warning);
+    if (end.failure) throw std::runtime_error(*end.failure);
+  });
+  emit cycleFinished();
+  if (control_.endRequested()) close();
 }
 
 }  // namespace punchvane

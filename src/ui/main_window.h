@@ -1,18 +1,19 @@
 // The main window: the grid over the pending bookings, the buttons "Parameter", "Stop" and
 // "Ende", the status line, and the two timers whose ticks run the export cycle and refresh the
-// status line. It owns every long-lived object of the program.
+// status line. It owns every long-lived object of the program, the thread that runs the export
+// cycles among them. What it decides without drawing lives in RunControl (export/run_control.h).
 #pragma once
 
 #include <QModelIndex>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
-#include <cstddef>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "db/attendance_database.h"
+#include "db/fetched_rows.h"
 #include "export/export_cycle.h"
+#include "export/run_control.h"
 #include "util/date_time.h"
 
 class QLabel;
@@ -24,23 +25,10 @@ class QTimer;
 
 namespace punchvane {
 
+class CycleWorker;
 class ParameterDialog;
 class QtExportTimer;
 class RowTableModel;
-class MainWindow;
-
-// A cycle that runs in the window: the grid shows the rows it fetched, the progress bar the rows
-// done, and pending messages are processed whenever it yields.
-class WindowCycleObserver final : public CycleObserver {
- public:
-  explicit WindowCycleObserver(MainWindow& form) : form_(form) {}
-  void rowsFetched(const std::shared_ptr<const FetchedRows>& rows) override;
-  void progress(size_t done, size_t total) override;
-  void yield() override;
-
- private:
-  MainWindow& form_;
-};
 
 // Every handler runs guarded: a failure that leaves it goes to the general error report
 // (ui/error_report.h). The widgets and timers are public so that tests can reach them.
@@ -49,11 +37,14 @@ class MainWindow : public QWidget {
 
  public:
   // Reads Datenbank.ini in programDir for the connection (raises when it cannot be read).
-  // exportTimer (10000 ms) and statusTimer (1000 ms) run from here on.
+  // exportTimer (10000 ms) and statusTimer (1000 ms) run from here on, and so does the cycles'
+  // thread.
   explicit MainWindow(QWidget* parent = nullptr);
   // As above, taking the time of day for the status line and the export cycle from `clock`, which
   // must outlive the window.
   explicit MainWindow(const Clock& clock, QWidget* parent = nullptr);
+  // Waits for a cycle that runs to end: its files are written and its rows marked before the
+  // window goes.
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -63,23 +54,29 @@ class MainWindow : public QWidget {
   // is written as the one line "Fehler in der Routine onshow: <text>" to fehler.txt in programDir.
   void startUp();
   // "Parameter": a new ParameterDialog on the export timer, centred on this window, shown
-  // modally; it frees itself.
+  // modally; it frees itself. A cycle that runs goes on; the next one reads what was applied.
   void openParameterDialog();
-  // "Ende": closes the window, which ends the program once the running handler has returned.
+  // "Ende": closes the window, which ends the program; while a cycle runs, the window stays until
+  // it has ended and closes then (closeEvent).
   void endProgram();
   // The run control: caption "Stop" switches exportTimer off and reads "Start" after; anything else
   // switches it on and reads "Stop".
   void toggleExport();
-  // One export cycle, with exportTimer off while it runs; on again only after a completed cycle,
-  // so a failed or early ended one leaves the export stopped. A failure goes to the error report;
-  // each of the settings' warnings goes to a warning box (reportWarning) with the first cycle that
-  // has it. A tick that arrives while a cycle runs is ignored.
+  // Starts one export cycle on the cycles' thread and returns; cycleBegun() says it started and
+  // cycleFinished() that its end has been shown. exportTimer is off while it runs and on again
+  // only after a completed cycle, so a failed or early ended one leaves the export stopped. A
+  // failure goes to the error report; each of the settings' warnings goes to a warning box
+  // (reportWarning) with the first cycle that has it. Does nothing while a cycle runs or once the
+  // program is to end.
   void runExportCycle();
+  bool cycleRunning() const { return control_.cycleRunning(); }
   // The status line: "<time> (running: <interval / 1000> Sek.)" or "<time> (stopped)".
   void refreshStatusLine();
   // The parameter dialog while it is open; nullptr otherwise.
   ParameterDialog* parameterDialog() const;
 
+  // Used by start-up on the window's thread and by the cycles on theirs, never at once: start-up
+  // runs before the first cycle.
   AttendanceDatabase database;
 
   QWidget* buttonPanel = nullptr;
@@ -96,29 +93,33 @@ class MainWindow : public QWidget {
   QtExportTimer* exportTimer = nullptr;
   QTimer* statusTimer = nullptr;
 
+ signals:
+  void cycleBegun();
+  void cycleFinished();
+
  protected:
   void showEvent(QShowEvent* event) override;
+  // While a cycle runs the window stays open and closes once the cycle has ended.
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  friend class WindowCycleObserver;
-
   void buildWindow();
   void placeAnchoredControls();
   void gridCurrentRowChanged(const QModelIndex& current, const QModelIndex& previous);
   void fitGridColumns();
-  void showProgress(size_t done, size_t total);
-  // Leaves the grid, the progress bar and the export timer as they belong after `report`.
-  void cycleEnded(const CycleReport& report);
-  // Shows each of the settings' warnings that the cycle before did not have.
-  void showSettingsWarnings(const std::vector<std::string>& warnings);
+  void showRows(const std::shared_ptr<const FetchedRows>& rows);
+  void showProgress(qulonglong done, qulonglong total);
+  // Leaves the grid, the progress bar, the export timer and the run button as they belong after
+  // `report`, tells the operator what it asks for, and closes the window when that was asked.
+  void finishCycle(const CycleReport& report);
 
   const Clock& clock_;
-  WindowCycleObserver observer_;
-  ExportCycle cycle_;
+  RunControl control_;
   bool formShown_ = false;
   QPointer<ParameterDialog> parameterDialog_;
-  std::vector<std::string> shownSettingsWarnings_;  // the settings' warnings last shown
+  QThread cycleThread_;
+  std::unique_ptr<CycleWorker> cycleWorker_;  // lives on cycleThread_
 };
 
 }  // namespace punchvane

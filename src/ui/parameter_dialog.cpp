@@ -10,20 +10,15 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QToolButton>
-#include <algorithm>
 #include <cmath>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
+#include "export/export_parameters.h"
 #include "settings/export_settings.h"
-#include "settings/program_dir.h"
-#include "settings/settings_file.h"
 #include "ui/error_report.h"
 #include "ui/pictures.h"
-#include "ui/qt_export_timer.h"
 #include "util/inherited_names.h"
-#include "util/windows1252.h"
 
 namespace punchvane {
 
@@ -48,9 +43,7 @@ constexpr QRect kPathPlace{84, 69, 284, 23};           // pathEdit
 constexpr QRect kChooserPlace{369, 69, 23, 22};        // folderButton
 constexpr const char* kIntervalCaption = "Intervall";  // intervalLabel
 constexpr QPoint kIntervalLabelPlace{8, 104};
-constexpr QRect kSecondsPlace{84, 100, 84, 23};  // secondsEdit
-constexpr int kSecondsMinimum = 10;
-constexpr int kSecondsMaximum = 360000;
+constexpr QRect kSecondsPlace{84, 100, 84, 23};  // secondsEdit (its range: export_parameters.h)
 constexpr const char* kSecondsCaption = "Sekunden (Standard = 60)";  // secondsLabel
 constexpr QPoint kSecondsLabelPlace{176, 104};
 }  // namespace layout
@@ -81,22 +74,6 @@ std::optional<double> numberOf(const QString& text) {
   return number;
 }
 
-// Konfig.ini holds 8-bit text in Windows-1252; the fields show it as such, and what they hold goes
-// back as the same bytes.
-QString shown(const std::string& settingsText) {
-  return QString::fromStdString(utf8FromWindows1252(settingsText));
-}
-
-std::string stored(const QString& text) {
-  const std::string utf8 = text.toStdString();
-  std::optional<std::string> bytes = windows1252FromUtf8(utf8);
-  if (!bytes) {
-    throw std::runtime_error("The text \"" + utf8 + "\" holds characters that " +
-                             konfig::kFileName + " cannot store (Windows-1252)");
-  }
-  return std::move(*bytes);
-}
-
 }  // namespace
 
 QValidator::State SecondsSpinBox::validate(QString& input, int&) const {
@@ -107,12 +84,10 @@ QValidator::State SecondsSpinBox::validate(QString& input, int&) const {
 int SecondsSpinBox::valueFromText(const QString& text) const {
   const std::optional<double> number = numberOf(text);
   if (!number) return value();
-  const double bounded =
-      std::clamp(*number, static_cast<double>(minimum()), static_cast<double>(maximum()));
-  return static_cast<int>(std::lround(bounded));
+  return intervalSecondsFrom(*number);
 }
 
-ParameterDialog::ParameterDialog(QtExportTimer& exportTimer, QWidget* owner)
+ParameterDialog::ParameterDialog(ExportTimer& exportTimer, QWidget* owner)
     : QDialog(owner), exportTimer_(exportTimer) {
   buildWindow();
   connect(applyButton, &QPushButton::clicked, this, &ParameterDialog::apply);
@@ -153,9 +128,9 @@ void ParameterDialog::buildWindow() {
 
   intervalLabel = makeLabel(this, layout::kIntervalCaption, layout::kIntervalLabelPlace);
   secondsEdit = new SecondsSpinBox(this);
-  secondsEdit->setRange(layout::kSecondsMinimum, layout::kSecondsMaximum);
+  secondsEdit->setRange(kIntervalSecondsMinimum, kIntervalSecondsMaximum);
   secondsEdit->setSingleStep(1);
-  secondsEdit->setValue(layout::kSecondsMinimum);
+  secondsEdit->setValue(kIntervalSecondsMinimum);
   secondsEdit->setGeometry(layout::kSecondsPlace);
   secondsLabel = makeLabel(this, layout::kSecondsCaption, layout::kSecondsLabelPlace);
 
@@ -187,13 +162,10 @@ void ParameterDialog::keyPressEvent(QKeyEvent* event) {
 
 void ParameterDialog::loadSettings() {
   runGuarded([this] {
-    const SettingsFile settings(pathInDir(programDir(), konfig::kFileName));
-    const std::string type = settings.readText(konfig::kTypeSection, konfig::kTypeKey, "");
-    typeBox->setEditText(shown(type));
-    pathEdit->setText(shown(settings.readText(type, konfig::kPathKey, "")));
-    secondsEdit->setValue(settings.readNumber(konfig::kIntervalSection, konfig::kIntervalKey,
-                                              konfig::kDefaultIntervalMilliseconds) /
-                          1000);
+    const ExportParameters parameters = readExportParameters();
+    typeBox->setEditText(QString::fromStdString(parameters.type));
+    pathEdit->setText(QString::fromStdString(parameters.path));
+    secondsEdit->setValue(parameters.seconds);
   });
 }
 
@@ -212,18 +184,11 @@ void ParameterDialog::apply() {
   runGuarded([this] {
     // A number still being typed counts as entered.
     secondsEdit->interpretText();
-    const std::string type = stored(typeBox->currentText());
-    // A type without a line format would have every cycle fail; it is not stored.
-    if (const std::optional<std::string> refusal = exportTypeRefusal(type)) {
-      throw std::runtime_error(*refusal);
-    }
-    const std::string path = stored(pathEdit->text());
-    const int32_t interval = secondsEdit->value() * 1000;
-    SettingsFile settings(pathInDir(programDir(), konfig::kFileName));
-    settings.writeText(konfig::kTypeSection, konfig::kTypeKey, type);
-    settings.writeText(type, konfig::kPathKey, path);
-    settings.writeNumber(konfig::kIntervalSection, konfig::kIntervalKey, interval);
-    exportTimer_.setInterval(static_cast<uint32_t>(interval));
+    ExportParameters parameters;
+    parameters.type = typeBox->currentText().toStdString();
+    parameters.path = pathEdit->text().toStdString();
+    parameters.seconds = secondsEdit->value();
+    applyExportParameters(parameters, exportTimer_);
     close();
   });
 }

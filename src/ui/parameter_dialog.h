@@ -1,5 +1,6 @@
 // The parameter dialog: export type, export directory for that type and export interval, read from
-// Konfig.ini when shown and written back by "Übernehmen", which also sets the export timer.
+// Konfig.ini when shown and written back by "Übernehmen", which also sets the export timer. What
+// it reads, checks and writes is export/export_parameters.h; this is its Qt view.
 #pragma once
 
 #include <QDialog>
@@ -15,7 +16,7 @@ class QToolButton;
 
 namespace punchvane {
 
-class QtExportTimer;
+class ExportTimer;
 
 // The seconds field: whole seconds kept within its range. A value set from outside the range
 // becomes the nearer bound; typed text that reads as a number is rounded to a whole number and
@@ -37,7 +38,7 @@ class ParameterDialog : public QDialog {
 
  public:
   // `exportTimer` gets the new interval when the dialog is applied; it must outlive the dialog.
-  ParameterDialog(QtExportTimer& exportTimer, QWidget* owner);
+  ParameterDialog(ExportTimer& exportTimer, QWidget* owner);
   ~ParameterDialog() override;
   ParameterDialog(const ParameterDialog&) = delete;
   ParameterDialog& operator=(const ParameterDialog&) = delete;
@@ -75,7 +76,7 @@ class ParameterDialog : public QDialog {
  private:
   void buildWindow();
 
-  QtExportTimer& exportTimer_;
+  ExportTimer& exportTimer_;
   QString chosenFolder_;  // the folder last picked with this instance
   bool formShown_ = false;
 };

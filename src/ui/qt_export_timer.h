@@ -5,27 +5,24 @@
 #include <QTimer>
 #include <cstdint>
 
+#include "export/export_timer.h"
+
 namespace punchvane {
 
-// The window's export timer, whose ticks run the export cycle and arrive as timeout(). Contract:
-// - switching it on when it is off starts a full interval; switching it to the state it has
-//   changes nothing;
-// - setting a different interval starts the wait anew (when on); setting the interval it has
-//   changes nothing;
-// - an interval of 0 gives no ticks, yet the timer counts as on;
-// - an interval above INT_MAX milliseconds, the longest a QTimer waits, is held at INT_MAX, and
-//   interval() reports INT_MAX.
-class QtExportTimer final : public QObject {
+// The window's export timer, whose ticks run the export cycle and arrive as timeout(). Beyond
+// ExportTimer's contract: an interval above INT_MAX milliseconds, the longest a QTimer waits, is
+// held at INT_MAX, and interval() reports INT_MAX.
+class QtExportTimer final : public QObject, public ExportTimer {
   Q_OBJECT
 
  public:
   // Starts switched on.
   explicit QtExportTimer(uint32_t interval, QObject* parent = nullptr);
 
-  bool enabled() const { return enabled_; }
-  void setEnabled(bool on);
-  uint32_t interval() const { return interval_; }
-  void setInterval(uint32_t milliseconds);
+  bool enabled() const override { return enabled_; }
+  void setEnabled(bool on) override;
+  uint32_t interval() const override { return interval_; }
+  void setInterval(uint32_t milliseconds) override;
 
   // How many full waits have begun since creation (the one at creation included).
   int waitsStarted() const { return waitsStarted_; }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "service/service_process.h"
+#include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
@@ -26,25 +27,21 @@ class CommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TestDatabase::instance().reset();
-    std::filesystem::create_directories(exportDir());
-    writeFileBytes(
-        temp_.file("Konfig.ini"),
-        "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() + "\r\n");
+    folder_.createDirectories();
+    folder_.writeKonfig();
     writeDatenbankIni(TestDatabase::instance().port());
   }
 
-  std::string exportDir() const { return temp_.file("export"); }
+  std::string exportDir() const { return folder_.exportDir(); }
 
-  void writeDatenbankIni(int port) {
-    writeFileBytes(temp_.file("Datenbank.ini"),
-                   "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(port) + "\r\n");
-  }
+  void writeDatenbankIni(int port) { folder_.writeDatenbank({.port = port}); }
 
   RunResult run(const std::string& arguments) {
     return test::runCommand(std::string(PUNCHVANE_EXECUTABLE) + " " + arguments);
   }
 
   TempDir temp_;
+  test::ProgramFolder folder_{temp_.str(), temp_.file("export")};
 };
 
 TEST_F(CommandLineTest, OnceExportsOneCycleAndPrintsASummary) {

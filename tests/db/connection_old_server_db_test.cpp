@@ -10,6 +10,7 @@
 
 #include "db/connection.h"
 #include "db/connection_settings.h"
+#include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
@@ -124,9 +125,8 @@ TEST_F(OldServerTest, OnceLogsInWithTheOldPasswordWhenAllowedAndWarnsOnce) {
   TestDatabase::instance().reset();
   TempDir dir;
   writeFileBytes(dir.file("Konfig.ini"), "[Exporttyp]\r\nTyp=Kestrolan\r\n");
-  const std::string database = "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" +
-                               std::to_string(TestDatabase::instance().port()) +
-                               "\r\nUserName=" + kOldUser + "\r\nPassword=" + kOldPassword + "\r\n";
+  const std::string database = test::datenbankIniBytes(
+      {.port = TestDatabase::instance().port(), .userName = kOldUser, .password = kOldPassword});
   const std::string command = std::string(PUNCHVANED_EXECUTABLE) + " --once --dir " + dir.str();
 
   writeFileBytes(dir.file(kDatabaseSettingsFileName), database);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "db/connection.h"
+#include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
@@ -281,11 +282,10 @@ TEST_F(ConnectionTlsTest, ClientCertificateIsSentWhenConfigured) {
 // connection and names a password file, which a service finds in its credentials directory.
 TEST_F(ConnectionTlsTest, OnceExportsOverAVerifiedConnectionAndMarksNothingWhenRefused) {
   TempDir program, credentials;
-  const std::string exportDir = program.file("export");
-  std::filesystem::create_directories(exportDir);
-  writeFileBytes(
-      program.file("Konfig.ini"),
-      "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir + "\r\n");
+  const test::ProgramFolder folder{program.str(), program.file("export")};
+  const std::string& exportDir = folder.exportDir();
+  folder.createDirectories();
+  folder.writeKonfig();
   // Beside the program a stale password, in the credentials directory the right one.
   writeFileBytes(program.file("dbpassword"), "Falsch-0815\n");
   writeFileBytes(credentials.file("dbpassword"), std::string(kPassword) + "\n");
@@ -293,10 +293,10 @@ TEST_F(ConnectionTlsTest, OnceExportsOverAVerifiedConnectionAndMarksNothingWhenR
     ::chmod((dir->str() + "/dbpassword").c_str(), 0600);
   }
   const auto writeDatenbankIni = [&](const std::string& ca) {
-    writeFileBytes(program.file("Datenbank.ini"),
-                   "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" +
-                       std::to_string(tlsServer_->port()) + "\r\nUserName=" + kUser +
-                       "\r\nPasswordFile=dbpassword\r\nSslMode=verify\r\nSslCa=" + ca + "\r\n");
+    folder.writeDatenbank(
+        {.port = tlsServer_->port(),
+         .userName = kUser,
+         .furtherKeys = {{"PasswordFile", "dbpassword"}, {"SslMode", "verify"}, {"SslCa", ca}}});
   };
   struct Run {
     int exitCode;

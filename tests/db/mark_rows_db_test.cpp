@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/attendance_database.h"
+#include "support/bulk_bookings.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
@@ -41,10 +42,9 @@ class MarkRowsTest : public ::testing::Test {
     return ids;
   }
   void addManyBookings(int count) {
-    db().exec(
-        "insert into checkinout (userid, checktime, checktype, sensorid) select 1, "
-        "'2013-01-01 00:00:00' + interval seq second, '0', '0' from seq_1_to_" +
-        std::to_string(count));
+    // From 00:00:01 on, a second apart.
+    test::addBulkBookings(
+        db(), {.count = count, .from = "2013-01-01 00:00:01", .step = "second", .checktype = "0"});
   }
 
   // The rows as the window's start-up reads them: newest booking first, no cut-off.

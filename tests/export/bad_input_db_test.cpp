@@ -15,6 +15,7 @@
 #include "export/reexport_request.h"
 #include "export/start_up.h"
 #include "settings/program_dir.h"
+#include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
@@ -41,19 +42,18 @@ class BadInputDbTest : public ::testing::Test {
   }
 
   static TestDatabase& db() { return TestDatabase::instance(); }
-  std::string programDirectory() const { return temp_.file("prog"); }
-  std::string exportDir() const { return temp_.file("export"); }
+  std::string programDirectory() const { return folder_.dir(); }
+  std::string exportDir() const { return folder_.exportDir(); }
   std::string exportFile(const std::string& name) const { return exportDir() + "/" + name; }
   std::string requestPath() const { return programDirectory() + "/Restoredaten.ini"; }
 
   void writeKonfig(const std::string& type) {
-    writeFileBytes(
-        programDirectory() + "/Konfig.ini",
-        "[Exporttyp]\r\nTyp=" + type + "\r\n[" + type + "]\r\nExportpfad=" + exportDir() + "\r\n");
+    folder_.writeKonfig({.type = type, .blankLineBeforeExportSection = false});
   }
 
   TempDir temp_;
-  test::ScopedProgramDir programDir_{temp_.file("prog")};
+  test::ProgramFolder folder_{temp_.file("prog"), temp_.file("export")};
+  test::ScopedProgramDir programDir_{folder_.dir()};
 };
 
 // Every column of every row of both tables, in key order.

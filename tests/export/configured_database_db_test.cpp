@@ -33,9 +33,7 @@ class ConfiguredDatabaseTest : public ExportCycleTest {
 
   // The settings as the program reads them from Datenbank.ini with DatabaseName=`name`.
   ConnectionSettings settingsNaming(const std::string& name) {
-    writeFileBytes(programDirectory() + "/Datenbank.ini",
-                   "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(db().port()) +
-                       "\r\nUserName=root\r\nDatabaseName=" + name + "\r\n");
+    folder_.writeDatenbank({.port = db().port(), .userName = "root", .databaseName = name});
     return readConnectionSettings(programDirectory());
   }
 

@@ -150,30 +150,43 @@ TEST_F(DeliveryOnceTest, JournalOfAnotherDatabaseStopsTheCycle) {
 }
 
 // A file of the stage fails: before buchungen.txt got the lines nothing is marked; after it, the
-// rows are marked at once although the cycle fails.
+// rows are marked at once although the cycle fails. Only a file in the export directory names the
+// setting that chose it.
 TEST_F(DeliveryOnceTest, FileFailuresBeforeAndAfterTheLinesWentIn) {
+  const std::string exportSetting = " (export directory from Konfig.ini [Kestrolan] Exportpfad)";
   struct Case {
     const char* label;
-    const char* blocked;  // a directory in the way of this file
+    std::string blocked;  // a directory in the way of this file
+    std::string failure;
     const char* markers;
     bool linesDelivered;
   } cases[] = {
-      {"buchungen.txt cannot be replaced", "buchungen.txt", "0 0 0", false},
-      {"the backup cannot be replaced", "Sicherung Buchungen.txt", "999 999 998", true},
+      {"buchungen.txt cannot be replaced", exportFile("buchungen.txt"),
+       "Unable to create file \"" + exportFile("buchungen.txt") + "\": Is a directory" +
+           exportSetting,
+       "0 0 0", false},
+      {"the journal of marks cannot be written", journalPath(),
+       "Unable to create file \"" + journalPath() + "\": Is a directory", "0 0 0", false},
+      {"the backup cannot be replaced", exportFile("Sicherung Buchungen.txt"),
+       "Unable to create file \"" + exportFile("Sicherung Buchungen.txt") +
+           "\": Is a directory" + exportSetting,
+       "999 999 998", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     db().exec("update checkinout set sensorid = '0'");
     std::filesystem::remove_all(exportDir());
-    std::filesystem::create_directories(exportFile(c.blocked) + "/inside");
+    std::filesystem::remove_all(journalPath());
+    std::filesystem::create_directories(exportDir());
+    std::filesystem::create_directories(c.blocked + "/inside");
 
     const CycleReport report = runCycle();
     EXPECT_EQ(report.outcome, CycleReport::Outcome::Failed);
-    EXPECT_EQ(report.failure.rfind("Unable to create file \"" + exportFile(c.blocked), 0), 0u)
-        << report.failure;
+    EXPECT_EQ(report.failure, c.failure);
     EXPECT_EQ(markers(), c.markers);
-    EXPECT_FALSE(std::filesystem::exists(journalPath()));
-    std::vector<std::string> expectedFiles{c.blocked};
+    EXPECT_EQ(std::filesystem::is_directory(journalPath()), c.blocked == journalPath());
+    std::vector<std::string> expectedFiles;
+    if (c.blocked != journalPath()) expectedFiles.push_back(c.blocked.substr(exportDir().size() + 1));
     if (c.linesDelivered) {
       EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), kTwoLines);
       expectedFiles = {"Sicherung Buchungen.txt", "buchungen.txt"};

@@ -182,35 +182,6 @@ TEST_F(ExportCycleTest, UnreachableDatabaseFailsWithoutTouchingFiles) {
   EXPECT_TRUE(std::filesystem::is_empty(exportDir()));
 }
 
-// An observer that runs the cycle again in the middle of it, as a tick of the window's timer would
-// after an operator pressed Stop and Start during a long export.
-class ReenteringObserver : public CycleObserver {
- public:
-  void yield() override {
-    if (cycle != nullptr && !nested) nested.emplace(cycle->run());
-  }
-  ExportCycle* cycle = nullptr;
-  std::optional<CycleReport> nested;
-};
-
-TEST_F(ExportCycleTest, NestedTickIsIgnored) {
-  writeKonfig("Kestrolan");
-  db().addEmployee(1, "1234");
-  db().addBooking(1, "2012-11-05 07:03:09", "I");
-  AttendanceDatabase database(db().settings());
-  ReenteringObserver pump;
-  ExportCycle cycle(database, pump, clock_);
-  cycle.setRegionalSettings(RegionalSettings::german());
-  pump.cycle = &cycle;
-
-  const CycleReport report = cycle.run();
-
-  ASSERT_TRUE(pump.nested.has_value());
-  EXPECT_EQ(pump.nested->outcome, CycleReport::Outcome::Skipped);
-  EXPECT_EQ(report.outcome, CycleReport::Outcome::Completed);
-  EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), "12-11-05 07:03  1234 01 0000000000\r\n");
-}
-
 // Cycles with [Sommerzeit] automatisch=1: a backlog around the spring change of 2013 in
 // Europe/Berlin (02:00 standard time became 03:00 summer time on 31 March), exported as XPlan.
 class SummerTimeCycleTest : public ExportCycleTest {
@@ -224,9 +195,7 @@ class SummerTimeCycleTest : public ExportCycleTest {
 
   void writeKonfigWithSummerTime(const std::string& summerTimeLines) {
     std::filesystem::create_directories(programDirectory());
-    writeFileBytes(programDirectory() + "/Konfig.ini",
-                   "[Exporttyp]\r\nTyp=XPlan\r\n\r\n[XPlan]\r\nExportpfad=" + exportDir() +
-                       "\r\n\r\n[Sommerzeit]\r\n" + summerTimeLines);
+    folder_.writeKonfig({.type = "XPlan", .extra = "[Sommerzeit]\r\n" + summerTimeLines});
   }
 
   void expectBacklogMarked(const std::string& marker) {

@@ -14,6 +14,7 @@
 #include "export/export_cycle.h"
 #include "export/start_up.h"
 #include "settings/program_dir.h"
+#include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
@@ -36,15 +37,13 @@ class ExportCycleTest : public ::testing::Test {
   }
 
   static TestDatabase& db() { return TestDatabase::instance(); }
-  std::string programDirectory() const { return temp_.file("prog"); }
-  std::string exportDir() const { return temp_.file("export"); }
+  std::string programDirectory() const { return folder_.dir(); }
+  std::string exportDir() const { return folder_.exportDir(); }
   std::string exportFile(const std::string& name) const { return exportDir() + "/" + name; }
 
   void writeKonfig(const std::string& type) {
     std::filesystem::create_directories(programDirectory());
-    writeFileBytes(programDirectory() + "/Konfig.ini", "[Exporttyp]\r\nTyp=" + type + "\r\n\r\n[" +
-                                                           type + "]\r\nExportpfad=" + exportDir() +
-                                                           "\r\n");
+    folder_.writeKonfig({.type = type});
   }
 
   // Starts as the program does (start-up statement, connect, the rows read), then runs one
@@ -76,7 +75,8 @@ class ExportCycleTest : public ::testing::Test {
   }
 
   TempDir temp_;
-  test::ScopedProgramDir programDir_{temp_.file("prog")};
+  test::ProgramFolder folder_{temp_.file("prog"), temp_.file("export")};
+  test::ScopedProgramDir programDir_{folder_.dir()};
   CycleObserver observer_;
   FixedClock clock_{kNow};
   std::unique_ptr<AttendanceDatabase> database_;

@@ -7,6 +7,7 @@
 
 #include "export/export_cycle_fixture.h"
 #include "export/reexport_request.h"
+#include "support/bulk_bookings.h"
 
 namespace punchvane {
 namespace {
@@ -220,14 +221,7 @@ TEST_F(ReexportTest, IdThatIsNoNumberFailsTheCycleBeforeAnyReset) {
 // The marks of a re-export keep the runner's work going: a watchdog is fed after each statement.
 TEST_F(ReexportTest, ResetsReportProgressAndYieldAfterEachStatement) {
   // 2500 exported bookings in the range, one minute apart: three statements of up to 1000 ids.
-  std::string insert =
-      "insert into icdat.checkinout (userid, checktime, checktype, verifycode, SN, sensorid, "
-      "WorkCode, Reserved) values ";
-  for (int i = 0; i < 2500; ++i) {
-    insert += std::string(i ? ", " : "") + "(1, '2013-04-01 00:00:00' + interval " +
-              std::to_string(i) + " minute, 'I', 1, 'SN0001', '999', '', '')";
-  }
-  db().exec(insert);
+  test::addBulkBookings(db(), {.count = 2500, .from = "2013-04-01 00:00:00", .sensorid = "999"});
   writeRequest("2013-04-01 00:00:00", "2013-04-30 23:59:59");
 
   // What the observer saw before the cycle fetched the pending rows: the re-export's part.

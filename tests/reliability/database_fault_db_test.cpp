@@ -15,6 +15,8 @@
 #include "export/export_cycle.h"
 #include "export/start_up.h"
 #include "settings/program_dir.h"
+#include "support/bulk_bookings.h"
+#include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
@@ -54,16 +56,13 @@ class DatabaseFaultTest : public ::testing::Test {
   // An empty table and an empty export directory.
   void freshStart() {
     db().reset();
-    std::filesystem::create_directories(temp_.file("program"));
     std::filesystem::remove_all(exportDir());
-    std::filesystem::create_directories(exportDir());
-    writeFileBytes(
-        temp_.file("program/Konfig.ini"),
-        "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() + "\r\n");
+    folder_.createDirectories();
+    folder_.writeKonfig();
   }
 
   static TestDatabase& db() { return TestDatabase::instance(); }
-  std::string exportDir() const { return temp_.file("export"); }
+  std::string exportDir() const { return folder_.exportDir(); }
   std::string exportFile(const std::string& name) const { return exportDir() + "/" + name; }
 
   // kGoodRows bookings of badge 1000 one minute apart from 2013-01-01 08:00, then kFailingRows
@@ -72,10 +71,7 @@ class DatabaseFaultTest : public ::testing::Test {
   std::string loadBookings() {
     db().addEmployee(1, "1000");
     db().addEmployee(2, "x");
-    db().exec(
-        "insert into checkinout (userid, checktime, checktype, sensorid) select 1, "
-        "'2013-01-01 08:00:00' + interval seq minute, 'I', '0' from seq_0_to_" +
-        std::to_string(kGoodRows - 1));
+    test::addBulkBookings(db(), {.count = kGoodRows, .from = "2013-01-01 08:00:00"});
     std::string file;
     for (const auto& row : db().rows("select date_format(checktime, '%y-%m-%d %H:%i') from "
                                      "checkinout order by checktime")) {
@@ -91,7 +87,8 @@ class DatabaseFaultTest : public ::testing::Test {
   }
 
   TempDir temp_;
-  test::ScopedProgramDir programDir_{temp_.file("program")};
+  test::ProgramFolder folder_{temp_.file("program"), temp_.file("export")};
+  test::ScopedProgramDir programDir_{folder_.dir()};
   FixedClock clock_{kNow};
 };
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
@@ -42,14 +43,18 @@ class DoubtfulSettingsTest : public ::testing::Test {
   void freshStart() {
     db().reset();
     std::filesystem::remove_all(temp_.path());
-    std::filesystem::create_directories(exportDir());
-    writeKonfig("Typ=Kestrolan", "[Kestrolan]\r\nExportpfad=" + exportDir());
-    writeFileBytes(temp_.file("Datenbank.ini"), "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" +
-                                                    std::to_string(db().port()) + "\r\n");
+    folder_.createDirectories();
+    folder_.writeKonfig();
+    folder_.writeDatenbank({.port = db().port()});
     db().addEmployee(1, "1234");
     pending_ = db().addBooking(1, "2013-01-01 08:00:00", "I");
     exported_ = db().addBooking(1, "2013-02-01 09:00:00", "I", "999");
   }
+  // Kestrolan into export/, without the blank line between the sections.
+  std::string compactKonfig() const {
+    return test::konfigIniBytes({.blankLineBeforeExportSection = false}, exportDir());
+  }
+  // A Konfig.ini written by hand: [Exporttyp] with `type`, a blank line, then `rest`.
   void writeKonfig(const std::string& type, const std::string& rest) {
     writeFileBytes(temp_.file("Konfig.ini"), "[Exporttyp]\r\n" + type + "\r\n\r\n" + rest + "\r\n");
   }
@@ -58,6 +63,7 @@ class DoubtfulSettingsTest : public ::testing::Test {
   }
 
   TempDir temp_;
+  test::ProgramFolder folder_{temp_.str(), temp_.file("export")};
   int pending_ = 0;
   int exported_ = 0;
 };
@@ -110,42 +116,27 @@ TEST_F(DoubtfulSettingsTest, OnceRefusesOrReadsEachSetting) {
        [&] { writeKonfig("Typ=\" kestrolan \"", "[ kestrolan ]\r\nExportpfad=" + exportDir()); }, 0,
        "", "rows exported: 1", kPendingLine, "", "999 999", false, false},
       {"Konfig.ini with a byte order mark",
-       [&] {
-         writeFileBytes(temp_.file("Konfig.ini"),
-                        std::string(kBom) +
-                            "[Exporttyp]\r\nTyp=Kestrolan\r\n[Kestrolan]\r\n"
-                            "Exportpfad=" +
-                            exportDir() + "\r\n");
-       },
-       0, "", "rows exported: 1", kPendingLine, "", "999 999", false, false},
+       [&] { writeFileBytes(folder_.konfigPath(), kBom + compactKonfig()); }, 0, "",
+       "rows exported: 1", kPendingLine, "", "999 999", false, false},
       {"Datenbank.ini with a byte order mark",
        [&] {
-         writeFileBytes(temp_.file("Datenbank.ini"),
-                        std::string(kBom) + "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" +
-                            std::to_string(db().port()) + "\r\n");
+         writeFileBytes(folder_.datenbankPath(),
+                        kBom + test::datenbankIniBytes({.port = db().port()}));
        },
        0, "", "rows exported: 1", kPendingLine, "", "999 999", false, false},
       {"Konfig.ini in UTF-16: nothing written or marked, the request waits",
        [&] {
-         writeFileBytes(temp_.file("Konfig.ini"),
-                        utf16("[Exporttyp]\r\nTyp=Kestrolan\r\n[Kestrolan]\r\nExportpfad=" +
-                              exportDir() + "\r\n"));
+         writeFileBytes(folder_.konfigPath(), utf16(compactKonfig()));
          withRequest(request)();
        },
        1, wideRefusal("Konfig.ini"), "", "<missing>", "", "0 999", true, false},
       {"Konfig.ini in UTF-16 big endian",
-       [&] {
-         writeFileBytes(temp_.file("Konfig.ini"),
-                        utf16("[Exporttyp]\r\nTyp=Kestrolan\r\n[Kestrolan]\r\nExportpfad=" +
-                                  exportDir() + "\r\n",
-                              true));
-       },
-       1, wideRefusal("Konfig.ini"), "", "<missing>", "", "0 999", false, false},
+       [&] { writeFileBytes(folder_.konfigPath(), utf16(compactKonfig(), true)); }, 1,
+       wideRefusal("Konfig.ini"), "", "<missing>", "", "0 999", false, false},
       {"Datenbank.ini in UTF-16",
        [&] {
-         writeFileBytes(temp_.file("Datenbank.ini"),
-                        utf16("[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" +
-                              std::to_string(db().port()) + "\r\n"));
+         writeFileBytes(folder_.datenbankPath(),
+                        utf16(test::datenbankIniBytes({.port = db().port()})));
        },
        1, wideRefusal("Datenbank.ini"), "", "<missing>", "", "0 999", false, false},
       {"request in UTF-16: nothing reset, written or marked, the request waits",
@@ -191,8 +182,7 @@ TEST_F(DoubtfulSettingsTest, OnceRefusesOrReadsEachSetting) {
        "rows exported: 1", kPendingLine, "", "999 999", false, true},
       {"closed port",
        [&] {
-         writeFileBytes(temp_.file("Datenbank.ini"),
-                        "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=1\r\nPassword=Geheim\r\n");
+         folder_.writeDatenbank({.port = 1, .password = "Geheim"});
          std::filesystem::permissions(temp_.file("Datenbank.ini"),
                                       std::filesystem::perms::owner_read);
        },

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "service/service_process.h"
+#include "support/bulk_bookings.h"
+#include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
@@ -38,30 +40,22 @@ class ExportServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     db().reset();
-    std::filesystem::create_directories(exportDir());
+    folder_.createDirectories();
     writeKonfigIni("1000");
     writeDatenbankIni(db().port());
   }
 
   static TestDatabase& db() { return TestDatabase::instance(); }
-  std::string exportDir() const { return temp_.file("export"); }
+  std::string exportDir() const { return folder_.exportDir(); }
   std::string exportFile() const { return exportDir() + "/buchungen.txt"; }
   std::string errorFile() const { return temp_.file("stderr"); }
   std::string log() const { return readFileBytes(errorFile()); }
 
-  // Replaces Konfig.ini whole, so that a running service never reads half of it.
-  void writeKonfigIni(const std::string& interval) {
-    replaceKonfigIni("[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" +
-                     exportDir() + "\r\n\r\n[ExportIntervall]\r\nIntervall=" + interval + "\r\n");
-  }
-  void replaceKonfigIni(const std::string& text) {
-    writeFileBytes(temp_.file("Konfig.new"), text);
-    std::filesystem::rename(temp_.file("Konfig.new"), temp_.file("Konfig.ini"));
-  }
+  // Kestrolan into export/ with `interval`; the file is replaced whole, so that a running
+  // service never reads half of it.
+  void writeKonfigIni(const std::string& interval) { folder_.writeKonfig({.interval = interval}); }
   void writeDatenbankIni(int port, const std::string& password = "") {
-    writeFileBytes(temp_.file("Datenbank.ini"),
-                   "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(port) +
-                       "\r\nPassword=" + password + "\r\n");
+    folder_.writeDatenbank({.port = port, .password = password});
     std::filesystem::permissions(
         temp_.file("Datenbank.ini"),
         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -121,6 +115,7 @@ class ExportServiceTest : public ::testing::Test {
   }
 
   TempDir temp_;
+  test::ProgramFolder folder_{temp_.str(), temp_.file("export")};
   NotifySocket notify_{temp_.file("notify")};
   size_t firstMessage_ = 0;
   std::optional<ServiceProcess> service_;
@@ -159,9 +154,7 @@ TEST_F(ExportServiceTest, UserWithoutUpdateDeliversNothingUntilGrantedThenEachBo
   db().exec(
       "create user if not exists 'pv_select'@'127.0.0.1' identified by 'Nur-Lesen-1'; "
       "grant select on icdat.* to 'pv_select'@'127.0.0.1'");
-  writeFileBytes(temp_.file("Datenbank.ini"),
-                 "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(db().port()) +
-                     "\r\nUserName=pv_select\r\nPassword=Nur-Lesen-1\r\n");
+  folder_.writeDatenbank({.port = db().port(), .userName = "pv_select", .password = "Nur-Lesen-1"});
   std::filesystem::permissions(temp_.file("Datenbank.ini"), std::filesystem::perms::owner_read);
   db().addEmployee(1, "1234");
   std::multiset<std::string> expected;
@@ -242,14 +235,7 @@ TEST_F(ExportServiceTest, StopSignalDuringALargeCycleLetsItFinishFilesAndMarks) 
   // the marks of this cycle take seconds and the signal lands among them.
   constexpr int kBookings = 3000;
   db().addEmployee(1, "1234");
-  std::string insert =
-      "insert into checkinout (userid, checktime, checktype, verifycode, SN, sensorid, WorkCode, "
-      "Reserved) values ";
-  for (int i = 0; i < kBookings; ++i) {
-    insert += std::string(i ? ", " : "") + "(1, '2013-01-01 00:00:00' + interval " +
-              std::to_string(i) + " minute, 'I', 1, 'SN0001', '0', '', '')";
-  }
-  db().exec(insert);
+  test::addBulkBookings(db(), {.count = kBookings});
   db().exec(
       "create trigger slow_marks before update on checkinout for each row set @slept = "
       "sleep(0.001)");
@@ -337,9 +323,7 @@ TEST_F(ExportServiceTest, LogLinesCarryPrioritiesOnlyWhenStandardErrorIsTheJourn
   db().exec("create user if not exists 'pv_journal'@'127.0.0.1' identified by 'Geheim-77'");
   db().exec("grant all on icdat.* to 'pv_journal'@'127.0.0.1'");
   const std::string datenbankIni = temp_.file("Datenbank.ini");
-  writeFileBytes(datenbankIni,
-                 "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(db().port()) +
-                     "\r\nUserName=pv_journal\r\nPassword=Geheim-77\r\n");
+  folder_.writeDatenbank({.port = db().port(), .userName = "pv_journal", .password = "Geheim-77"});
   std::filesystem::permissions(datenbankIni, std::filesystem::perms::others_read,
                                std::filesystem::perm_options::add);
   for (const Case& c : cases) {
@@ -446,14 +430,13 @@ TEST_F(ExportServiceTest, WarnsOnceAboutADoubtfulIntervalAndLogsItsSettings) {
 // A setting that sends buchungen.txt elsewhere than meant is warned about with the first cycle that
 // meets it, not with every cycle; mended and then made again, it is warned about again.
 TEST_F(ExportServiceTest, WarnsOnceAboutASettingThatSendsTheFileElsewhere) {
-  const std::string typeChanged =
-      "[Exporttyp]\r\nTyp=XPlan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() +
-      "\r\n\r\n[ExportIntervall]\r\nIntervall=1000\r\n";
+  const test::KonfigIni typeChanged{
+      .type = "XPlan", .exportSection = "Kestrolan", .interval = "1000"};
   const std::string warning =
       "warning: Konfig.ini: [XPlan] has no Exportpfad, but [Kestrolan] has one (\"" + exportDir() +
       "\"); buchungen.txt goes to the program directory \"" + temp_.str() + "/\"";
   const std::string cycleSummary = "lines written: ";
-  replaceKonfigIni(typeChanged);
+  folder_.writeKonfig(typeChanged);
   start();
   ASSERT_TRUE(waitUntil([&] { return logLinesWith(cycleSummary) >= 3; })) << log();
   EXPECT_EQ(logLinesWith(warning), 1) << log();
@@ -463,7 +446,7 @@ TEST_F(ExportServiceTest, WarnsOnceAboutASettingThatSendsTheFileElsewhere) {
   // Two more cycles: the second surely read the mended file.
   ASSERT_TRUE(waitUntil([&] { return logLinesWith(cycleSummary) >= cycles + 2; })) << log();
   EXPECT_EQ(logLinesWith(warning), 1) << log();
-  replaceKonfigIni(typeChanged);
+  folder_.writeKonfig(typeChanged);
   EXPECT_TRUE(waitUntil([&] { return logLinesWith(warning) == 2; })) << log();
   stopWith(SIGTERM);
 }

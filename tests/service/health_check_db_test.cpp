@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 
+#include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
@@ -32,21 +33,19 @@ class HealthCheckTest : public ::testing::Test {
   void freshStart() {
     db().reset();
     std::filesystem::remove_all(temp_.path());
-    std::filesystem::create_directories(exportDir());
+    folder_.createDirectories();
     // One second between cycles: a cycle is overdue after 3 s + 60 s.
-    writeFileBytes(temp_.file("Konfig.ini"),
-                   "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() +
-                       "\r\n\r\n[ExportIntervall]\r\nIntervall=1000\r\n");
+    folder_.writeKonfig({.interval = "1000"});
     writeDatenbankIni(db().port());
   }
 
   static TestDatabase& db() { return TestDatabase::instance(); }
-  std::string exportDir() const { return temp_.file("export"); }
+  std::string exportDir() const { return folder_.exportDir(); }
 
   void writeDatenbankIni(int port, const std::string& user = "") {
-    writeFileBytes(temp_.file("Datenbank.ini"),
-                   "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(port) + "\r\n" +
-                       (user.empty() ? "" : "UserName=" + user + "\r\n"));
+    test::DatenbankIni datenbank{.port = port};
+    if (!user.empty()) datenbank.userName = user;
+    folder_.writeDatenbank(datenbank);
   }
 
   RunResult run(const std::string& option) {
@@ -67,6 +66,7 @@ class HealthCheckTest : public ::testing::Test {
   }
 
   TempDir temp_;
+  test::ProgramFolder folder_{temp_.str(), temp_.file("export")};
 };
 
 TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
@@ -201,9 +201,7 @@ TEST_F(HealthCheckTest, CountsInTheDatabaseOfDatabaseName) {
       "insert into werk2.checkinout (userid, checktime, checktype, sensorid) values "
       "(1, '2013-01-03 08:00:00', 'I', '0'), (1, '2013-01-04 08:00:00', 'I', '998'), "
       "(9, '2013-01-05 08:00:00', 'I', '0')");
-  writeFileBytes(temp_.file("Datenbank.ini"),
-                 "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(db().port()) +
-                     "\r\nDatabaseName=werk2\r\n");
+  folder_.writeDatenbank({.port = db().port(), .databaseName = "werk2"});
 
   const RunResult result = run("--check");
   EXPECT_EQ(result.exitCode, 2);

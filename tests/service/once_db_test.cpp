@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "service/service_process.h"
+#include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
@@ -30,26 +31,22 @@ class HeadlessOnceTest : public ::testing::Test {
   void freshStart() {
     db().reset();
     std::filesystem::remove_all(temp_.path());
-    std::filesystem::create_directories(exportDir());
-    writeFileBytes(
-        temp_.file("Konfig.ini"),
-        "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() + "\r\n");
+    folder_.createDirectories();
+    folder_.writeKonfig();
     writeDatenbankIni(db().port());
   }
 
   static TestDatabase& db() { return TestDatabase::instance(); }
-  std::string exportDir() const { return temp_.file("export"); }
+  std::string exportDir() const { return folder_.exportDir(); }
 
-  void writeDatenbankIni(int port) {
-    writeFileBytes(temp_.file("Datenbank.ini"),
-                   "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(port) + "\r\n");
-  }
+  void writeDatenbankIni(int port) { folder_.writeDatenbank({.port = port}); }
 
   RunResult run(const std::string& executable, const std::string& arguments) {
     return test::runCommand(executable + " " + arguments);
   }
 
   TempDir temp_;
+  test::ProgramFolder folder_{temp_.str(), temp_.file("export")};
 };
 
 TEST_F(HeadlessOnceTest, BothProgramsRunTheSameCycle) {

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "service/service_process.h"
+#include "support/bulk_bookings.h"
+#include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
@@ -37,16 +39,13 @@ class OperatorToolsTest : public ::testing::Test {
     starts_ = 0;
     db().reset();
     std::filesystem::remove_all(temp_.path());
-    std::filesystem::create_directories(exportDir());
-    writeFileBytes(temp_.file("Konfig.ini"),
-                   "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() +
-                       "\r\n\r\n[ExportIntervall]\r\nIntervall=1000\r\n");
-    writeFileBytes(temp_.file("Datenbank.ini"), "[Datenbank]\r\nHostName=127.0.0.1\r\nPort=" +
-                                                    std::to_string(db().port()) + "\r\n");
+    folder_.createDirectories();
+    folder_.writeKonfig({.interval = "1000"});
+    folder_.writeDatenbank({.port = db().port()});
   }
 
   static TestDatabase& db() { return TestDatabase::instance(); }
-  std::string exportDir() const { return temp_.file("export"); }
+  std::string exportDir() const { return folder_.exportDir(); }
   std::string requestFile() const { return temp_.file("Restoredaten.ini"); }
   // Each start of the service writes a file of its own; the log is all of them in order.
   std::string errorFile() const { return temp_.file("stderr" + std::to_string(starts_)); }
@@ -92,6 +91,7 @@ class OperatorToolsTest : public ::testing::Test {
   }
 
   TempDir temp_;
+  test::ProgramFolder folder_{temp_.str(), temp_.file("export")};
   int starts_ = 0;
   std::optional<ServiceProcess> service_;
 };
@@ -400,14 +400,7 @@ TEST_F(OperatorToolsTest, MetricsFileAtStartAndAfterEveryCycle) {
 TEST_F(OperatorToolsTest, TwoExportersStartedTogetherOnlyOneExports) {
   constexpr int kBookings = 3000;
   db().addEmployee(1, "1234");
-  std::string insert =
-      "insert into checkinout (userid, checktime, checktype, verifycode, SN, sensorid, WorkCode, "
-      "Reserved) values ";
-  for (int i = 0; i < kBookings; ++i) {
-    insert += std::string(i ? ", " : "") + "(1, '2013-01-01 00:00:00' + interval " +
-              std::to_string(i) + " minute, 'I', 1, 'SN0001', '0', '', '')";
-  }
-  db().exec(insert);
+  test::addBulkBookings(db(), {.count = kBookings});
   // The marks take longer than the lock's wait of five seconds.
   db().exec(
       "create trigger slow_marks before update on checkinout for each row set @slept = "

@@ -64,8 +64,8 @@ if grep -q 'libsystemd0' <<<"$window_depends"; then fail "punchvane depends on l
 [ "$(dpkg-deb -f "$service_deb" Package)" = punchvaned ] || fail "service package name"
 [ "$(dpkg-deb -f "$window_deb" Package)" = punchvane ] || fail "window package name"
 
-# The unit and the README are shipped as written, and the maintainer scripts come along,
-# executable.
+# The unit, the README and the manual pages are shipped as written, and the maintainer scripts
+# come along, executable.
 dpkg-deb -x "$service_deb" "$work/service"
 for unit in punchvaned.service punchvaned@.service; do
   cmp "$source/packaging/$unit" "$work/service/lib/systemd/system/$unit" ||
@@ -73,6 +73,11 @@ for unit in punchvaned.service punchvaned@.service; do
 done
 cmp "$source/README.md" "$work/service/usr/share/doc/punchvaned/README.md" ||
   fail "the packaged README differs from README.md"
+dpkg-deb -x "$window_deb" "$work/window"
+cmp "$source/packaging/punchvaned.8" <(gzip -dc "$work/service/usr/share/man/man8/punchvaned.8.gz") ||
+  fail "the packaged punchvaned.8 differs from packaging/punchvaned.8"
+cmp "$source/packaging/punchvane.1" <(gzip -dc "$work/window/usr/share/man/man1/punchvane.1.gz") ||
+  fail "the packaged punchvane.1 differs from packaging/punchvane.1"
 dpkg-deb -e "$service_deb" "$work/control"
 for script in postinst prerm postrm; do
   [ -x "$work/control/$script" ] || fail "punchvaned has no executable $script"

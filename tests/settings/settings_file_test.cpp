@@ -219,6 +219,20 @@ TEST_F(SettingsFileTest, WritesFromNothingGiveTheUsualLayout) {
   EXPECT_EQ(readExportSettings().exportDirSetting, "[SAP] Exportpfad");
 }
 
+// Values written together reach the file in one rewrite, in the order given.
+TEST_F(SettingsFileTest, WriteTextsChangesSeveralValuesAtOnce) {
+  writeFileBytes(path_, "[Exporttyp]\r\nTyp=SAP\r\n\r\n[ExportIntervall]\r\nIntervall=60000\r\n");
+  SettingsFile file(path_);
+  file.writeTexts({{"exporttyp", "TYP", "XPlan"},
+                   {"XPlan", "Exportpfad", "/srv/a"},
+                   {"XPlan", "Exportpfad", "/srv/b"},
+                   {"ExportIntervall", "Intervall", "5000"}});
+  EXPECT_EQ(readFileBytes(path_),
+            "[Exporttyp]\r\nTyp=XPlan\r\n\r\n[ExportIntervall]\r\nIntervall=5000\r\n\r\n"
+            "[XPlan]\r\nExportpfad=/srv/b\r\n");
+  EXPECT_EQ(listDir(dir_), std::vector<std::string>{"Konfig.ini"});
+}
+
 TEST_F(SettingsFileTest, WriteTextRewritesTheWholeFile) {
   struct Case {
     const char* label;

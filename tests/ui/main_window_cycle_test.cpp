@@ -1,5 +1,6 @@
-// Export cycles in the main window: failures reported, the grid and the progress bar
-// following the cycle, Stop and Ende pressed while it runs.
+// Export cycles in the main window, each on the window's thread for cycles: failures reported,
+// the grid and the progress bar following the cycle; Stop, Parameter, Ende and further requests
+// to run while one runs.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ TEST_F(MainWindowTest, RefusedReexportRequestIsReportedWhileTheExportGoesOn) {
   MainWindow& form = startWindow();
   CapturedReports reports;
 
-  form.runExportCycle();
+  runCycle();
 
   ASSERT_EQ(reports.texts().size(), 1u);
   EXPECT_EQ(reports.texts()[0], "Re-export request \"" + file("Restoredaten.ini") +
@@ -43,8 +44,8 @@ TEST_F(MainWindowTest, SettingThatSendsTheFileElsewhereIsShownOnceWhileItStays) 
   MainWindow& form = startWindow();
   CapturedReports reports;
 
-  form.runExportCycle();
-  form.runExportCycle();
+  runCycle();
+  runCycle();
 
   EXPECT_EQ(reports.texts(), std::vector<std::string>{warning});
   EXPECT_EQ(readFileBytes(file("buchungen.txt")), "2012-11-05 07:03  1234 1\r\n");
@@ -52,9 +53,9 @@ TEST_F(MainWindowTest, SettingThatSendsTheFileElsewhereIsShownOnceWhileItStays) 
   EXPECT_EQ(caption(), "Stop");
 
   writeExportKonfig();
-  form.runExportCycle();
+  runCycle();
   writeFileBytes(file("Konfig.ini"), typeChanged);
-  form.runExportCycle();
+  runCycle();
   EXPECT_EQ(reports.texts(), (std::vector<std::string>{warning, warning}));
 }
 
@@ -63,7 +64,7 @@ TEST_F(MainWindowTest, FailedCycleIsReportedAndLeavesTheExportStopped) {
   MainWindow& form = startWindow();
   CapturedReports reports;
 
-  form.runExportCycle();
+  runCycle();
 
   ASSERT_EQ(reports.texts().size(), 1u);
   EXPECT_EQ(reports.titles()[0], "Punchvane");
@@ -90,7 +91,7 @@ TEST_F(MainWindowTest, AnotherExporterAtWorkIsReportedAsAFailedCycle) {
 
   // Another exporter holds the database's lock (the harness's connection stands in for it).
   db.exec("do get_lock('punchvane:icdat', 0)");
-  form.runExportCycle();
+  runCycle();
   db.exec("do release_lock('punchvane:icdat')");
 
   ASSERT_EQ(reports.texts().size(), 1u);
@@ -122,7 +123,7 @@ TEST_F(MainWindowTest, FileFailureInACycleIsReportedWithAFullStop) {
   MainWindow& form = startWindow();
   CapturedReports reports;
 
-  form.runExportCycle();
+  runCycle();
 
   // Which file of the export directory is written first is the file stage's business.
   ASSERT_EQ(reports.texts().size(), 1u);
@@ -147,27 +148,18 @@ TEST_F(MainWindowTest, GridAndProgressFollowTheCycle) {
   MainWindow& form = startWindow();
   ASSERT_EQ(gridRows().size(), pendingIds.size() + 1);
 
-  std::vector<std::string> idsDuringCycle;
-  std::vector<std::string> titlesDuringCycle;
-  atNextEvents([&] {
-    idsDuringCycle = idsOf(gridRows());
-    titlesDuringCycle = gridTitles();
-  });
+  const auto& gridDuringCycle = recordGridDuringCycles();
   int largestProgress = -1;
   int progressMaximum = -1;
-  QTimer progressWatch;
-  QObject::connect(&progressWatch, &QTimer::timeout, &progressWatch, [&] {
-    if (!form.progressBar->isVisible()) return;
-    largestProgress = std::max(largestProgress, form.progressBar->value());
+  QObject::connect(form.progressBar, &QProgressBar::valueChanged, &form, [&](int value) {
+    largestProgress = std::max(largestProgress, value);
     progressMaximum = form.progressBar->maximum();
   });
-  progressWatch.start(0);
 
-  form.runExportCycle();
-  progressWatch.stop();
+  runCycle();
 
-  EXPECT_EQ(idsDuringCycle, pendingIds);
-  EXPECT_EQ(titlesDuringCycle, kFieldNames);
+  EXPECT_EQ(gridDuringCycle, std::vector<std::vector<std::string>>{pendingIds});
+  EXPECT_EQ(titlesDuringCycles_, std::vector<std::vector<std::string>>{kFieldNames});
   EXPECT_EQ(largestProgress, static_cast<int>(pendingIds.size()));
   // The server leaves out the booking before the cut-off: the bar counts the rows to export.
   EXPECT_EQ(progressMaximum, static_cast<int>(pendingIds.size()));
@@ -190,17 +182,10 @@ TEST_F(MainWindowTest, ProgressBarRunsAgainWhileTheRowsAreMarked) {
       "'2013-01-01 00:00:00' + interval seq minute, 'I', '0' from seq_1_to_2500");
   MainWindow& form = startWindow();
   std::vector<int> values;  // the bar's values as the window shows them, changes only
-  QTimer progressWatch;
-  QObject::connect(&progressWatch, &QTimer::timeout, &progressWatch, [&] {
-    if (!form.progressBar->isVisible()) return;
-    if (values.empty() || values.back() != form.progressBar->value()) {
-      values.push_back(form.progressBar->value());
-    }
-  });
-  progressWatch.start(0);
+  QObject::connect(form.progressBar, &QProgressBar::valueChanged, &form,
+                   [&](int value) { values.push_back(value); });
 
-  form.runExportCycle();
-  progressWatch.stop();
+  runCycle();
 
   // The walk ends at 2500; the marks (1000 rows a statement) start the bar again from 1000.
   const auto walkEnd = std::find(values.begin(), values.end(), 2500);
@@ -214,18 +199,15 @@ TEST_F(MainWindowTest, StopPressedDuringACycleHoldsOnlyUntilItEnds) {
   writeExportKonfig();
   addBookings();
   MainWindow& form = startWindow();
-  std::string captionDuring;
-  std::string statusDuring;
-  atNextEvents([&] {
-    QTest::mouseClick(form.runButton, Qt::LeftButton);
-    captionDuring = caption();
-    statusDuring = statusAfterTick();
-  });
-
+  holdBookings();
   form.runExportCycle();
+  ASSERT_TRUE(cycleWaitsOnBookings());
 
-  EXPECT_EQ(captionDuring, "Start");
-  EXPECT_EQ(statusDuring, timeNow() + " (stopped)");
+  QTest::mouseClick(form.runButton, Qt::LeftButton);
+  EXPECT_EQ(caption(), "Start");
+  EXPECT_EQ(statusAfterTick(), timeNow() + " (stopped)");
+  finishHeldCycle();
+
   EXPECT_EQ(caption(), "Start");
   EXPECT_TRUE(form.exportTimer->enabled());
   EXPECT_EQ(statusAfterTick(), timeNow() + " (running: 60 Sek.)");
@@ -237,15 +219,95 @@ TEST_F(MainWindowTest, StopPressedDuringACycleHoldsOnlyUntilItEnds) {
   EXPECT_EQ(form.exportTimer->waitsStarted(), waits);
 }
 
+// Ticks of the timer (on again after Stop and Start) and further requests while a cycle runs
+// start nothing: the rows go out once.
+TEST_F(MainWindowTest, NoSecondCycleBeginsWhileOneRuns) {
+  useReachableDatabase();
+  writeExportKonfig();
+  TestDatabase& db = TestDatabase::instance();
+  db.addEmployee(1, "1234");
+  const int id = db.addBooking(1, "2012-11-05 07:03:09", "I");
+  MainWindow& form = startWindow();
+  QSignalSpy begun(&form, &MainWindow::cycleBegun);
+  holdBookings();
+  form.runExportCycle();
+  ASSERT_TRUE(cycleWaitsOnBookings());
+
+  form.runExportCycle();
+  form.toggleExport();
+  form.toggleExport();
+  EXPECT_TRUE(form.exportTimer->enabled());
+  emit form.exportTimer->timeout();
+  EXPECT_TRUE(form.cycleRunning());
+  finishHeldCycle();
+
+  EXPECT_EQ(begun.count(), 1);
+  EXPECT_FALSE(form.cycleRunning());
+  EXPECT_EQ(db.marker(id), "999");
+  EXPECT_EQ(readFileBytes(exportDir() + "/buchungen.txt"),
+            "12-11-05 07:03  1234 01 0000000000\r\n");
+}
+
+// The dialog opens while the cycle goes on; that cycle ends with the settings it read, the next
+// one takes the applied ones.
+TEST_F(MainWindowTest, ParameterDuringACycleLeavesItRunningAndTheNextCycleUsesTheNewSettings) {
+  useReachableDatabase();
+  writeExportKonfig();
+  const std::string newExportDir = file("new export");
+  std::filesystem::create_directories(newExportDir);
+  TestDatabase& db = TestDatabase::instance();
+  db.addEmployee(1, "1234");
+  const int first = db.addBooking(1, "2012-11-05 07:03:09", "I");
+  MainWindow& form = startWindow();
+  holdBookings();
+  form.runExportCycle();
+  ASSERT_TRUE(cycleWaitsOnBookings());
+
+  bool runningWhileOpen = false;
+  whenModalShown([&](QWidget* window) {
+    auto* dialog = qobject_cast<ParameterDialog*>(window);
+    ASSERT_NE(dialog, nullptr);
+    runningWhileOpen = form.cycleRunning();
+    dialog->pathEdit->setText(QString::fromStdString(newExportDir));
+    dialog->secondsEdit->setValue(30);
+    dialog->applyButton->click();
+  });
+  form.openParameterDialog();
+
+  EXPECT_TRUE(runningWhileOpen);
+  EXPECT_TRUE(form.cycleRunning());
+  EXPECT_EQ(form.exportTimer->interval(), 30000u);
+  finishHeldCycle();
+  EXPECT_EQ(db.marker(first), "999");
+  EXPECT_EQ(readFileBytes(exportDir() + "/buchungen.txt"),
+            "12-11-05 07:03  1234 01 0000000000\r\n");
+  EXPECT_EQ(readFileBytes(newExportDir + "/buchungen.txt"), "<missing>");
+  EXPECT_EQ(statusAfterTick(), timeNow() + " (running: 30 Sek.)");
+
+  const int next = db.addBooking(1, "2012-11-06 07:30:00", "I");
+  runCycle();
+  EXPECT_EQ(db.marker(next), "999");
+  EXPECT_EQ(readFileBytes(newExportDir + "/buchungen.txt"),
+            "12-11-06 07:30  1234 01 0000000000\r\n");
+  EXPECT_EQ(readFileBytes(exportDir() + "/buchungen.txt"),
+            "12-11-05 07:03  1234 01 0000000000\r\n");
+}
+
+// Ende while a cycle runs: the window stays until the cycle has written its file and marked its
+// rows, then closes, and the program ends.
 TEST_F(MainWindowTest, EndePressedDuringACycleEndsTheProgramAfterTheCycle) {
   useReachableDatabase();
   writeExportKonfig();
   std::vector<std::string> pendingIds = addBookings();
   pendingIds.pop_back();
   MainWindow& form = startWindow();
-  // Both run from the event loop in this order; the second while the cycle processes messages.
-  atNextEvents([&] { form.runExportCycle(); });
-  atNextEvents([&] { QTest::mouseClick(form.endButton, Qt::LeftButton); });
+  holdBookings();
+  form.runExportCycle();
+  ASSERT_TRUE(cycleWaitsOnBookings());
+
+  QTest::mouseClick(form.endButton, Qt::LeftButton);
+  EXPECT_TRUE(form.isVisible());
+  atNextEvents([&] { releaseBookings(); });
   bool stillRunning = false;
   QTimer safety;
   safety.setSingleShot(true);
@@ -253,17 +315,32 @@ TEST_F(MainWindowTest, EndePressedDuringACycleEndsTheProgramAfterTheCycle) {
     stillRunning = true;
     QCoreApplication::quit();
   });
-  safety.start(60000);
+  safety.start(kCycleWait);
 
   const int exitCode = QApplication::exec();
 
   EXPECT_FALSE(stillRunning);
   EXPECT_EQ(exitCode, 0);
   EXPECT_FALSE(form.isVisible());
-  for (const std::string& id : pendingIds) {
-    EXPECT_EQ(TestDatabase::instance().marker(std::stoi(id)), "999") << id;
-  }
-  EXPECT_NE(readFileBytes(exportDir() + "/buchungen.txt"), "<missing>");
+  EXPECT_FALSE(form.cycleRunning());
+  expectDelivered(pendingIds);
+}
+
+// A window destroyed while its cycle runs (the program leaving its event loop) waits for it.
+TEST_F(MainWindowTest, WindowDestroyedDuringACycleWaitsForItsEnd) {
+  useReachableDatabase();
+  writeExportKonfig();
+  std::vector<std::string> pendingIds = addBookings();
+  pendingIds.pop_back();
+  MainWindow& form = startWindow();
+  holdBookings();
+  form.runExportCycle();
+  ASSERT_TRUE(cycleWaitsOnBookings());
+
+  releaseBookings();
+  form_.reset();
+
+  expectDelivered(pendingIds);
 }
 
 }  // namespace

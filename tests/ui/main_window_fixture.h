@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "export/mark_journal.h"
 #include "export/regional_settings.h"
 #include "ui/main_window.h"
 #include "ui/parameter_dialog.h"
@@ -44,6 +46,9 @@ using test::writeFileBytes;
 constexpr DateTime kNow{2024, 1, 15, 9, 5, 7, 0};
 constexpr const char* kButtonLines =
     "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.";
+// The longest a test waits for a cycle or a condition before it gives up on it: a bound for a
+// window that hangs, not a timing under test.
+constexpr int kCycleWait = 120000;
 // Placing a window places its frame; the client area lies off centre by the frame's margins.
 constexpr int kFrameTolerance = 8;
 const std::vector<std::string> kFieldNames = {"id",         "userid",     "checktime", "checktype",
@@ -53,6 +58,8 @@ const std::vector<std::string> kFieldNames = {"id",         "userid",     "check
 class MainWindowTest : public test::ProgramDirTest {
  protected:
   ~MainWindowTest() override {
+    // A window waits for its cycle as it goes, and a held cycle never ends.
+    releaseBookings();
     form_.reset();
     test::freeDeferred();
   }
@@ -65,6 +72,64 @@ class MainWindowTest : public test::ProgramDirTest {
   MainWindow& startWindow() {
     makeWindow().show();
     return *form_;
+  }
+
+  // Runs one export cycle on the window's thread for cycles and waits until the window has shown
+  // its end.
+  void runCycle() {
+    QSignalSpy finished(form_.get(), &MainWindow::cycleFinished);
+    form_->runExportCycle();
+    ASSERT_TRUE(finished.wait(kCycleWait));
+  }
+
+  // Holds every cycle at its first write to checkinout (the proof that its rows may be marked),
+  // after it has read the settings and taken the exporters' lock, until releaseBookings().
+  void holdBookings() {
+    TestDatabase::instance().exec("lock tables checkinout read");
+    bookingsHeld_ = true;
+  }
+  void releaseBookings() {
+    if (!bookingsHeld_) return;
+    bookingsHeld_ = false;
+    TestDatabase::instance().exec("unlock tables");
+  }
+  // Waits until a cycle waits on the held bookings.
+  static bool cycleWaitsOnBookings() {
+    return QTest::qWaitFor(
+        [] {
+          return TestDatabase::instance().scalar(
+                     "select count(*) from information_schema.processlist "
+                     "where state = 'Waiting for table metadata lock'") != "0";
+        },
+        kCycleWait);
+  }
+  // Releases the held cycle and waits until the window has shown its end.
+  void finishHeldCycle() {
+    QSignalSpy finished(form_.get(), &MainWindow::cycleFinished);
+    releaseBookings();
+    ASSERT_TRUE(finished.wait(kCycleWait));
+  }
+  // The rows of `ids` each marked exported and delivered in one line of buchungen.txt, and no
+  // marks left for a later cycle.
+  void expectDelivered(const std::vector<std::string>& ids) const {
+    for (const std::string& id : ids) {
+      EXPECT_EQ(TestDatabase::instance().marker(std::stoi(id)), "999") << id;
+    }
+    const std::string delivered = readFileBytes(exportDir() + "/buchungen.txt");
+    EXPECT_EQ(static_cast<size_t>(std::count(delivered.begin(), delivered.end(), '\n')),
+              ids.size());
+    EXPECT_FALSE(std::filesystem::exists(markJournalPath()));
+  }
+
+  // Records the ids of the rows the grid shows while a cycle runs, each time it shows new ones.
+  std::vector<std::vector<std::string>>& recordGridDuringCycles() {
+    QObject::connect(form_->gridModel, &QAbstractItemModel::modelReset, form_.get(), [this] {
+      if (form_->cycleRunning() && form_->gridModel->rowCount() > 0) {
+        gridDuringCycles_.push_back(idsOf(gridRows()));
+        titlesDuringCycles_.push_back(gridTitles());
+      }
+    });
+    return gridDuringCycles_;
   }
 
   std::string status() const { return form_->statusLine->text().toStdString(); }
@@ -133,5 +198,8 @@ class MainWindowTest : public test::ProgramDirTest {
 
   FixedClock clock_{kNow};
   std::unique_ptr<MainWindow> form_;
+  bool bookingsHeld_ = false;
+  std::vector<std::vector<std::string>> gridDuringCycles_;
+  std::vector<std::vector<std::string>> titlesDuringCycles_;
 };
 }  // namespace punchvane

@@ -89,13 +89,13 @@ TEST_F(MainWindowTest, CyclesAfterAFailedStartupExportLikeAfterASuccessfulOne) {
 
   db.startServer();
   db.exec("update userinfo set badgenumber = '77' where userid = 2");  // the data is mended
-  std::vector<std::string> idsDuringCycle;
-  atNextEvents([&] { idsDuringCycle = idsOf(gridRows()); });
-  form.runExportCycle();
+  const auto& gridDuringCycle = recordGridDuringCycles();
+  runCycle();
 
   // The rows come newest first, as after a successful start-up, and the mended row is exported.
-  EXPECT_EQ(idsDuringCycle, (std::vector<std::string>{std::to_string(last), std::to_string(failed),
-                                                      std::to_string(first)}));
+  EXPECT_EQ(gridDuringCycle,
+            (std::vector<std::vector<std::string>>{
+                {std::to_string(last), std::to_string(failed), std::to_string(first)}}));
   EXPECT_EQ(readFileBytes(exportDir() + "/buchungen.txt"),
             "12-11-05 07:00  1234 01 0000000000\r\n"
             "12-11-06 07:00  0077 01 0000000000\r\n"

@@ -2,10 +2,6 @@
 
 #include <errmsg.h>
 #include <mysql.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +9,7 @@
 #include <memory>
 
 #include "db/connection_tls.h"
+#include "platform/platform.h"
 
 namespace punchvane {
 
@@ -22,32 +19,7 @@ namespace {
 // connects without blocking and reports the errno of that start ("Operation now in progress")
 // rather than the outcome. Empty when the connect now succeeds or the host does not resolve.
 std::string tcpConnectFailure(const std::string& host, unsigned int port) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* addresses = nullptr;
-  const std::string service = std::to_string(port == 0 ? MYSQL_PORT : port);
-  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses) != 0) return {};
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(addresses, &::freeaddrinfo);
-  const int fd =
-      ::socket(addresses->ai_family, addresses->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-               addresses->ai_protocol);
-  if (fd < 0) return std::strerror(errno);
-  int error = 0;
-  if (::connect(fd, addresses->ai_addr, addresses->ai_addrlen) != 0) {
-    error = errno;
-    if (error == EINPROGRESS) {
-      pollfd wait{fd, POLLOUT, 0};
-      socklen_t length = sizeof error;
-      if (::poll(&wait, 1, 5000) != 1) {
-        error = ETIMEDOUT;
-      } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-        error = errno;
-      }
-    }
-  }
-  ::close(fd);
-  return error == 0 ? std::string() : std::strerror(error);
+  return systemPlatform().tcpConnectFailure(host, std::to_string(port == 0 ? MYSQL_PORT : port));
 }
 
 }  // namespace
@@ -79,7 +51,9 @@ std::string unreachableReason(unsigned int error, const char* libraryText, const
     char* end = nullptr;
     const long code = std::strtol(text.c_str() + open + 1, &end, 10);
     if (end == text.c_str() + text.size() - 1 && end != text.c_str() + open + 1) {
-      if (error == CR_UNKNOWN_HOST) return std::string("unknown host: ") + gai_strerror(code);
+      if (error == CR_UNKNOWN_HOST) {
+        return "unknown host: " + systemPlatform().resolverErrorText(static_cast<int>(code));
+      }
       if (code == EINPROGRESS && !socket && host != "localhost" && !host.empty()) {
         if (std::string reason = tcpConnectFailure(host, port); !reason.empty()) return reason;
       }

@@ -1,8 +1,6 @@
 #include "db/connection.h"
 
 #include <errmsg.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "db/client_handle.h"
 #include "db/connect_failure.h"
 #include "db/connection_tls.h"
+#include "platform/platform.h"
 
 namespace punchvane {
 
@@ -45,10 +44,9 @@ bool parsePort(const std::string& text, unsigned int& port) {
 
 // False, with errno set, when the file cannot be opened for reading.
 bool readable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+  const SystemError error = systemPlatform().checkReadable(path);
+  if (error != kNoError) errno = error;
+  return error == kNoError;
 }
 
 // The client errors after which the handle is of no further use: the server has gone away, the

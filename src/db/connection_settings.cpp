@@ -1,11 +1,5 @@
 #include "db/connection_settings.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -15,6 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
 #include "util/ascii_case.h"
@@ -43,8 +38,7 @@ std::string resolvedPath(const std::string& base, const std::string& path) {
 // is no secret, so say so (without showing it).
 void warnWhenOthersMayRead(const std::string& fileName, const char* what,
                            const SettingsWarnings& warn) {
-  struct stat info {};
-  if (::stat(fileName.c_str(), &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+  if (systemPlatform().othersMayRead(fileName).value_or(false)) {
     warn("\"" + fileName + "\" " + what +
          " and other users may read it; restrict it to its owner (chmod 600).");
   }
@@ -73,16 +67,7 @@ std::optional<SslMode> parseSslMode(const std::string& text) {
 bool isLocalHost(const std::string& hostName) {
   if (hostName.empty() || hostName.front() == '/') return true;
   if (asciiLowerCase(hostName) == "localhost") return true;
-  in_addr v4{};
-  if (::inet_pton(AF_INET, hostName.c_str(), &v4) == 1) {
-    return (ntohl(v4.s_addr) >> 24) == 127;
-  }
-  in6_addr v6{};
-  if (::inet_pton(AF_INET6, hostName.c_str(), &v6) == 1) {
-    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
-    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
-  }
-  return false;
+  return systemPlatform().addressKind(hostName) == Platform::AddressKind::Loopback;
 }
 
 std::optional<std::string> clearTextWarning(const ConnectionSettings& settings) {
@@ -106,27 +91,14 @@ std::optional<std::string> oldPasswordWarning(const ConnectionSettings& settings
 void warnOnStandardError(const std::string& text) { std::cerr << "Warning: " << text << "\n"; }
 
 bool readPasswordFile(const std::string& path, std::string& line) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  line.clear();
-  char buffer[256];
-  bool read = true;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) read = false;
-    if (got <= 0) break;
-    const char* end = std::find(buffer, buffer + got, '\n');
-    line.append(buffer, static_cast<size_t>(end - buffer));
-    if (end != buffer + got) break;
+  const SystemError error = systemPlatform().readSecretLine(path, line);
+  if (error != kNoError) {
+    errno = error;
+    return false;
   }
-  const int error = errno;
-  ::explicit_bzero(buffer, sizeof buffer);
-  ::close(fd);
-  errno = error;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (skipByteOrderMark(line).size() != line.size()) line.erase(0, kUtf8ByteOrderMark.size());
-  return read;
+  return true;
 }
 
 ConnectionSettings readConnectionSettings(const std::string& dir, const SettingsWarnings& warn) {

@@ -12,11 +12,8 @@ set(client_headers "mysql\\.h" "errmsg\\.h" "mysqld_error\\.h")
 
 # Files that may include the system's headers: the platform, the notifier.
 set(system_allowed "^src/platform/" "^src/service/systemd_notifier\\.cpp$")
-# Files that still call the system themselves, until their calls move behind the platform: the
-# database layer's probe of the server's port (sockets), its check that the TLS files can be read,
-# and its reading of a password file and of that file's permissions.
-set(system_not_yet_moved
-  "^src/db/connect_failure\\.cpp$" "^src/db/connection\\.cpp$" "^src/db/connection_settings\\.cpp$")
+# Files that still call the system themselves, until their calls move behind the platform.
+set(system_not_yet_moved)
 
 list(JOIN system_headers "|" system_pattern)
 list(JOIN client_headers "|" client_pattern)

@@ -77,6 +77,20 @@ class FaultPlatform : public Platform {
     return system_.openZoneCalendar(zoneName);
   }
   std::optional<TimeFormats> localeTimeFormats() override { return system_.localeTimeFormats(); }
+  SystemError checkReadable(const std::string& path) override {
+    return system_.checkReadable(path);
+  }
+  std::optional<bool> othersMayRead(const std::string& path) override {
+    return system_.othersMayRead(path);
+  }
+  SystemError readSecretLine(const std::string& path, std::string& line) override {
+    return system_.readSecretLine(path, line);
+  }
+  AddressKind addressKind(const std::string& text) override { return system_.addressKind(text); }
+  std::string tcpConnectFailure(const std::string& host, const std::string& service) override {
+    return system_.tcpConnectFailure(host, service);
+  }
+  std::string resolverErrorText(int code) override { return system_.resolverErrorText(code); }
   std::string executablePath() override { return system_.executablePath(); }
   int64_t processId() override;
   bool processRunning(int64_t pid) override;

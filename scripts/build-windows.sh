@@ -15,8 +15,9 @@
 #                                            which Wine's certificate chain engine needs; only the
 #                                            probe for the tests under Wine
 #                                            (connect_probe_wine.exe) links it.
-# The core does not compile for Windows yet: the project's Windows build holds only
-# tests/windows/ (connect_probe.exe).
+# The project's Windows build: punchvaned.exe (one static exe), punchvane_unit_tests.exe (with
+# GoogleTest from /usr/src/googletest) and the probes of tests/windows/; the window needs Qt, which
+# has no Windows build here.
 #
 # Environment: BUILD_WINDOWS_DIR (default build-windows in the repository), PUNCHVANE_JOBS
 # (parallel compile jobs, default 2; the builds run under nice).

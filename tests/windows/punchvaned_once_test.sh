@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# punchvaned.exe --once under Wine against a throwaway MariaDB on 127.0.0.1
+# (scripts/mariadb-sandbox.sh): a program folder with Konfig.ini (Kestrolan) and Datenbank.ini,
+# a few employees and bookings. The first run exports every booking into buchungen.txt, byte for
+# byte the Kestrolan lines in the line order with CR LF, and marks the rows 999; a second run
+# finds nothing new and leaves the file as it is.
+#
+#   punchvaned_once_test.sh PUNCHVANED_EXE
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source_dir=$(cd "$here/../.." && pwd)
+# shellcheck source=tests/windows/wine_test_lib.sh
+source "$here/wine_test_lib.sh"
+# shellcheck source=tests/reliability/lib.sh
+source "$source_dir/tests/reliability/lib.sh"
+
+if [ $# -ne 1 ]; then
+  echo "usage: punchvaned_once_test.sh PUNCHVANED_EXE" >&2
+  exit 2
+fi
+punchvane=$1
+wine_require
+rel_setup wine-once
+# The Wine prefix goes before the server and the work directory.
+trap 'rc=$?; wine_cleanup; (exit $rc); rel_cleanup' EXIT
+
+program_dir=$work/program
+export_dir=$work/export
+mkdir -p "$export_dir"
+write_program_dir "$program_dir" "$(wine_path "$export_dir")"
+add_employees
+add_good_bookings 1 40
+
+# The expected file: every good booking's line, in the line order (for these lines of digits,
+# blanks and hyphens in fixed places that is the byte order), each ended by CR LF.
+expected_lines | cut -f3 | LC_ALL=C sort | sed 's/$/\r/' >"$work/expected.txt"
+[ "$(wc -l <"$work/expected.txt")" -eq 40 ] || { echo "expected 40 lines" >&2; exit 1; }
+
+wine_setup "$work"
+
+run_once() {
+  local name=$1 rc=0
+  LANG=de_DE.UTF-8 wine_run "$punchvane" --once --dir "$(wine_path "$program_dir")" \
+    >"$work/$name.out" 2>"$work/$name.err" || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    fail "$name: exit status $rc"
+    tr -d '\r' <"$work/$name.out" | sed 's/^/  out: /'
+    tr -d '\r' <"$work/$name.err" | sed 's/^/  err: /'
+  fi
+}
+
+run_once first
+check_equal_files "first run" "$work/expected.txt" "$export_dir/buchungen.txt"
+[ "$(pending_good)" -eq 0 ] || fail "first run: $(pending_good) bookings not marked 999"
+unmarked=$(sql -e "select count(*) from checkinout where sensorid <> '999'")
+[ "$unmarked" -eq 0 ] || fail "first run: $unmarked rows not marked 999"
+
+run_once second
+check_equal_files "second run" "$work/expected.txt" "$export_dir/buchungen.txt"
+
+if [ "$rel_fail_count" -ne 0 ]; then
+  echo "punchvaned_once_test: $rel_fail_count check(s) failed" >&2
+  exit 1
+fi
+echo "punchvaned_once_test: buchungen.txt as expected after both runs, every row marked 999"

@@ -129,7 +129,8 @@ SslMode Connection::checkedSslMode() const {
 }
 
 void Connection::failUnreadable(const char* setting, const std::string& path) const {
-  fail(std::string(setting) + " \"" + path + "\" cannot be read: " + std::strerror(errno) + ".");
+  fail(std::string(setting) + " \"" + path + "\" cannot be read: " +
+       systemPlatform().errorText(errno) + ".");
 }
 
 void Connection::checkTlsFilesReadable(SslMode sslMode) const {

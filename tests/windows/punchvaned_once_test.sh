@@ -3,7 +3,8 @@
 # (scripts/mariadb-sandbox.sh): a program folder with Konfig.ini (Kestrolan) and Datenbank.ini,
 # a few employees and bookings. The first run exports every booking into buchungen.txt, byte for
 # byte the Kestrolan lines in the line order with CR LF, and marks the rows 999; a second run
-# finds nothing new and leaves the file as it is.
+# finds nothing new and leaves the file as it is. A server that refuses the connection is named
+# with Windows' text for that.
 #
 #   punchvaned_once_test.sh PUNCHVANED_EXE
 set -euo pipefail
@@ -39,12 +40,13 @@ expected_lines | cut -f3 | LC_ALL=C sort | sed 's/$/\r/' >"$work/expected.txt"
 
 wine_setup "$work"
 
+# run_once NAME [EXPECTED-STATUS]
 run_once() {
-  local name=$1 rc=0
+  local name=$1 want=${2:-0} rc=0
   LANG=de_DE.UTF-8 wine_run "$punchvane" --once --dir "$(wine_path "$program_dir")" \
     >"$work/$name.out" 2>"$work/$name.err" || rc=$?
-  if [ "$rc" -ne 0 ]; then
-    fail "$name: exit status $rc"
+  if [ "$rc" -ne "$want" ]; then
+    fail "$name: exit status $rc, expected $want"
     tr -d '\r' <"$work/$name.out" | sed 's/^/  out: /'
     tr -d '\r' <"$work/$name.err" | sed 's/^/  err: /'
   fi
@@ -59,8 +61,20 @@ unmarked=$(sql -e "select count(*) from checkinout where sensorid <> '999'")
 run_once second
 check_equal_files "second run" "$work/expected.txt" "$export_dir/buchungen.txt"
 
+# Nothing listens on port 1.
+sed -i 's/^Port=.*\r$/Port=1\r/' "$program_dir/Datenbank.ini"
+run_once refused 1
+refused=$(tr -d '\r' <"$work/refused.err")
+case "$refused" in
+  *"MySQL50Connection1 : Server connect failed. (127.0.0.1:1: Unknown error"*)
+    fail "refused: the system's text is missing: $refused" ;;
+  *"MySQL50Connection1 : Server connect failed. (127.0.0.1:1: "?*")"*) ;;
+  *) fail "refused: $refused" ;;
+esac
+check_equal_files "refused run" "$work/expected.txt" "$export_dir/buchungen.txt"
+
 if [ "$rel_fail_count" -ne 0 ]; then
   echo "punchvaned_once_test: $rel_fail_count check(s) failed" >&2
   exit 1
 fi
-echo "punchvaned_once_test: buchungen.txt as expected after both runs, every row marked 999"
+echo "punchvaned_once_test: buchungen.txt as expected after every run, every row marked 999"

@@ -23,7 +23,19 @@ constexpr wchar_t kLockFileName[] = L"punchvane.lock";
 
 SystemError lastError() { return static_cast<SystemError>(::GetLastError()); }
 
-std::wstring widePath(const std::string& path) { return wideFromUtf8(path.empty() ? "." : path); }
+// A path of the program's bytes: UTF-8, as the platform gives names back; bytes that are no UTF-8
+// are read in the ANSI code page, as Konfig.ini (Windows-1252) and the command line give them.
+std::wstring widePath(const std::string& path) {
+  if (path.empty()) return L".";
+  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
+                                      static_cast<int>(path.size()), nullptr, 0);
+  if (n > 0) return wideFromUtf8(path);
+  const int ansi = ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
+                                         nullptr, 0);
+  std::wstring wide(static_cast<size_t>(ansi), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), ansi);
+  return wide;
+}
 
 std::wstring lockFilePath(const std::string& dir) {
   std::wstring path = widePath(dir);
@@ -240,14 +252,15 @@ std::string localeInfo(LCTYPE type) {
 
 class WindowsPlatform : public Platform {
  public:
-  // The system's own text, without the line end and the full stop that end it: the callers put
-  // the text into sentences of their own.
+  // The system's own text in UTF-8, without the line end and the full stop that end it: the
+  // callers put the text into sentences of their own.
   std::string errorText(SystemError error) override {
-    char* buffer = nullptr;
-    const DWORD n = ::FormatMessageA(
+    wchar_t* buffer = nullptr;
+    const DWORD n = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = n > 0 && buffer != nullptr ? std::string(buffer, n) : std::string();
+        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text =
+        n > 0 && buffer != nullptr ? utf8FromWide(std::wstring_view(buffer, n)) : std::string();
     if (buffer != nullptr) ::LocalFree(buffer);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
       text.pop_back();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -27,7 +28,8 @@ class WindowsPlatformTest : public ::testing::Test {
   ~WindowsPlatformTest() override { std::filesystem::remove_all(dir_); }
 
   std::string dir() const { return dir_.string(); }
-  std::string file(const std::string& name) const { return (dir_ / name).string(); }
+  // By bytes: std::filesystem would carry the name through its own code page.
+  std::string file(const std::string& name) const { return dir() + "\\" + name; }
 
   // Writes `bytes` as a new file through the platform.
   void write(const std::string& path, const std::string& bytes) {
@@ -78,6 +80,16 @@ TEST_F(WindowsPlatformTest, NewFilesRenamesAndLinks) {
   EXPECT_EQ(platform_.deleteFile(file("d.txt")), kNoError) << "a missing file counts as deleted";
   EXPECT_EQ(platform_.syncDirectory(dir()), kNoError);
   EXPECT_FALSE(platform_.fileExists(dir()));
+}
+
+// Names come back in UTF-8; a name in Windows-1252 bytes, as Konfig.ini holds it, names the same
+// file (Wine's German locale has that code page).
+TEST_F(WindowsPlatformTest, NamesInUtf8AndInTheAnsiCodePage) {
+  write(file("B\xc3\xbcro.txt"), "x");
+  EXPECT_TRUE(platform_.fileExists(file("B\xfcro.txt")));
+  EXPECT_EQ(read(file("B\xfcro.txt")), "x");
+  const std::vector<std::string> names = platform_.listDirectory(dir());
+  EXPECT_NE(std::find(names.begin(), names.end(), "B\xc3\xbcro.txt"), names.end());
 }
 
 // Another program that holds a file without sharing it makes reading and replacing it fail, with

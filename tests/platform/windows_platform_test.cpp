@@ -2,6 +2,8 @@
 // export directory's lock, the German locale's formats and order, and the zone calendars. Runs
 // under Wine with LANG=de_DE.UTF-8 (tests/windows/unit_tests_test.sh).
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <gtest/gtest.h>
 
@@ -214,6 +216,33 @@ TEST_F(WindowsPlatformTest, ZoneCalendars) {
   EXPECT_FALSE(utc.calendar->inSummerTime(2013, 7, 1, 12, 0, 0));
   EXPECT_EQ(platform_.openZoneCalendar("Mars/Olympus_Mons").failure,
             ZoneOpening::Failure::UnknownZone);
+}
+
+TEST_F(WindowsPlatformTest, ConnectionChecks) {
+  write(file("password.txt"), "Geheim-4711\r\nsecond line\r\n");
+  std::string line;
+  EXPECT_EQ(platform_.readSecretLine(file("password.txt"), line), kNoError);
+  EXPECT_EQ(line, "Geheim-4711\r");
+  EXPECT_EQ(platform_.checkReadable(file("password.txt")), kNoError);
+  EXPECT_EQ(platform_.checkReadable(file("missing.txt")), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform_.othersMayRead(file("password.txt")), std::nullopt);
+  // Nothing listens on port 1 of the loopback address.
+  EXPECT_EQ(platform_.tcpConnectFailure("127.0.0.1", "1"), platform_.errorText(WSAECONNREFUSED));
+  EXPECT_EQ(platform_.tcpConnectFailure("no-such-host.invalid", "3306"), "");
+}
+
+// The service log's stream: written as it stands (no CR added), and told apart from other files.
+TEST_F(WindowsPlatformTest, Streams) {
+  const int log = ::_open(file("log.txt").c_str(), _O_WRONLY | _O_CREAT | _O_TEXT, 0644);
+  const int again = ::_open(file("log.txt").c_str(), _O_RDONLY);
+  const int other = ::_open(file("other.txt").c_str(), _O_WRONLY | _O_CREAT, 0644);
+  ASSERT_TRUE(log >= 0 && again >= 0 && other >= 0);
+  platform_.writeToStream(log, "one line\n");
+  EXPECT_EQ(platform_.streamIdentity(log), platform_.streamIdentity(again));
+  EXPECT_NE(platform_.streamIdentity(log), platform_.streamIdentity(other));
+  EXPECT_NE(platform_.streamIdentity(log), std::nullopt);
+  for (const int stream : {log, again, other}) ::_close(stream);
+  EXPECT_EQ(read(file("log.txt")), "one line\n");
 }
 
 TEST_F(WindowsPlatformTest, ProcessAndHost) {

@@ -15,10 +15,11 @@
 #                                            which Wine's certificate chain engine needs; only the
 #                                            probe for the tests under Wine
 #                                            (connect_probe_wine.exe) links it.
-# The core does not compile for Windows yet: the project's Windows build holds the service host
-# (src/winservice), tests/windows/ (connect_probe.exe, service_probe.exe) and the installer
-# build-windows/punchvane-setup.exe (packaging/windows/punchvane.nsi, carrying service_probe.exe
-# in place of the export service for now).
+# The project's Windows build: punchvaned.exe (one static exe), punchvane_unit_tests.exe (with
+# GoogleTest from /usr/src/googletest), the service host (src/winservice), the probes of
+# tests/windows/ (connect_probe.exe, service_probe.exe) and the installer
+# build-windows/punchvane-setup.exe (packaging/windows/punchvane.nsi, carrying service_probe.exe in
+# place of the export service for now); the window needs Qt, which has no Windows build here.
 #
 # Environment: BUILD_WINDOWS_DIR (default build-windows in the repository), PUNCHVANE_JOBS
 # (parallel compile jobs, default 2; the builds run under nice).

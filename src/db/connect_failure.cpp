@@ -57,7 +57,7 @@ std::string unreachableReason(unsigned int error, const char* libraryText, const
       if (code == EINPROGRESS && !socket && host != "localhost" && !host.empty()) {
         if (std::string reason = tcpConnectFailure(host, port); !reason.empty()) return reason;
       }
-      if (code > 0) return std::strerror(static_cast<int>(code));
+      if (code > 0) return systemPlatform().errorText(static_cast<int>(code));
     }
   }
   return text;

@@ -56,6 +56,13 @@ bool connectionLost(unsigned int error) {
          error == CR_SERVER_LOST_EXTENDED;
 }
 
+// Overwrites a secret through volatile writes, which the compiler may not drop as dead stores
+// (explicit_bzero, the same on every system).
+void clearSecret(std::string& secret) {
+  volatile char* bytes = secret.data();
+  for (size_t i = 0; i < secret.size(); ++i) bytes[i] = 0;
+}
+
 }  // namespace
 
 Connection::Connection(ConnectionSettings settings, std::string name)
@@ -91,7 +98,7 @@ void Connection::connect() {
                                             port, attempt.socketPath, 0) != nullptr;
   std::string failure;
   if (!connected) failure = connectFailureText(handle.get(), attempt, password);
-  ::explicit_bzero(password.data(), password.size());
+  clearSecret(password);
   if (!connected) fail(failure);
   // Asked for TLS, the library still carries on in the clear when the server offers none and
   // the certificate goes unchecked; such a session ends here, before any statement.
@@ -122,7 +129,8 @@ SslMode Connection::checkedSslMode() const {
 }
 
 void Connection::failUnreadable(const char* setting, const std::string& path) const {
-  fail(std::string(setting) + " \"" + path + "\" cannot be read: " + std::strerror(errno) + ".");
+  fail(std::string(setting) + " \"" + path + "\" cannot be read: " +
+       systemPlatform().errorText(errno) + ".");
 }
 
 void Connection::checkTlsFilesReadable(SslMode sslMode) const {

@@ -101,7 +101,7 @@ ExportSettings readExportSettings() {
     settings.exportDirSetting = "[" + settings.exportType + "] " + std::string(konfig::kPathKey);
     // Relative to the program directory, as every other path of the settings, and not to
     // whatever working directory the program was started in.
-    if (settings.exportDir.front() != '/') {
+    if (!isRootedPath(settings.exportDir)) {
       settings.exportDir = pathInDir(programDir(), settings.exportDir);
     }
   }

@@ -1,15 +1,20 @@
 #include "settings/program_dir.h"
 
+#include <filesystem>
+
 #include "platform/platform.h"
 
 namespace punchvane {
 
 namespace {
 
+// Windows separates with backslashes beside slashes.
+constexpr bool kBackslashPaths = std::filesystem::path::preferred_separator == '\\';
+
 std::string executableDir() {
   const std::string path = systemPlatform().executablePath();
   if (path.empty()) return "./";
-  const size_t slash = path.rfind('/');
+  const size_t slash = path.find_last_of(kBackslashPaths ? "/\\" : "/");
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
@@ -33,6 +38,15 @@ std::string pathInDir(std::string_view dir, std::string_view name) {
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
   return path;
+}
+
+bool isRootedPath(std::string_view path) {
+  if (path.empty()) return false;
+  if (path.front() == '/') return true;
+  if (!kBackslashPaths) return false;
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return path.front() == '\\' || drive;
 }
 
 }  // namespace punchvane

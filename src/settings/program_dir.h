@@ -16,4 +16,9 @@ void setProgramDir(std::string dir);
 // A file name in a directory: the directory text, "/" unless it already ends in one, and the name.
 std::string pathInDir(std::string_view dir, std::string_view name);
 
+// Whether `path` begins at a root and so stands on its own rather than in a directory: a leading
+// slash, and where the system writes paths with backslashes (Windows) also a leading backslash or
+// a drive's "C:".
+bool isRootedPath(std::string_view path);
+
 }  // namespace punchvane

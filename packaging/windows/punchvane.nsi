@@ -2,15 +2,18 @@
 ; packaging/windows/CMakeLists.txt into build-windows/punchvane-setup.exe).
 ;
 ;   makensis -DVERSION=1.2 -DSERVICE_EXE=path/to/punchvaned.exe -DOUTFILE=punchvane-setup.exe
-;            [-DSERVICE_EXE_NAME=punchvaned.exe] [-DSOURCE_DIR=repository] punchvane.nsi
+;            [-DREADME_TXT=README.txt] [-DWINDOW_EXE=path/to/punchvane.exe]
+;            [-DSOURCE_DIR=repository] punchvane.nsi
 ;
-; SERVICE_EXE is the program installed as SERVICE_EXE_NAME; it must take --install-service and
-; --remove-service (src/winservice/service_options.h). SOURCE_DIR's README.md and LICENSE, where
-; present, go along.
+; SERVICE_EXE is installed as punchvaned.exe; it takes --install-service and --remove-service
+; (punchvaned --help). README_TXT (the README with CR LF) goes along as README.txt, SOURCE_DIR's
+; LICENSE as LICENSE.txt where present. WINDOW_EXE, when defined, is installed as punchvane.exe
+; with the start menu entry "Punchvane".
 ;
 ; Installs into $PROGRAMFILES64\Punchvane, creates the program directory %ProgramData%\Punchvane
-; (settings and exported files; only Administrators and SYSTEM may use it) unless it exists, and
-; registers the service punchvaned with the exe's --install-service: manual start, not started.
+; (settings and exported files; only Administrators and SYSTEM, the service's account, may use
+; it) unless it exists, and registers the service punchvaned with punchvaned.exe's
+; --install-service: manual start, not started.
 ; Installing over an installed version stops a running service for the copy, keeps the program
 ; directory and the service's start type, and starts the service again. The uninstaller stops and
 ; removes the service and keeps the program directory. /S installs and uninstalls silently.
@@ -25,9 +28,8 @@ ManifestSupportedOS all
 !ifndef SERVICE_EXE
   !error "SERVICE_EXE is not defined (makensis -DSERVICE_EXE=path/to/the/service.exe)"
 !endif
-!ifndef SERVICE_EXE_NAME
-  !define SERVICE_EXE_NAME "punchvaned.exe"
-!endif
+!define SERVICE_EXE_NAME "punchvaned.exe"
+!define WINDOW_EXE_NAME "punchvane.exe"
 !ifndef OUTFILE
   !define OUTFILE "punchvane-setup.exe"
 !endif
@@ -116,13 +118,17 @@ Section "Install"
 
   SetOutPath "$INSTDIR"
   File "/oname=${SERVICE_EXE_NAME}" "${SERVICE_EXE}"
-!ifdef SOURCE_DIR
-!if /FileExists "${SOURCE_DIR}/README.md"
-  File "/oname=README.txt" "${SOURCE_DIR}/README.md"
+!ifdef README_TXT
+  File "/oname=README.txt" "${README_TXT}"
 !endif
+!ifdef SOURCE_DIR
 !if /FileExists "${SOURCE_DIR}/LICENSE"
   File "/oname=LICENSE.txt" "${SOURCE_DIR}/LICENSE"
 !endif
+!endif
+!ifdef WINDOW_EXE
+  File "/oname=${WINDOW_EXE_NAME}" "${WINDOW_EXE}"
+  CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${WINDOW_EXE_NAME}"
 !endif
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
@@ -168,6 +174,10 @@ Section "Uninstall"
     DetailPrint "The service ${SERVICE_NAME} was not removed ($0)"
   ${EndIf}
   Delete "$INSTDIR\${SERVICE_EXE_NAME}"
+!ifdef WINDOW_EXE
+  Delete "$INSTDIR\${WINDOW_EXE_NAME}"
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+!endif
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"

@@ -1,6 +1,7 @@
 // Entry of the headless program: the export service, one export cycle (--once), the health check
 // for monitoring (--check), and the operator's tools: a re-export request (--reexport) and the
-// bookings that do not reach the export (--failed). Links no window library.
+// bookings that do not reach the export (--failed). Links no window library. How the service runs
+// and which options its service manager adds is the platform's (punchvaned_service.h).
 
 #include <ctime>
 #include <iostream>
@@ -8,13 +9,10 @@
 #include <string>
 
 #include "export/single_cycle.h"
-#include "service/export_service.h"
+#include "punchvaned_service.h"
 #include "service/failed_rows.h"
 #include "service/health_check.h"
 #include "service/reexport_command.h"
-#include "service/service_log.h"
-#include "platform/stop_signals.h"
-#include "service/systemd_notifier.h"
 #include "settings/program_options.h"
 
 namespace {
@@ -26,7 +24,7 @@ constexpr const char* kUsage =
     "                  [--dir DIR] [--metrics-file PATH] [--help] [--version]";
 
 void printHelp() {
-  std::cout << kUsage << "\n\n"
+  std::cout << kUsage << "\n" << PlatformService::usage() << "\n"
             << "Exports pending bookings of the attendance database icdat to buchungen.txt,\n"
             << "without a window.\n\n"
             << "  (no option)  run as a service: an export cycle every Intervall of Konfig.ini\n"
@@ -54,11 +52,12 @@ void printHelp() {
             << "               service: write Prometheus metrics to PATH at start and after\n"
             << "               every cycle (for node_exporter's textfile collector)\n"
             << "  --help       show this text\n"
-            << "  --version    show the version\n";
+            << "  --version    show the version\n"
+            << PlatformService::help();
 }
 
 int usageErrorExit(const std::string& message) {
-  std::cerr << "punchvaned: " << message << "\n" << kUsage << "\n";
+  std::cerr << "punchvaned: " << message << "\n" << kUsage << "\n" << PlatformService::usage();
   return 2;
 }
 
@@ -80,16 +79,6 @@ const char* optionOf(Mode mode) {
   return "";
 }
 
-int runService(const std::optional<std::string>& metricsFile) {
-  // Blocked before anything else happens, so that a stop request during start-up waits for it.
-  StopSignals stopSignals;
-  ServiceLog log = ServiceLog::standardError();
-  SystemdNotifier notifier;
-  ExportService service(log, notifier, stopSignals);
-  if (metricsFile) service.setMetricsFile(*metricsFile);
-  return service.run();
-}
-
 int runCheck() {
   const HealthReport report = checkHealth(std::time(nullptr));
   std::cout << report.line << "\n";
@@ -99,6 +88,7 @@ int runCheck() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  PlatformService platformService;
   Mode mode = Mode::Service;
   std::optional<std::string> metricsFile;
   std::string reexportFrom;
@@ -133,6 +123,9 @@ int main(int argc, char** argv) {
           case Awaiting::Option:
             break;
         }
+        if (const std::optional<std::string> taken = platformService.takeOption(arg)) {
+          return *taken;
+        }
         std::optional<Mode> wanted;
         if (arg == "--once") wanted = Mode::Once;
         if (arg == "--check") wanted = Mode::Check;
@@ -161,6 +154,8 @@ int main(int argc, char** argv) {
   if (options == ProgramOptions::Run) {
     if (awaiting == Awaiting::ReexportFrom) return usageErrorExit("--reexport needs FROM");
     if (awaiting == Awaiting::MetricsFile) return usageErrorExit("--metrics-file needs a path");
+    usageError = platformService.finishOptions();
+    if (!usageError.empty()) return usageErrorExit(usageError);
   }
   switch (options) {
     case ProgramOptions::Help:
@@ -179,6 +174,10 @@ int main(int argc, char** argv) {
     return usageErrorExit(
         "--metrics-file belongs to the service (no --once, --check, --failed or --reexport)");
   }
+  if (mode != Mode::Service && !platformService.givenOption().empty()) {
+    return usageErrorExit(platformService.givenOption() + " and " + optionOf(mode) +
+                          " exclude each other");
+  }
   switch (mode) {
     case Mode::Once:
       return runOnce();
@@ -191,5 +190,5 @@ int main(int argc, char** argv) {
     case Mode::Service:
       break;
   }
-  return runService(metricsFile);
+  return platformService.run(metricsFile);
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <exception>
+#include <utility>
 
 #include "db/connection_settings.h"
 #include "export/cycle_state.h"
@@ -31,7 +32,15 @@ class KeepAliveObserver : public CycleObserver {
 }  // namespace
 
 ExportService::ExportService(ServiceLog& log, SystemdNotifier& notifier, StopSignals& stopSignals)
-    : log_(log), notifier_(notifier), stopSignals_(stopSignals) {}
+    : ExportService(log, notifier,
+                    [&stopSignals](std::chrono::milliseconds duration,
+                                   std::chrono::microseconds keepAlivePeriod,
+                                   const std::function<void()>& keepAlive) {
+                      return stopSignals.waitFor(duration, keepAlivePeriod, keepAlive);
+                    }) {}
+
+ExportService::ExportService(ServiceLog& log, SystemdNotifier& notifier, StopWait waitForStop)
+    : log_(log), notifier_(notifier), waitForStop_(std::move(waitForStop)) {}
 
 int ExportService::run() {
   std::optional<AttendanceDatabase> database;
@@ -66,8 +75,8 @@ int ExportService::run() {
     if (!interval) interval = intervalForNextWait();
     noteSettings(*interval);
     noteInterval(*interval);
-    const bool stop = stopSignals_.waitFor(interval->effective, notifier_.keepAlivePeriod(),
-                                           [this] { notifier_.keepAlive(); });
+    const bool stop = waitForStop_(interval->effective, notifier_.keepAlivePeriod(),
+                                   [this] { notifier_.keepAlive(); });
     if (stop) break;
     notifier_.keepAlive();
     const std::string status = runCountedCycle(cycle);

@@ -5,6 +5,8 @@
 // cycle are logged at warning, each with the first cycle that has it.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +24,17 @@ namespace punchvane {
 
 class ExportService {
  public:
+  // Waits up to `duration` for a request to stop, calling `keepAlive` at least every
+  // `keepAlivePeriod` meanwhile (zero: never); true when the request came, also when it had come
+  // before the call. StopSignals::waitFor() is one.
+  using StopWait = std::function<bool(std::chrono::milliseconds duration,
+                                      std::chrono::microseconds keepAlivePeriod,
+                                      const std::function<void()>& keepAlive)>;
+
   // `stopSignals` must exist before the service starts, so that no stop request is missed.
   ExportService(ServiceLog& log, SystemdNotifier& notifier, StopSignals& stopSignals);
+  // Stops on what `waitForStop` sees (a service manager's stop request of its own).
+  ExportService(ServiceLog& log, SystemdNotifier& notifier, StopWait waitForStop);
 
   // Runs until a stop signal. A signal during a wait ends the wait at once; one during start-up
   // or a cycle ends the service when that work is done, files and marks included. Returns the
@@ -55,7 +66,7 @@ class ExportService {
 
   ServiceLog& log_;
   SystemdNotifier& notifier_;
-  StopSignals& stopSignals_;
+  StopWait waitForStop_;
   ExportInterval lastInterval_;
   ConnectionSettings connectionSettings_;
   std::optional<std::string> reportedIntervalWarning_;  // the interval warning last logged

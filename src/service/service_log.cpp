@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "platform/platform.h"
 #include "util/one_line.h"
@@ -49,12 +50,18 @@ bool isJournalStream(int fd) {
 
 ServiceLog::ServiceLog(int fd, bool journal) : fd_(fd), journal_(journal) {}
 
+ServiceLog::ServiceLog(Sink sink) : sink_(std::move(sink)) {}
+
 ServiceLog ServiceLog::standardError() {
   const int stream = systemPlatform().standardErrorStream();
   return ServiceLog(stream, isJournalStream(stream));
 }
 
 void ServiceLog::write(Level level, std::string_view text) {
+  if (sink_) {
+    sink_(level, oneLine(text));
+    return;
+  }
   std::string line;
   if (journal_) {
     line = "<" + std::to_string(static_cast<int>(level)) + ">";

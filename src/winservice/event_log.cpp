@@ -57,7 +57,7 @@ void EventLog::write(Level level, std::string_view text) {
     std::fflush(stderr);
   }
   if (handle_ == nullptr) return;
-  std::wstring wide = toUtf16(text);
+  std::wstring wide = programTextToUtf16(text);
   const wchar_t* strings[] = {wide.c_str()};
   ReportEventW(handle_, eventType(level), 0, kEventTextId, nullptr, 1, 0, strings, nullptr);
 }

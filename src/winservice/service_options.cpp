@@ -32,38 +32,53 @@ std::string absolutePath(const std::string& path) {
 
 }  // namespace
 
-ServiceOptions parseServiceOptions(const std::vector<std::string>& args) {
-  ServiceOptions options;
-  bool actionGiven = false;
+bool ServiceOptionReader::take(const std::string& arg) {
+  if (awaiting_ != Awaiting::Option) {
+    if (arg.empty() || arg.rfind("--", 0) == 0) throw UsageError(awaitingOption_ + " needs a value");
+    switch (awaiting_) {
+      case Awaiting::Name:
+        options_.name = arg;
+        nameGiven_ = true;
+        break;
+      case Awaiting::Dir:
+        options_.dir = arg;
+        break;
+      case Awaiting::Account:
+        options_.account = arg;
+        break;
+      case Awaiting::Option:
+        break;
+    }
+    awaiting_ = Awaiting::Option;
+    return true;
+  }
   auto setAction = [&](ServiceOptions::Action action) {
-    if (actionGiven) {
+    if (actionGiven_) {
       throw UsageError("only one of --service, --install-service and --remove-service");
     }
-    actionGiven = true;
-    options.action = action;
+    actionGiven_ = true;
+    options_.action = action;
+    return true;
   };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(arg + " needs a value");
-      return args[++i];
-    };
-    if (arg == "--service") {
-      setAction(ServiceOptions::Action::Run);
-    } else if (arg == "--install-service") {
-      setAction(ServiceOptions::Action::InstallService);
-    } else if (arg == "--remove-service") {
-      setAction(ServiceOptions::Action::RemoveService);
-    } else if (arg == "--name") {
-      options.name = value();
-    } else if (arg == "--dir") {
-      options.dir = value();
-    } else if (arg == "--account") {
-      options.account = value();
-    } else {
-      throw UsageError("unknown argument: " + arg);
-    }
-  }
+  auto awaitValue = [&](Awaiting what) {
+    awaiting_ = what;
+    awaitingOption_ = arg;
+    return true;
+  };
+  if (arg == "--service") return setAction(ServiceOptions::Action::Run);
+  if (arg == "--install-service") return setAction(ServiceOptions::Action::InstallService);
+  if (arg == "--remove-service") return setAction(ServiceOptions::Action::RemoveService);
+  if (arg == "--name") return awaitValue(Awaiting::Name);
+  if (arg == "--account") return awaitValue(Awaiting::Account);
+  if (withDir_ && arg == "--dir") return awaitValue(Awaiting::Dir);
+  return false;
+}
+
+ServiceOptions ServiceOptionReader::finish(const std::string& dir) {
+  if (awaiting_ != Awaiting::Option) throw UsageError(awaitingOption_ + " needs a value");
+  ServiceOptions options = options_;
+  // The program's own --dir has a default of its own, which removing a service does not need.
+  if (!withDir_) options.dir = options.action == ServiceOptions::Action::RemoveService ? "" : dir;
   if (options.name.empty()) options.name = kDefaultServiceName;
   if (options.name.find_first_of("/\\") != std::string::npos) {
     throw UsageError("a service name cannot contain / or \\: " + options.name);
@@ -75,8 +90,18 @@ ServiceOptions parseServiceOptions(const std::vector<std::string>& args) {
   if (options.action == ServiceOptions::Action::Run && !options.account.empty()) {
     throw UsageError("--account goes with --install-service");
   }
-  options.dir = absolutePath(options.dir.empty() ? defaultProgramDir() : options.dir);
+  if (options.action != ServiceOptions::Action::RemoveService || withDir_) {
+    options.dir = absolutePath(options.dir.empty() ? defaultProgramDir() : options.dir);
+  }
   return options;
+}
+
+ServiceOptions parseServiceOptions(const std::vector<std::string>& args) {
+  ServiceOptionReader reader(true);
+  for (const std::string& arg : args) {
+    if (!reader.take(arg)) throw UsageError("unknown argument: " + arg);
+  }
+  return reader.finish();
 }
 
 std::string serviceUsage(const std::string& program) {

@@ -72,3 +72,45 @@ wine_cleanup() {
   rm -rf "$wine_prefix_dir"
   wine_prefix_dir=
 }
+
+# The service and installer tests run their Windows commands in one `wine cmd /c` script whose
+# output marks its parts with lines "=== NAME"; these read that output afterwards.
+#
+#   svc_section LOG NAME          Prints LOG's lines between "=== NAME" and the next marker.
+#   svc_expect LOG NAME PATTERN   Calls the caller's `fail` unless that part matches the extended
+#                                 regular expression PATTERN.
+#   svc_expect_not LOG NAME PATTERN   ... when it does.
+#   svc_run_script FILE LOG ERR   Runs the cmd script FILE (LF line ends are made CR LF) with
+#                                 output to LOG (CR removed afterwards) and Wine's messages to
+#                                 ERR; its status is wine's.
+#   svc_wait_file PATH SECONDS    Waits until PATH exists, up to SECONDS; false when it did not.
+svc_section() {
+  awk -v name="=== $2" '$0 == name { on = 1; next } /^=== / { on = 0 } on' "$1"
+}
+
+svc_expect() {
+  grep -Eq -- "$3" <<<"$(svc_section "$1" "$2")" || fail "$2: no match for '$3' in:
+$(svc_section "$1" "$2")"
+}
+
+svc_expect_not() {
+  ! grep -Eq -- "$3" <<<"$(svc_section "$1" "$2")" || fail "$2: a match for '$3' in:
+$(svc_section "$1" "$2")"
+}
+
+svc_run_script() {
+  local script=$1 log=$2 err=$3 rc=0
+  sed -i 's/\r*$/\r/' "$script"
+  wine_run cmd /c "$(wine_path "$script")" >"$log" 2>"$err" || rc=$?
+  sed -i 's/\r$//' "$log"
+  return "$rc"
+}
+
+svc_wait_file() {
+  local path=$1 seconds=$2 i
+  for ((i = 0; i < seconds * 10; i++)); do
+    [ -e "$path" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}

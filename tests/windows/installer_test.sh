@@ -1,72 +1,54 @@
 #!/usr/bin/env bash
-# punchvane-setup.exe under Wine: a silent install registers the service (stopped, manual start)
-# and creates the program directory; a second install over the first, with the service running,
-# keeps the program directory's files and leaves the service running again; the silent uninstall
-# removes the service and the program's files and keeps the program directory.
+# punchvane-setup.exe under Wine, against a throwaway MariaDB on 127.0.0.1
+# (scripts/mariadb-sandbox.sh): a silent install puts punchvaned.exe, README.txt (the README with
+# CR LF) and the uninstaller into C:\Program Files\Punchvane, creates C:\ProgramData\Punchvane
+# and registers the service punchvaned there, stopped and manual start; with Konfig.ini and
+# Datenbank.ini in the program directory the started service exports the bookings into
+# buchungen.txt and marks them; a second install over the running service keeps the settings and
+# leaves the service running again (it started twice); the silent uninstall stops and removes
+# the service and the program's files and keeps the program directory.
 #
-#   installer_test.sh PUNCHVANE_SETUP_EXE SERVICE_EXE_NAME
+#   installer_test.sh PUNCHVANE_SETUP_EXE
 #
-# SERVICE_EXE_NAME is the name the installer gives the service's exe (service_probe.exe for now:
-# it writes service_probe.txt into the program directory). Every Wine call runs in one
-# `wine cmd /c` script (Wine ends its services with its last ordinary process); its output is
-# checked afterwards. The uninstaller runs with _?= so that it runs in place and cmd waits for
-# it; it then cannot delete itself, so uninstall.exe stays. Wine's icacls does nothing, so the
-# program directory's rights are not checked. The work directory under /tmp is removed at the end
-# (kept when the run failed or PUNCHVANE_KEEP=1).
+# Every Windows command runs in one `wine cmd /c` script (Wine ends its services with its last
+# ordinary process); its output is checked afterwards. The uninstaller runs with _?= so that it
+# runs in place and cmd waits for it; it then cannot delete itself, so uninstall.exe stays.
+# Wine's icacls does nothing, so the program directory's rights are not checked.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source_dir=$(cd "$here/../.." && pwd)
 # shellcheck source=tests/windows/wine_test_lib.sh
 source "$here/wine_test_lib.sh"
+# shellcheck source=tests/reliability/lib.sh
+source "$source_dir/tests/reliability/lib.sh"
 
-if [ $# -ne 2 ]; then
-  echo "usage: installer_test.sh PUNCHVANE_SETUP_EXE SERVICE_EXE_NAME" >&2
+if [ $# -ne 1 ]; then
+  echo "usage: installer_test.sh PUNCHVANE_SETUP_EXE" >&2
   exit 2
 fi
 [ -f "$1" ] || { echo "installer_test: no $1 (build it with scripts/build-windows.sh)" >&2; exit 2; }
-service_exe=$2
+setup_exe=$1
 wine_require
+# rel_setup checks that the program it is given runs: here Wine runs the installer.
+punchvane=$(command -v wine)
+rel_setup wine-installer
+trap 'rc=$?; wine_cleanup; (exit $rc); rel_cleanup' EXIT
 
-work=$(mktemp -d /tmp/pv-wine-installer.XXXXXX)
-chmod 755 "$work"
-failures=0
+export_dir=$work/export
+mkdir -p "$export_dir"
+write_program_dir "$work/settings" "$(wine_path "$export_dir")"
+printf '\r\n[ExportIntervall]\r\nIntervall=1000\r\n' >>"$work/settings/Konfig.ini"
+add_employees
+add_good_bookings 1 40
+expected_lines | cut -f3 | LC_ALL=C sort | sed 's/$/\r/' >"$work/expected.txt"
+sed 's/\r*$/\r/' "$source_dir/README.md" >"$work/README.expected.txt"
 
-cleanup() {
-  local rc=$?
-  wine_cleanup
-  if [ "$rc" -eq 0 ] && [ "$failures" -eq 0 ] && [ "${PUNCHVANE_KEEP:-0}" != 1 ]; then
-    rm -rf "$work"
-  else
-    echo "work directory kept: $work" >&2
-  fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# The script's output between "=== NAME" and the next marker.
-section() {
-  awk -v name="=== $1" '$0 == name { on = 1; next } /^=== / { on = 0 } on' "$work/run.log"
-}
-
-# expect NAME PATTERN: that output matches the extended regular expression PATTERN.
-expect() {
-  grep -Eq -- "$2" <<<"$(section "$1")" || fail "$1: no match for '$2' in:
-$(section "$1")"
-}
-
-# expect_not NAME PATTERN: it does not.
-expect_not() {
-  ! grep -Eq -- "$2" <<<"$(section "$1")" || fail "$1: a match for '$2' in:
-$(section "$1")"
-}
-
-cp "$1" "$work/punchvane-setup.exe"
+cp "$setup_exe" "$work/punchvane-setup.exe"
 setup=$(wine_path "$work/punchvane-setup.exe")
+settings=$(wine_path "$work/settings")
+copies=$(wine_path "$work")
+export_win=$(wine_path "$export_dir")
 install_dir='C:\Program Files\Punchvane'
 program_dir='C:\ProgramData\Punchvane'
 service_key='HKLM\SYSTEM\CurrentControlSet\Services\punchvaned'
@@ -79,15 +61,25 @@ echo === install
 start /wait "" "$setup" /S
 echo rc=%ERRORLEVEL%
 echo === installed
-if exist "$install_dir\\$service_exe" echo exe installed
+if exist "$install_dir\\punchvaned.exe" echo exe installed
 if exist "$install_dir\\uninstall.exe" echo uninstaller installed
 if exist "$program_dir\\" echo program directory created
+copy "$install_dir\\README.txt" "$copies\\README.installed.txt" >nul
 sc query punchvaned
 reg query $service_key
 echo === start
-echo keep> "$program_dir\\Konfig.ini"
+copy "$settings\\Konfig.ini" "$program_dir\\" >nul
+copy "$settings\\Datenbank.ini" "$program_dir\\" >nul
 net start punchvaned
 echo rc=%ERRORLEVEL%
+set tries=0
+:exported
+if exist "$export_win\\buchungen.txt" goto update
+set /a tries=tries+1
+if %tries% geq 60 goto update
+ping -n 2 127.0.0.1 >nul
+goto exported
+:update
 echo === update
 start /wait "" "$setup" /S
 echo rc=%ERRORLEVEL%
@@ -100,53 +92,54 @@ echo rc=%ERRORLEVEL%
 echo === uninstalled
 sc query punchvaned
 echo rc=%ERRORLEVEL%
-if exist "$install_dir\\$service_exe" echo exe still there
+if exist "$install_dir\\punchvaned.exe" echo exe still there
 if exist "$program_dir\\Konfig.ini" echo settings kept
+if exist "$program_dir\\Datenbank.ini" echo password file kept
 reg query HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Punchvane >nul 2>nul
 echo uninstall key rc=%ERRORLEVEL%
 echo === end
 exit /b 0
 SCRIPT
-sed -i 's/$/\r/' "$work/run.cmd"
 
+log=$work/run.log
 rc=0
-wine_run cmd /c "$(wine_path "$work/run.cmd")" >"$work/run.log" 2>"$work/wine.log" || rc=$?
-tr -d '\r' <"$work/run.log" >"$work/run.log.tmp" && mv "$work/run.log.tmp" "$work/run.log"
+WINEDEBUG=-all,trace+eventlog,warn+eventlog,err+eventlog \
+  svc_run_script "$work/run.cmd" "$log" "$work/wine.log" || rc=$?
 [ "$rc" -eq 0 ] || fail "wine cmd /c run.cmd ended with $rc"
 
-expect install '^rc=0$'
-expect installed '^exe installed$'
-expect installed '^uninstaller installed$'
-expect installed '^program directory created$'
-expect installed 'STATE +: 1 +STOPPED'
-expect installed 'Start +REG_DWORD +0x3$'
-expect installed "ImagePath +REG_(EXPAND_)?SZ +\"C:.Program Files.Punchvane.$service_exe\" --service --name punchvaned --dir \"C:.ProgramData.Punchvane\"$"
-expect start '^rc=0$'
-expect update '^rc=0$'
-expect updated 'STATE +: 4 +RUNNING'
-expect updated '^settings kept$'
-expect uninstall '^rc=0$'
-expect uninstalled '^rc=[1-9]'
-expect_not uninstalled '^exe still there$'
-expect uninstalled '^settings kept$'
-expect uninstalled '^uninstall key rc=[1-9]'
+svc_expect "$log" install '^rc=0$'
+svc_expect "$log" installed '^exe installed$'
+svc_expect "$log" installed '^uninstaller installed$'
+svc_expect "$log" installed '^program directory created$'
+svc_expect "$log" installed 'STATE +: 1 +STOPPED'
+svc_expect "$log" installed 'Start +REG_DWORD +0x3$'
+svc_expect "$log" installed 'ObjectName +REG_SZ +LocalSystem$'
+svc_expect "$log" installed 'ImagePath +REG_(EXPAND_)?SZ +"C:.Program Files.Punchvane.punchvaned\.exe" --service --name punchvaned --dir "C:.ProgramData.Punchvane"$'
+check_equal_files "README.txt" "$work/README.expected.txt" "$work/README.installed.txt"
+svc_expect "$log" start '^rc=0$'
+svc_expect "$log" update '^rc=0$'
+svc_expect "$log" updated 'STATE +: 4 +RUNNING'
+svc_expect "$log" updated '^settings kept$'
+svc_expect "$log" uninstall '^rc=0$'
+svc_expect "$log" uninstalled '^rc=[1-9]'
+svc_expect_not "$log" uninstalled '^exe still there$'
+svc_expect "$log" uninstalled '^settings kept$'
+svc_expect "$log" uninstalled '^password file kept$'
+svc_expect "$log" uninstalled '^uninstall key rc=[1-9]'
 
-# The service ran before the update, was stopped for it after a complete step, and ran again
-# until the uninstaller stopped it: two runs, each ending in its stop line.
-steps_file=$WINEPREFIX/drive_c/ProgramData/Punchvane/service_probe.txt
-if [ "$service_exe" = service_probe.exe ]; then
-  if [ -f "$steps_file" ]; then
-    [ "$(grep -c '^stopped after step [0-9]*$' "$steps_file")" -eq 2 ] ||
-      fail "service_probe.txt does not show two runs that each stopped:
-$(cat "$steps_file")"
-  else
-    fail "no service_probe.txt in the program directory"
-  fi
-fi
+# The service exported and marked every booking; it started before the update and again after
+# it, and stopped each time (for the update, and for the uninstaller).
+check_equal_files "buchungen.txt" "$work/expected.txt" "$export_dir/buchungen.txt"
+[ "$(pending_good)" -eq 0 ] || fail "$(pending_good) bookings not marked 999"
+started=$(grep -c 'trace:eventlog:ReportEventW L"started in C:\\\\ProgramData\\\\Punchvane' "$work/wine.log" || true)
+stopped=$(grep -c 'trace:eventlog:ReportEventW L"stopped"' "$work/wine.log" || true)
+[ "$started" -eq 2 ] && [ "$stopped" -eq 2 ] ||
+  fail "the service should have started and stopped twice, not $started and $stopped times"
 
-if [ "$failures" -ne 0 ]; then
+if [ "$rel_fail_count" -ne 0 ]; then
   echo "--- script output" >&2
-  cat "$work/run.log" >&2
+  cat "$log" >&2
+  echo "installer_test: $rel_fail_count check(s) failed" >&2
   exit 1
 fi
 echo "installer_test: passed"

@@ -24,7 +24,8 @@ constexpr const char* kUsage =
     "                  [--dir DIR] [--metrics-file PATH] [--help] [--version]";
 
 void printHelp() {
-  std::cout << kUsage << "\n" << PlatformService::usage() << "\n"
+  std::cout << kUsage << "\n"
+            << PlatformService::usage() << "\n"
             << "Exports pending bookings of the attendance database icdat to buchungen.txt,\n"
             << "without a window.\n\n"
             << "  (no option)  run as a service: an export cycle every Intervall of Konfig.ini\n"

@@ -1,7 +1,6 @@
 // Linux: punchvaned's export service under systemd (punchvaned_service.h).
-#include "punchvaned_service.h"
-
 #include "platform/stop_signals.h"
+#include "punchvaned_service.h"
 #include "service/export_service.h"
 #include "service/service_log.h"
 #include "service/systemd_notifier.h"

@@ -87,11 +87,10 @@ int runExportService(const ServiceOptions& options, const std::optional<std::str
         SystemdNotifier notifier;
         // The request stays set: a stop during start-up or a cycle ends the service at its next
         // wait, once that work is done.
-        ExportService service(log, notifier,
-                              [&stop](std::chrono::milliseconds duration, std::chrono::microseconds,
-                                      const std::function<void()>&) {
-                                return stop.waitFor(duration);
-                              });
+        ExportService service(
+            log, notifier,
+            [&stop](std::chrono::milliseconds duration, std::chrono::microseconds,
+                    const std::function<void()>&) { return stop.waitFor(duration); });
         if (metricsFile) service.setMetricsFile(*metricsFile);
         return service.run();
       },
@@ -102,7 +101,7 @@ int runExportService(const ServiceOptions& options, const std::optional<std::str
 }  // namespace
 
 struct PlatformService::Options {
-  ServiceOptionReader reader{false};
+  ServiceOptionReader reader;
   std::string given;  // the first of the service's options on the command line
   ServiceOptions finished;
 };

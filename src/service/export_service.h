@@ -14,10 +14,10 @@
 #include "db/attendance_database.h"
 #include "db/connection_settings.h"
 #include "export/export_cycle.h"
+#include "platform/stop_signals.h"
 #include "service/export_interval.h"
 #include "service/metrics_file.h"
 #include "service/service_log.h"
-#include "platform/stop_signals.h"
 #include "service/systemd_notifier.h"
 
 namespace punchvane {

@@ -4,7 +4,6 @@
 // windows.h comes before the other system headers, which rely on it.
 // clang-format off
 #include <windows.h>
-#include <shellapi.h>
 #include <shlobj.h>
 // clang-format on
 
@@ -34,14 +33,12 @@ std::string absolutePath(const std::string& path) {
 
 bool ServiceOptionReader::take(const std::string& arg) {
   if (awaiting_ != Awaiting::Option) {
-    if (arg.empty() || arg.rfind("--", 0) == 0) throw UsageError(awaitingOption_ + " needs a value");
+    if (arg.empty() || arg.rfind("--", 0) == 0)
+      throw UsageError(awaitingOption_ + " needs a value");
     switch (awaiting_) {
       case Awaiting::Name:
         options_.name = arg;
         nameGiven_ = true;
-        break;
-      case Awaiting::Dir:
-        options_.dir = arg;
         break;
       case Awaiting::Account:
         options_.account = arg;
@@ -70,15 +67,14 @@ bool ServiceOptionReader::take(const std::string& arg) {
   if (arg == "--remove-service") return setAction(ServiceOptions::Action::RemoveService);
   if (arg == "--name") return awaitValue(Awaiting::Name);
   if (arg == "--account") return awaitValue(Awaiting::Account);
-  if (withDir_ && arg == "--dir") return awaitValue(Awaiting::Dir);
   return false;
 }
 
 ServiceOptions ServiceOptionReader::finish(const std::string& dir) {
   if (awaiting_ != Awaiting::Option) throw UsageError(awaitingOption_ + " needs a value");
   ServiceOptions options = options_;
-  // The program's own --dir has a default of its own, which removing a service does not need.
-  if (!withDir_) options.dir = options.action == ServiceOptions::Action::RemoveService ? "" : dir;
+  // The program's --dir has a default of its own, which removing a service does not need.
+  options.dir = options.action == ServiceOptions::Action::RemoveService ? "" : dir;
   if (options.name.empty()) options.name = kDefaultServiceName;
   if (options.name.find_first_of("/\\") != std::string::npos) {
     throw UsageError("a service name cannot contain / or \\: " + options.name);
@@ -90,26 +86,10 @@ ServiceOptions ServiceOptionReader::finish(const std::string& dir) {
   if (options.action == ServiceOptions::Action::Run && !options.account.empty()) {
     throw UsageError("--account goes with --install-service");
   }
-  if (options.action != ServiceOptions::Action::RemoveService || withDir_) {
+  if (options.action != ServiceOptions::Action::RemoveService) {
     options.dir = absolutePath(options.dir.empty() ? defaultProgramDir() : options.dir);
   }
   return options;
-}
-
-ServiceOptions parseServiceOptions(const std::vector<std::string>& args) {
-  ServiceOptionReader reader(true);
-  for (const std::string& arg : args) {
-    if (!reader.take(arg)) throw UsageError("unknown argument: " + arg);
-  }
-  return reader.finish();
-}
-
-std::string serviceUsage(const std::string& program) {
-  return "usage: " + program + " [--service] [--name NAME] [--dir DIR]\n" +  //
-         "       " + program +
-         " --install-service [--name NAME] [--dir DIR] [--account ACCOUNT]\n" + "       " +
-         program + " --remove-service [--name NAME]\n" + "NAME defaults to " + kDefaultServiceName +
-         ", DIR to %ProgramData%\\" + kProgramDirName + ", ACCOUNT to LocalSystem.\n";
 }
 
 std::string defaultProgramDir() {
@@ -127,16 +107,6 @@ std::string defaultProgramDir() {
 std::string eventSourceName(const std::string& serviceName) {
   if (serviceName == kDefaultServiceName) return kEventSourceBase;
   return std::string(kEventSourceBase) + "$" + serviceName;
-}
-
-std::vector<std::string> commandLineArguments() {
-  int count = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (argv == nullptr) throw Win32Error("cannot read the command line", GetLastError());
-  std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(toUtf8(argv[i]));
-  LocalFree(argv);
-  return args;
 }
 
 }  // namespace punchvane

@@ -8,8 +8,11 @@
 # leaves the service running again (it started twice); the silent uninstall stops and removes
 # the service and the program's files and keeps the program directory.
 #
-#   installer_test.sh PUNCHVANE_SETUP_EXE
+#   installer_test.sh PUNCHVANE_SETUP_EXE [window]
 #
+# With `window` (the build had the window program) the installer must also install punchvane.exe
+# with the Start menu entry "Punchvane", and the uninstaller remove both; without it neither may be
+# there.
 # Every Windows command runs in one `wine cmd /c` script (Wine ends its services with its last
 # ordinary process); its output is checked afterwards. The uninstaller runs with _?= so that it
 # runs in place and cmd waits for it; it then cannot delete itself, so uninstall.exe stays.
@@ -23,10 +26,11 @@ source "$here/wine_test_lib.sh"
 # shellcheck source=tests/reliability/lib.sh
 source "$source_dir/tests/reliability/lib.sh"
 
-if [ $# -ne 1 ]; then
-  echo "usage: installer_test.sh PUNCHVANE_SETUP_EXE" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ] || { [ $# -eq 2 ] && [ "$2" != window ]; }; then
+  echo "usage: installer_test.sh PUNCHVANE_SETUP_EXE [window]" >&2
   exit 2
 fi
+with_window=${2:-}
 [ -f "$1" ] || { echo "installer_test: no $1 (build it with scripts/build-windows.sh)" >&2; exit 2; }
 setup_exe=$1
 wine_require
@@ -41,7 +45,7 @@ write_program_dir "$work/settings" "$(wine_path "$export_dir")"
 printf '\r\n[ExportIntervall]\r\nIntervall=1000\r\n' >>"$work/settings/Konfig.ini"
 add_employees
 add_good_bookings 1 40
-expected_lines | cut -f3 | LC_ALL=C sort | sed 's/$/\r/' >"$work/expected.txt"
+expected_lines checkinout | cut -f3 | LC_ALL=C sort | sed 's/$/\r/' >"$work/expected.txt"
 sed 's/\r*$/\r/' "$source_dir/README.md" >"$work/README.expected.txt"
 
 cp "$setup_exe" "$work/punchvane-setup.exe"
@@ -50,6 +54,7 @@ settings=$(wine_path "$work/settings")
 copies=$(wine_path "$work")
 export_win=$(wine_path "$export_dir")
 install_dir='C:\Program Files\Punchvane'
+start_entry='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Punchvane.lnk'
 program_dir='C:\ProgramData\Punchvane'
 service_key='HKLM\SYSTEM\CurrentControlSet\Services\punchvaned'
 
@@ -64,6 +69,8 @@ echo === installed
 if exist "$install_dir\\punchvaned.exe" echo exe installed
 if exist "$install_dir\\uninstall.exe" echo uninstaller installed
 if exist "$program_dir\\" echo program directory created
+if exist "$install_dir\\punchvane.exe" echo window installed
+if exist "$start_entry" echo start menu entry created
 copy "$install_dir\\README.txt" "$copies\\README.installed.txt" >nul
 sc query punchvaned
 reg query $service_key
@@ -93,6 +100,8 @@ echo === uninstalled
 sc query punchvaned
 echo rc=%ERRORLEVEL%
 if exist "$install_dir\\punchvaned.exe" echo exe still there
+if exist "$install_dir\\punchvane.exe" echo window still there
+if exist "$start_entry" echo start menu entry still there
 if exist "$program_dir\\Konfig.ini" echo settings kept
 if exist "$program_dir\\Datenbank.ini" echo password file kept
 reg query HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Punchvane >nul 2>nul
@@ -111,6 +120,12 @@ svc_expect "$log" install '^rc=0$'
 svc_expect "$log" installed '^exe installed$'
 svc_expect "$log" installed '^uninstaller installed$'
 svc_expect "$log" installed '^program directory created$'
+if [ -n "$with_window" ]; then
+  svc_expect "$log" installed '^window installed$'
+  svc_expect "$log" installed '^start menu entry created$'
+else
+  svc_expect_not "$log" installed '^(window installed|start menu entry created)$'
+fi
 svc_expect "$log" installed 'STATE +: 1 +STOPPED'
 svc_expect "$log" installed 'Start +REG_DWORD +0x3$'
 svc_expect "$log" installed 'ObjectName +REG_SZ +LocalSystem$'
@@ -122,7 +137,7 @@ svc_expect "$log" updated 'STATE +: 4 +RUNNING'
 svc_expect "$log" updated '^settings kept$'
 svc_expect "$log" uninstall '^rc=0$'
 svc_expect "$log" uninstalled '^rc=[1-9]'
-svc_expect_not "$log" uninstalled '^exe still there$'
+svc_expect_not "$log" uninstalled '^(exe|window|start menu entry) still there$'
 svc_expect "$log" uninstalled '^settings kept$'
 svc_expect "$log" uninstalled '^password file kept$'
 svc_expect "$log" uninstalled '^uninstall key rc=[1-9]'
@@ -133,8 +148,9 @@ check_equal_files "buchungen.txt" "$work/expected.txt" "$export_dir/buchungen.tx
 [ "$(pending_good)" -eq 0 ] || fail "$(pending_good) bookings not marked 999"
 started=$(grep -c 'trace:eventlog:ReportEventW L"started in C:\\\\ProgramData\\\\Punchvane' "$work/wine.log" || true)
 stopped=$(grep -c 'trace:eventlog:ReportEventW L"stopped"' "$work/wine.log" || true)
-[ "$started" -eq 2 ] && [ "$stopped" -eq 2 ] ||
+if [ "$started" -ne 2 ] || [ "$stopped" -ne 2 ]; then
   fail "the service should have started and stopped twice, not $started and $stopped times"
+fi
 
 if [ "$rel_fail_count" -ne 0 ]; then
   echo "--- script output" >&2

@@ -171,7 +171,7 @@ touch "$flags/stop-sent"
 
 # Once the service has stopped: every good booking in the file and marked, or neither.
 if svc_wait_file "$flags/stopped" 180; then
-  expected_lines | awk -F'\t' '$2 == "999" { print $3 "\r" }' | LC_ALL=C sort >"$work/marked.txt"
+  expected_lines checkinout | awk -F'\t' '$2 == "999" { print $3 "\r" }' | LC_ALL=C sort >"$work/marked.txt"
   LC_ALL=C sort "$export_dir/buchungen.txt" >"$work/written.txt" 2>/dev/null || true
   check_equal_files "after the stop: the lines of the marked bookings" "$work/marked.txt" \
     "$work/written.txt"

@@ -27,6 +27,8 @@ class EventLog {
   EventLog(const EventLog&) = delete;
   EventLog& operator=(const EventLog&) = delete;
 
+  // `text` is the program's: UTF-8, or Windows-1252 where it holds no valid UTF-8 (a path from
+  // Konfig.ini), as programTextToUtf16() reads it.
   void info(std::string_view text) { write(Level::Info, text); }
   void warning(std::string_view text) { write(Level::Warning, text); }
   void error(std::string_view text) { write(Level::Error, text); }

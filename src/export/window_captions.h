@@ -8,8 +8,8 @@ namespace punchvane {
 
 namespace mainWindowCaptions {
 inline constexpr const char* kTitle = "Kestrolan Punchvane";
-inline constexpr const char* kParameter = "Parameter";  // parameterButton
-inline constexpr const char* kEnd = "Ende";             // endButton
+inline constexpr const char* kParameter = "Parameter";            // parameterButton
+inline constexpr const char* kEnd = "Ende";                       // endButton
 inline constexpr const char* kVersion = "V: " PUNCHVANE_VERSION;  // versionLabel
 }  // namespace mainWindowCaptions
 

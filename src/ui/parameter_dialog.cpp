@@ -37,11 +37,11 @@ constexpr const char* kCancelCaption = parameterDialogCaptions::kCancel;
 constexpr QRect kCancelPlace{320, 0, 80, 30};
 constexpr const char* kTypeCaption = parameterDialogCaptions::kType;
 constexpr QPoint kTypeLabelPlace{7, 41};
-constexpr QRect kTypePlace{84, 38, 300, 23};        // typeBox
+constexpr QRect kTypePlace{84, 38, 300, 23};  // typeBox
 constexpr const char* kPathCaption = parameterDialogCaptions::kPath;
 constexpr QPoint kPathLabelPlace{8, 72};
-constexpr QRect kPathPlace{84, 69, 284, 23};           // pathEdit
-constexpr QRect kChooserPlace{369, 69, 23, 22};        // folderButton
+constexpr QRect kPathPlace{84, 69, 284, 23};     // pathEdit
+constexpr QRect kChooserPlace{369, 69, 23, 22};  // folderButton
 constexpr const char* kIntervalCaption = parameterDialogCaptions::kInterval;
 constexpr QPoint kIntervalLabelPlace{8, 104};
 constexpr QRect kSecondsPlace{84, 100, 84, 23};  // secondsEdit (its range: export_parameters.h)

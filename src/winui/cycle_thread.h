@@ -21,8 +21,8 @@ namespace punchvane {
 
 // The messages it posts to the window. Each carries what the window shows by value, in memory the
 // window takes over (takeRows, takeReport).
-inline constexpr UINT kRowsShownMessage = WM_APP + 1;  // lParam: the fetched rows
-inline constexpr UINT kProgressMessage = WM_APP + 2;   // wParam: done, lParam: total
+inline constexpr UINT kRowsShownMessage = WM_APP + 1;   // lParam: the fetched rows
+inline constexpr UINT kProgressMessage = WM_APP + 2;    // wParam: done, lParam: total
 inline constexpr UINT kCycleEndedMessage = WM_APP + 3;  // lParam: the cycle's report
 
 // Owns one thread, on which each request runs one export cycle. `store`, `clock` and the window

@@ -68,8 +68,8 @@ constexpr const wchar_t* kIndicator = L"\u25B8";
 
 HWND makeControl(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style,
                  UINT_PTR id, DWORD extendedStyle = 0) {
-  return ::CreateWindowExW(extendedStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style,
-                           0, 0, 0, 0, parent, reinterpret_cast<HMENU>(id),
+  return ::CreateWindowExW(extendedStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0,
+                           0, 0, 0, parent, reinterpret_cast<HMENU>(id),
                            ::GetModuleHandleW(nullptr), nullptr);
 }
 
@@ -144,9 +144,9 @@ void MainWindow::buildControls() {
   ListView_SetExtendedListViewStyle(
       grid_, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP | LVS_EX_DOUBLEBUFFER);
   statusBar_ = makeControl(window_, STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, kStatusBarId);
-  progressBar_ = ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD, 0, 0, 0, 0, statusBar_,
-                                   reinterpret_cast<HMENU>(kProgressId),
-                                   ::GetModuleHandleW(nullptr), nullptr);
+  progressBar_ =
+      ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD, 0, 0, 0, 0, statusBar_,
+                        reinterpret_cast<HMENU>(kProgressId), ::GetModuleHandleW(nullptr), nullptr);
   showRows(nullptr);
 }
 
@@ -158,8 +158,8 @@ void MainWindow::applyDpi(UINT dpi) {
   if (::SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi_)) {
     font = ::CreateFontIndirectW(&metrics.lfMessageFont);
   }
-  for (HWND control : {parameterButton_, endButton_, runButton_, versionLabel_, grid_,
-                       statusBar_}) {
+  for (HWND control :
+       {parameterButton_, endButton_, runButton_, versionLabel_, grid_, statusBar_}) {
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
   if (font_ != nullptr) ::DeleteObject(font_);
@@ -208,8 +208,7 @@ void MainWindow::placeControls() {
   ::MoveWindow(grid_, 0, panelHeight, width,
                std::max(0, static_cast<int>(client.bottom) - panelHeight - statusHeight), TRUE);
   const RECT logo{scaled(layout::kImageLeft), scaled(layout::kImageTop),
-                  scaled(layout::kImageLeft + kLogoWidth),
-                  scaled(layout::kImageTop + kLogoHeight)};
+                  scaled(layout::kImageLeft + kLogoWidth), scaled(layout::kImageTop + kLogoHeight)};
   ::InvalidateRect(window_, &logo, TRUE);
 }
 
@@ -330,8 +329,7 @@ void MainWindow::showRows(std::shared_ptr<const FetchedRows> rows) {
 void MainWindow::showProgress(size_t done, size_t total) {
   const int maximum = static_cast<int>(std::min<size_t>(total, INT_MAX));
   ::SendMessageW(progressBar_, PBM_SETRANGE32, 0, maximum);
-  ::SendMessageW(progressBar_, PBM_SETPOS, static_cast<WPARAM>(std::min<size_t>(done, maximum)),
-                 0);
+  ::SendMessageW(progressBar_, PBM_SETPOS, static_cast<WPARAM>(std::min<size_t>(done, maximum)), 0);
   ::ShowWindow(progressBar_, SW_SHOW);
 }
 

@@ -29,7 +29,7 @@ namespace {
 namespace layout {
 constexpr int kClientWidth = 407;
 constexpr int kClientHeight = 146;
-constexpr RECT kApplyPlace{0, 0, 80, 30};      // left, top, width, height
+constexpr RECT kApplyPlace{0, 0, 80, 30};  // left, top, width, height
 constexpr RECT kCancelPlace{320, 0, 80, 30};
 constexpr POINT kTypeLabelPlace{7, 41};
 constexpr RECT kTypePlace{84, 38, 300, 23};
@@ -59,15 +59,15 @@ enum : UINT_PTR {
 
 HWND makeControl(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style,
                  UINT_PTR id, DWORD extendedStyle = 0) {
-  return ::CreateWindowExW(extendedStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style,
-                           0, 0, 0, 0, parent, reinterpret_cast<HMENU>(id),
+  return ::CreateWindowExW(extendedStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0,
+                           0, 0, 0, parent, reinterpret_cast<HMENU>(id),
                            ::GetModuleHandleW(nullptr), nullptr);
 }
 
 std::wstring windowText(HWND window) {
   std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<size_t>(::GetWindowTextW(window, text.data(),
-                                                   static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
@@ -123,12 +123,11 @@ void registerWindowClass() {
 ParameterDialog::ParameterDialog(ExportTimer& exportTimer, HWND owner)
     : exportTimer_(exportTimer), owner_(owner), shownSeconds_(kIntervalSecondsMinimum) {
   registerWindowClass();
-  window_ = ::CreateWindowExW(
-      WS_EX_DLGMODALFRAME, kParameterDialogClass,
-      wideFromUtf8(inherited::kParameterDialogCaption).c_str(),
-      WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-      layout::kClientWidth, layout::kClientHeight, owner, nullptr, ::GetModuleHandleW(nullptr),
-      nullptr);
+  window_ = ::CreateWindowExW(WS_EX_DLGMODALFRAME, kParameterDialogClass,
+                              wideFromUtf8(inherited::kParameterDialogCaption).c_str(),
+                              WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                              CW_USEDEFAULT, layout::kClientWidth, layout::kClientHeight, owner,
+                              nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (window_ == nullptr) throw std::runtime_error("Unable to create the parameter dialog");
   ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   ::SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&windowProcedure));
@@ -159,17 +158,16 @@ void ParameterDialog::buildControls() {
   typeBox_ = makeControl(window_, WC_COMBOBOXW, L"",
                          WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, kTypeId);
   for (const char* item : kExportTypeNames) {
-    ::SendMessageW(typeBox_, CB_ADDSTRING, 0,
-                   reinterpret_cast<LPARAM>(wideFromUtf8(item).c_str()));
+    ::SendMessageW(typeBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wideFromUtf8(item).c_str()));
   }
   pathLabel_ = makeControl(window_, WC_STATICW, wideFromUtf8(parameterDialogCaptions::kPath),
                            SS_LEFT | SS_NOPREFIX, kPathLabelId);
-  pathEdit_ = makeControl(window_, WC_EDITW, L"", WS_TABSTOP | ES_AUTOHSCROLL, kPathId,
-                          WS_EX_CLIENTEDGE);
+  pathEdit_ =
+      makeControl(window_, WC_EDITW, L"", WS_TABSTOP | ES_AUTOHSCROLL, kPathId, WS_EX_CLIENTEDGE);
   folderButton_ = makeControl(window_, WC_BUTTONW, L"", BS_OWNERDRAW, kChooserId);
-  intervalLabel_ = makeControl(window_, WC_STATICW,
-                               wideFromUtf8(parameterDialogCaptions::kInterval),
-                               SS_LEFT | SS_NOPREFIX, kIntervalLabelId);
+  intervalLabel_ =
+      makeControl(window_, WC_STATICW, wideFromUtf8(parameterDialogCaptions::kInterval),
+                  SS_LEFT | SS_NOPREFIX, kIntervalLabelId);
   secondsEdit_ = makeControl(window_, WC_EDITW, L"", WS_TABSTOP | ES_AUTOHSCROLL, kSecondsId,
                              WS_EX_CLIENTEDGE);
   secondsSpin_ = makeControl(window_, UPDOWN_CLASSW, L"",
@@ -231,8 +229,8 @@ void ParameterDialog::run() {
   // The client area of the Qt dialog at the DPI, centred on the owner.
   RECT frame{0, 0, scaled(layout::kClientWidth), scaled(layout::kClientHeight)};
   ::AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_STYLE)),
-                             FALSE,
-                             static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_EXSTYLE)), dpi_);
+                             FALSE, static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_EXSTYLE)),
+                             dpi_);
   RECT ownerRect{};
   ::GetWindowRect(owner_, &ownerRect);
   const int width = frame.right - frame.left;

@@ -70,9 +70,8 @@ void drawLogo(HDC dc, int left, int top, double scale) {
   c.fillRect(5.8, 10, 1.2, 1.6, dark);
 
   HFONT font = ::CreateFontW(-static_cast<int>(std::lround(12 * scale)), 0, 0, 0, FW_BOLD, FALSE,
-                             FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH,
-                             L"DejaVu Sans");
+                             FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             ANTIALIASED_QUALITY, DEFAULT_PITCH, L"DejaVu Sans");
   HGDIOBJ oldFont = ::SelectObject(dc, font);
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, card);
@@ -91,8 +90,8 @@ void drawFolder(HDC dc, const RECT& box, double scale) {
                  box.top + (box.bottom - box.top - size) / 2, scale};
   const COLORREF outline = RGB(0x8a, 0x63, 0x10);
   // The back with its tab, then the open front leaning forward (points in tenths).
-  c.polygon({{15, 35}, {60, 35}, {75, 50}, {145, 50}, {145, 135}, {15, 135}},
-            RGB(0xe0, 0xa8, 0x2e), outline, true);
+  c.polygon({{15, 35}, {60, 35}, {75, 50}, {145, 50}, {145, 135}, {15, 135}}, RGB(0xe0, 0xa8, 0x2e),
+            outline, true);
   c.polygon({{35, 70}, {155, 70}, {140, 135}, {15, 135}}, RGB(0xf7, 0xcf, 0x5b), outline, true);
 }
 

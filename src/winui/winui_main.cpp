@@ -1,10 +1,12 @@
 // Windows only: the entry of punchvane.exe, the window on Windows. Without arguments the window
 // runs; --once runs one export cycle without it, as on Linux.
+// windows.h comes before the other Windows headers.
+// clang-format off
 #include <windows.h>
-
 #include <commctrl.h>
 #include <objbase.h>
 #include <stdlib.h>
+// clang-format on
 
 #include <exception>
 #include <iostream>

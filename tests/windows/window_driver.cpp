@@ -11,17 +11,19 @@
 //   window_driver rows CLASS                  prints the grid's item count
 //   window_driver columns CLASS               prints the grid's column titles, one a line
 //   window_driver cell CLASS ROW COLUMN       prints the text of a cell
-//   window_driver status CLASS                prints the texts of the status bar's parts, a line each
-//   window_driver field CLASS KIND N          prints the text of the N-th child of window class KIND
-//   window_driver type CLASS KIND N TEXT      sets the text of that child
-//   window_driver box TITLE SECONDS           waits for a message box titled TITLE; prints its text
-//   window_driver answer TITLE CAPTION        clicks the message box's button CAPTION
-//   window_driver close CLASS                 asks the window to close (its close box)
-//   window_driver picture CLASS FILE.png      takes a picture of the window with its frame
+//   window_driver status CLASS                prints the texts of the status bar's parts, a line
+//   each window_driver field CLASS KIND N          prints the text of the N-th child of window
+//   class KIND window_driver type CLASS KIND N TEXT      sets the text of that child window_driver
+//   box TITLE SECONDS           waits for a message box titled TITLE; prints its text window_driver
+//   answer TITLE CAPTION        clicks the message box's button CAPTION window_driver close CLASS
+//   asks the window to close (its close box) window_driver picture CLASS FILE.png      takes a
+//   picture of the window with its frame
+// windows.h comes before the other Windows headers.
+// clang-format off
 #include <windows.h>
-
 #include <commctrl.h>
 #include <gdiplus.h>
+// clang-format on
 
 #include <chrono>
 #include <cstdio>
@@ -121,11 +123,11 @@ class RemoteBuffer {
   RemoteBuffer(HWND window, size_t size) : size_(size) {
     DWORD processId = 0;
     ::GetWindowThreadProcessId(window, &processId);
-    process_ = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
-                             processId);
+    process_ =
+        ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
     if (process_ != nullptr) {
-      address_ = ::VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE,
-                                  PAGE_READWRITE);
+      address_ =
+          ::VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     }
   }
   ~RemoteBuffer() {
@@ -217,8 +219,8 @@ int statusTexts(HWND window) {
 
 int picture(HWND window, const std::wstring& file) {
   ::SetForegroundWindow(window);
-  ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN |
-                                               RDW_FRAME);
+  ::RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   RECT r{};
   ::GetWindowRect(window, &r);
@@ -238,7 +240,8 @@ int picture(HWND window, const std::wstring& file) {
   {
     Gdiplus::Bitmap image(bitmap, nullptr);
     // The PNG encoder's class id.
-    const CLSID png = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+    const CLSID png = {
+        0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
     if (image.Save(file.c_str(), &png, nullptr) != Gdiplus::Ok) {
       rc = failure(L"cannot write " + file);
     }
@@ -263,7 +266,8 @@ int run(const std::vector<std::wstring>& a) {
     return 0;
   }
   if (command == L"gone" && n == 3) {
-    if (!waitFor(_wtof(a[2].c_str()), [&] { return ::FindWindowW(a[1].c_str(), nullptr) == nullptr; })) {
+    if (!waitFor(_wtof(a[2].c_str()),
+                 [&] { return ::FindWindowW(a[1].c_str(), nullptr) == nullptr; })) {
       return failure(L"the window of class " + a[1] + L" is still there");
     }
     return 0;

@@ -54,9 +54,9 @@ expect() {
 
 # eventually WHAT SECONDS TEST...: waits for a shell test to hold.
 eventually() {
-  local what=$1 seconds=$2 i
+  local what=$1 seconds=$2 _
   shift 2
-  for i in $(seq 1 $((seconds * 2))); do
+  for _ in $(seq 1 $((seconds * 2))); do
     "$@" && return 0
     sleep 0.5
   done
@@ -114,7 +114,7 @@ printf '[Datenbank]\r\nHostName=127.0.0.1\r\nPort=1\r\nUserName=root\r\n' \
 
 add_employees
 add_good_bookings 1 40
-expected_lines | cut -f3 | LC_ALL=C sort | sed 's/$/\r/' >"$work/expected-first.txt"
+expected_lines checkinout | cut -f3 | LC_ALL=C sort | sed 's/$/\r/' >"$work/expected-first.txt"
 
 wine_setup "$work"
 ui_display_start "$work"
@@ -173,7 +173,7 @@ drive click "$main_class" Start || fail "Start: $(tr -d '\r' <"$work/driver.err"
 expect "Start's caption" "$(printf 'Parameter\nEnde\nStop')" buttons "$main_class"
 eventually "Start: status line" 5 status_has ' (running: 10 Sek\.)$'
 eventually "Start: buchungen.txt" 30 test -s "$export_dir/buchungen.txt"
-expected_lines | cut -f3 | LC_ALL=C sort | sed 's/$/\r/' >"$work/expected-all.txt"
+expected_lines checkinout | cut -f3 | LC_ALL=C sort | sed 's/$/\r/' >"$work/expected-all.txt"
 LC_ALL=C sort "$work/delivered-first.txt" "$export_dir/buchungen.txt" >"$work/delivered-all.txt"
 check_equal_files "Start: both cycles' lines" "$work/expected-all.txt" "$work/delivered-all.txt"
 [ "$(wc -l <"$export_dir/buchungen.txt")" -eq 5 ] || fail "Start: not 5 new lines"

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "db/connection_settings.h"
 #include "export/export_files.h"
@@ -44,6 +45,7 @@ constexpr int kVersionTop = 5;
 constexpr int kVersionBeforeEnd = 806 - 763;
 constexpr int kProgressWidth = 160;
 constexpr int kIndicatorWidth = 16;  // the grid's first column, the row indicator
+constexpr int kCellMargins = 14;     // beside a cell's text, both sides together
 
 constexpr uint32_t kExportInterval = 10000;  // the export timer at creation
 constexpr UINT kStatusInterval = 1000;       // the status line's timer
@@ -317,13 +319,37 @@ void MainWindow::showRows(std::shared_ptr<const FetchedRows> rows) {
     }
     ListView_SetItemCountEx(grid_, static_cast<int>(std::min<size_t>(rows_->size(), INT_MAX)),
                             LVSICF_NOSCROLL);
-    // Sized to the rows in view and the titles.
-    for (size_t i = 0; i < fields.size(); ++i) {
-      ListView_SetColumnWidth(grid_, static_cast<int>(i + 1), LVSCW_AUTOSIZE_USEHEADER);
-    }
+    fitColumns();
   }
   ::SendMessageW(grid_, WM_SETREDRAW, TRUE, 0);
   ::InvalidateRect(grid_, nullptr, TRUE);
+}
+
+void MainWindow::fitColumns() {
+  // Each column as wide as its title and the texts of its first rows (as many as a person
+  // scrolls through at first), plus the cell's margins.
+  constexpr size_t kRowsMeasured = 1000;
+  HDC dc = ::GetDC(grid_);
+  HGDIOBJ old = ::SelectObject(dc, font_ ? font_ : ::GetStockObject(DEFAULT_GUI_FONT));
+  const auto textWidth = [dc](const std::wstring& text) {
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  const std::vector<std::string>& fields = rows_->fieldNames();
+  const size_t rowsMeasured = std::min(rows_->size(), kRowsMeasured);
+  for (size_t field = 0; field < fields.size(); ++field) {
+    int width = textWidth(wideFromUtf8(fields[field]));
+    for (size_t row = 0; row < rowsMeasured; ++row) {
+      if (const std::optional<std::string_view> text = rows_->value(row, field)) {
+        width = std::max(width, textWidth(wideFromUtf8(utf8FromWindows1252(*text))));
+      }
+    }
+    ListView_SetColumnWidth(grid_, static_cast<int>(field + 1),
+                            width + scaled(layout::kCellMargins));
+  }
+  ::SelectObject(dc, old);
+  ::ReleaseDC(grid_, dc);
 }
 
 void MainWindow::showProgress(size_t done, size_t total) {

@@ -58,6 +58,8 @@ class MainWindow {
   void runExportCycle();
   void refreshStatusLine();
   void showRows(std::shared_ptr<const FetchedRows> rows);
+  // The grid's columns sized to the shown rows' titles and texts.
+  void fitColumns();
   void showProgress(size_t done, size_t total);
   void finishCycle(const CycleReport& report);
   // What the grid's ListView asks: the text of an item, and the row indicator's moves.

@@ -3,9 +3,9 @@
 # window_driver.exe, against a throwaway MariaDB on 127.0.0.1 (scripts/mariadb-sandbox.sh):
 #   - a start-up that cannot reach the server writes its one line to fehler.txt, and the first
 #     cycle's failure comes as the error report, whose OK leaves the export stopped;
-#   - on the fixture the grid shows the pending bookings, the first cycle exports them into
-#     buchungen.txt (byte for byte, CR LF) in an export directory whose name holds an "ä" and
-#     the grid empties;
+#   - on the fixture the grid shows the pending bookings (a Windows-1252 "ü" among their texts),
+#     the first cycle exports them into buchungen.txt (byte for byte, CR LF) in an export
+#     directory whose name holds an "ä", and the grid empties;
 #   - Stop switches the caption to Start and the export off, Start switches both back;
 #   - the parameter dialog shows Konfig.ini's values (the path's Windows-1252 "ä" included),
 #     and a new interval applied writes Konfig.ini byte for byte as the Qt dialog does and
@@ -114,6 +114,8 @@ printf '[Datenbank]\r\nHostName=127.0.0.1\r\nPort=1\r\nUserName=root\r\n' \
 
 add_employees
 add_good_bookings 1 40
+# The oldest booking's SN holds a "ü", which the server sends as the latin1 (Windows-1252) byte FC.
+sql -e "update checkinout set SN = 'Tür' where Memoinfo = 'good' order by checktime limit 1"
 expected_lines checkinout | cut -f3 | LC_ALL=C sort | sed 's/$/\r/' >"$work/expected-first.txt"
 
 wine_setup "$work"
@@ -147,6 +149,8 @@ start_window "$program_dir"
 eventually "grid: 40 rows" 10 rows_are 40
 expect "columns" "$(printf '\nid\nuserid\nchecktime\nchecktype\nverifycode\nSN\nsensorid\nWorkCode\nReserved\nbadgenumber')" \
   columns "$main_class"
+# The grid shows the newest first: the oldest booking is the last row; SN is its sixth column.
+expect "grid: the oldest booking's SN" "Tür" cell "$main_class" 39 6
 expect "buttons" "$(printf 'Parameter\nEnde\nStop')" buttons "$main_class"
 status=$(drive status "$main_class" | head -n 1)
 [[ "$status" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}\ \(running:\ 10\ Sek\.\)$ ]] ||

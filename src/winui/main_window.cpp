@@ -167,6 +167,7 @@ void MainWindow::applyDpi(UINT dpi) {
   if (font_ != nullptr) ::DeleteObject(font_);
   font_ = font;
   ListView_SetColumnWidth(grid_, 0, scaled(layout::kIndicatorWidth));
+  if (rows_) fitColumns();
   placeControls();
 }
 

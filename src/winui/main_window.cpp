@@ -199,13 +199,7 @@ void MainWindow::placeControls() {
   RECT status{};
   ::GetWindowRect(statusBar_, &status);
   const int statusHeight = status.bottom - status.top;
-  int parts[2] = {std::max(0, width - scaled(layout::kProgressWidth) - statusHeight), -1};
-  ::SendMessageW(statusBar_, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
-  RECT progressPart{};
-  ::SendMessageW(statusBar_, SB_GETRECT, 1, reinterpret_cast<LPARAM>(&progressPart));
-  ::MoveWindow(progressBar_, progressPart.left + 1, progressPart.top + 1,
-               progressPart.right - progressPart.left - 2,
-               progressPart.bottom - progressPart.top - 2, TRUE);
+  placeStatusParts();
 
   const int panelHeight = scaled(layout::kPanelHeight);
   ::MoveWindow(grid_, 0, panelHeight, width,
@@ -213,6 +207,27 @@ void MainWindow::placeControls() {
   const RECT logo{scaled(layout::kImageLeft), scaled(layout::kImageTop),
                   scaled(layout::kImageLeft + kLogoWidth), scaled(layout::kImageTop + kLogoHeight)};
   ::InvalidateRect(window_, &logo, TRUE);
+}
+
+void MainWindow::placeStatusParts() {
+  // One part, the status line, over the whole bar; while a cycle shows its progress, the
+  // progress bar takes a second part at the right end.
+  RECT bar{};
+  ::GetClientRect(statusBar_, &bar);
+  // The size grip's room (as wide as the bar is high) stays right of the progress bar.
+  const int gripWidth = static_cast<int>(bar.bottom);
+  int parts[2] = {-1, -1};
+  if (progressShown_) {
+    parts[0] =
+        std::max(0, static_cast<int>(bar.right) - scaled(layout::kProgressWidth) - gripWidth);
+  }
+  ::SendMessageW(statusBar_, SB_SETPARTS, progressShown_ ? 2 : 1, reinterpret_cast<LPARAM>(parts));
+  if (!progressShown_) return;
+  RECT progressPart{};
+  ::SendMessageW(statusBar_, SB_GETRECT, 1, reinterpret_cast<LPARAM>(&progressPart));
+  ::MoveWindow(progressBar_, progressPart.left + 1, progressPart.top + 1,
+               progressPart.right - progressPart.left - 2,
+               progressPart.bottom - progressPart.top - 2, TRUE);
 }
 
 void MainWindow::show(int showCommand) {
@@ -232,7 +247,7 @@ void MainWindow::show(int showCommand) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
   ::ShowWindow(window_, showCommand);
   ::UpdateWindow(window_);
-  refreshStatusLine();
+  // The status line stays empty until the status timer's first tick.
   startUp();
 }
 
@@ -357,7 +372,11 @@ void MainWindow::showProgress(size_t done, size_t total) {
   const int maximum = static_cast<int>(std::min<size_t>(total, INT_MAX));
   ::SendMessageW(progressBar_, PBM_SETRANGE32, 0, maximum);
   ::SendMessageW(progressBar_, PBM_SETPOS, static_cast<WPARAM>(std::min<size_t>(done, maximum)), 0);
-  ::ShowWindow(progressBar_, SW_SHOW);
+  if (!progressShown_) {
+    progressShown_ = true;
+    placeStatusParts();
+    ::ShowWindow(progressBar_, SW_SHOW);
+  }
 }
 
 void MainWindow::finishCycle(const CycleReport& report) {
@@ -365,6 +384,8 @@ void MainWindow::finishCycle(const CycleReport& report) {
     const CycleEnd end = control_.endCycle(report);
     if (end.clearGrid) showRows(nullptr);
     ::ShowWindow(progressBar_, SW_HIDE);
+    progressShown_ = false;
+    placeStatusParts();
     ::SendMessageW(progressBar_, PBM_SETPOS, 0, 0);
     ::SetWindowTextW(runButton_, wideFromUtf8(control_.runCaption()).c_str());
     // A warning box holds up nothing, so a cycle that goes on never waits for the operator.

@@ -49,6 +49,7 @@ class MainWindow {
   // Fonts and places for the window's DPI.
   void applyDpi(UINT dpi);
   void placeControls();
+  void placeStatusParts();
   int scaled(int pixels) const;
 
   void startUp();
@@ -82,6 +83,7 @@ class MainWindow {
   HWND grid_ = nullptr;
   HWND statusBar_ = nullptr;
   HWND progressBar_ = nullptr;  // in the status bar while a cycle exports
+  bool progressShown_ = false;
   HFONT font_ = nullptr;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
 

@@ -152,9 +152,11 @@ expect "columns" "$(printf '\nid\nuserid\nchecktime\nchecktype\nverifycode\nSN\n
 # The grid shows the newest first: the oldest booking is the last row; SN is its sixth column.
 expect "grid: the oldest booking's SN" "Tür" cell "$main_class" 39 6
 expect "buttons" "$(printf 'Parameter\nEnde\nStop')" buttons "$main_class"
-status=$(drive status "$main_class" | head -n 1)
-[[ "$status" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}\ \(running:\ 10\ Sek\.\)$ ]] ||
-  fail "status line: '$status'"
+# The status bar's one part: the time and the run state, from the status timer's first tick on.
+status_line_running_10() {
+  [[ "$(drive status "$main_class")" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}\ \(running:\ 10\ Sek\.\)$ ]]
+}
+eventually "status line" 5 status_line_running_10
 
 # The first cycle exports them and the grid empties.
 eventually "first cycle: buchungen.txt" 30 test -s "$export_dir/buchungen.txt"

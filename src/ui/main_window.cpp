@@ -22,6 +22,7 @@
 #include "export/export_files.h"
 #include "export/regional_settings.h"
 #include "export/start_up.h"
+#include "export/window_captions.h"
 #include "settings/export_settings.h"
 #include "settings/program_dir.h"
 #include "ui/cycle_worker.h"
@@ -38,7 +39,7 @@ namespace {
 
 // Captions, places and sizes of the main window, in pixels.
 namespace layout {
-constexpr const char* kCaption = "Kestrolan Punchvane";
+constexpr const char* kCaption = mainWindowCaptions::kTitle;
 constexpr int kClientWidth = 809;
 constexpr int kClientHeight = 469;
 constexpr int kPanelHeight = 26;
@@ -46,14 +47,14 @@ constexpr int kStatusBarHeight = 23;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 26;
 
-constexpr const char* kParameterCaption = "Parameter";  // parameterButton
+constexpr const char* kParameterCaption = mainWindowCaptions::kParameter;
 constexpr int kParameterLeft = 0;
 constexpr int kRunControlLeft = 74;  // runButton, captioned by RunControl
 constexpr int kImageLeft = 400;
 constexpr int kImageTop = 2;
-constexpr const char* kVersionCaption = "V: " PUNCHVANE_VERSION;  // versionLabel
+constexpr const char* kVersionCaption = mainWindowCaptions::kVersion;
 constexpr int kVersionTop = 5;
-constexpr const char* kEndCaption = "Ende";  // endButton
+constexpr const char* kEndCaption = mainWindowCaptions::kEnd;
 // endButton keeps its right edge on the panel's right edge; versionLabel keeps its place left of it
 // (763 beside 806 at a width of 881, where the button first lies fully in view).
 constexpr int kVersionBeforeEnd = 806 - 763;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "export/export_parameters.h"
+#include "export/window_captions.h"
 #include "settings/export_settings.h"
 #include "ui/error_report.h"
 #include "ui/pictures.h"
@@ -30,21 +31,21 @@ constexpr const char* kCaption = inherited::kParameterDialogCaption;
 constexpr int kClientWidth = 407;
 constexpr int kClientHeight = 146;
 constexpr int kPanelHeight = 29;
-constexpr const char* kApplyCaption = "Übernehmen";  // applyButton
+constexpr const char* kApplyCaption = parameterDialogCaptions::kApply;
 constexpr QRect kApplyPlace{0, 0, 80, 30};
-constexpr const char* kCancelCaption = "Abbruch";  // cancelButton
+constexpr const char* kCancelCaption = parameterDialogCaptions::kCancel;
 constexpr QRect kCancelPlace{320, 0, 80, 30};
-constexpr const char* kTypeCaption = "Exporttyp";  // typeLabel
+constexpr const char* kTypeCaption = parameterDialogCaptions::kType;
 constexpr QPoint kTypeLabelPlace{7, 41};
-constexpr QRect kTypePlace{84, 38, 300, 23};        // typeBox
-constexpr const char* kPathCaption = "Exportpfad";  // pathLabel
+constexpr QRect kTypePlace{84, 38, 300, 23};  // typeBox
+constexpr const char* kPathCaption = parameterDialogCaptions::kPath;
 constexpr QPoint kPathLabelPlace{8, 72};
-constexpr QRect kPathPlace{84, 69, 284, 23};           // pathEdit
-constexpr QRect kChooserPlace{369, 69, 23, 22};        // folderButton
-constexpr const char* kIntervalCaption = "Intervall";  // intervalLabel
+constexpr QRect kPathPlace{84, 69, 284, 23};     // pathEdit
+constexpr QRect kChooserPlace{369, 69, 23, 22};  // folderButton
+constexpr const char* kIntervalCaption = parameterDialogCaptions::kInterval;
 constexpr QPoint kIntervalLabelPlace{8, 104};
 constexpr QRect kSecondsPlace{84, 100, 84, 23};  // secondsEdit (its range: export_parameters.h)
-constexpr const char* kSecondsCaption = "Sekunden (Standard = 60)";  // secondsLabel
+constexpr const char* kSecondsCaption = parameterDialogCaptions::kSeconds;
 constexpr QPoint kSecondsLabelPlace{176, 104};
 }  // namespace layout
 

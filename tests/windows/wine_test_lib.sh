@@ -114,3 +114,54 @@ svc_wait_file() {
   done
   return 1
 }
+
+# The window's pieces (for the tests and pictures of punchvane.exe's window):
+#
+#   ui_display_start DIR   Starts Xvfb on a free display (its log in DIR) and exports DISPLAY;
+#                          call it after wine_setup, which unsets DISPLAY.
+#   ui_virtual_desktop WxH Makes the prefix's default desktop a virtual one of that size, in which
+#                          windows get Wine's own title bars and frames (no window manager here).
+#   ui_display_stop        Ends that Xvfb. The caller's EXIT trap calls it after wine_cleanup.
+ui_display_pid=
+
+ui_display_start() {
+  local dir=$1 n
+  command -v Xvfb >/dev/null 2>&1 ||
+    { echo "wine_test_lib: 'Xvfb' is not installed (scripts/install-deps.sh installs it)" >&2; return 2; }
+  for n in $(seq 90 189); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+    ui_display_pid=$!
+    local _
+    for _ in $(seq 1 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      kill -0 "$ui_display_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$ui_display_pid" 2>/dev/null; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    # Another Xvfb took the number meanwhile: the next one.
+    kill "$ui_display_pid" 2>/dev/null || true
+    wait "$ui_display_pid" 2>/dev/null || true
+    ui_display_pid=
+  done
+  echo "wine_test_lib: no free display for Xvfb" >&2
+  return 1
+}
+
+ui_virtual_desktop() {
+  local size=$1
+  timeout -k 5 "$wine_run_timeout" wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop \
+    /d Default /f >/dev/null 2>&1 &&
+    timeout -k 5 "$wine_run_timeout" wine reg add 'HKCU\Software\Wine\Explorer\Desktops' \
+      /v Default /d "$size" /f >/dev/null 2>&1
+}
+
+ui_display_stop() {
+  [ -n "$ui_display_pid" ] || return 0
+  kill "$ui_display_pid" 2>/dev/null || true
+  wait "$ui_display_pid" 2>/dev/null || true
+  ui_display_pid=
+}

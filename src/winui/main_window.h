@@ -1,0 +1,101 @@
+// Windows only: the main window on the Win32 controls, the same window as the Qt one on Linux:
+// the grid over the pending bookings (a virtual ListView), the buttons "Parameter", "Stop" and
+// "Ende", the logo and the version, the status bar, and the two timers whose ticks run the export
+// cycle and refresh the status line. What it decides without drawing lives in RunControl
+// (export/run_control.h), as for the Qt window; the cycle runs on a CycleThread.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "db/attendance_database.h"
+#include "db/fetched_rows.h"
+#include "export/export_cycle.h"
+#include "export/regional_settings.h"
+#include "export/run_control.h"
+#include "util/date_time.h"
+#include "winui/win32_export_timer.h"
+
+namespace punchvane {
+
+class CycleThread;
+
+// Every handler runs guarded: a failure that leaves it goes to the general error report
+// (winui/error_report.h). The window's class name is kMainWindowClass.
+class MainWindow {
+ public:
+  // Reads Datenbank.ini in programDir for the connection (raises when it cannot be read). `clock`
+  // gives the time of day for the status line and the cycles and must outlive the window.
+  explicit MainWindow(const Clock& clock);
+  // Waits for a cycle that runs to end: its files are written and its rows marked first.
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Creates the window at its size for the monitor's DPI, centred on the monitor, shows it and
+  // runs the start-up (export/start_up.h): its rows into the grid and the export timer's interval
+  // from Konfig.ini. A failure of these steps is written as the one line
+  // "Fehler in der Routine onshow: <text>" to fehler.txt in programDir.
+  void show(int showCommand);
+  HWND handle() const { return window_; }
+
+ private:
+  static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  void buildControls();
+  // Fonts and places for the window's DPI.
+  void applyDpi(UINT dpi);
+  void placeControls();
+  void placeStatusParts();
+  int scaled(int pixels) const;
+
+  void startUp();
+  void openParameterDialog();
+  void endProgram();
+  void toggleExport();
+  void runExportCycle();
+  void refreshStatusLine();
+  void showRows(std::shared_ptr<const FetchedRows> rows);
+  // The grid's columns sized to the shown rows' titles and texts.
+  void fitColumns();
+  void showProgress(size_t done, size_t total);
+  void finishCycle(const CycleReport& report);
+  // What the grid's ListView asks: the text of an item, and the row indicator's moves.
+  LRESULT gridNotification(NMHDR* header);
+  void paintLogo(HDC dc);
+
+  // Used by start-up on the window's thread and by the cycles on theirs, never at once: start-up
+  // runs before the first cycle.
+  AttendanceDatabase database_;
+  const Clock& clock_;
+  Win32ExportTimer exportTimer_;
+  RunControl control_;
+  RegionalSettings regional_;  // re-read when the system's regional settings change
+
+  HWND window_ = nullptr;
+  HWND parameterButton_ = nullptr;
+  HWND runButton_ = nullptr;
+  HWND versionLabel_ = nullptr;
+  HWND endButton_ = nullptr;
+  HWND grid_ = nullptr;
+  HWND statusBar_ = nullptr;
+  HWND progressBar_ = nullptr;  // in the status bar while a cycle exports
+  bool progressShown_ = false;
+  HFONT font_ = nullptr;
+  UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+
+  std::shared_ptr<const FetchedRows> rows_;  // what start-up or the last cycle left to show
+  int currentRow_ = -1;                      // the row the row indicator marks
+  std::wstring cellText_;                    // the text last handed to the grid
+  bool dialogOpen_ = false;
+
+  std::unique_ptr<CycleThread> cycleThread_;  // last: joined before anything above goes
+};
+
+// The window class of the main window, by which a person's tools (and the tests) find it.
+inline constexpr const wchar_t* kMainWindowClass = L"PunchvaneMainWindow";
+
+}  // namespace punchvane

@@ -128,7 +128,8 @@ Section "Install"
 !endif
 !ifdef WINDOW_EXE
   File "/oname=${WINDOW_EXE_NAME}" "${WINDOW_EXE}"
-  CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${WINDOW_EXE_NAME}"
+  ; The window works in the program directory of the service of the default name.
+  CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${WINDOW_EXE_NAME}" '--dir "$APPDATA\${PRODUCT}"'
 !endif
   WriteUninstaller "$INSTDIR\uninstall.exe"
 

@@ -51,7 +51,8 @@ constexpr char kHelp[] =
     "  --account ACCOUNT\n"
     "               with --install-service: the account the service runs as, one\n"
     "               without a password (default LocalSystem)\n"
-    "The program directory defaults to %ProgramData%\\Punchvane.\n";
+    "The program directory defaults to the executable's; the installer's is\n"
+    "%ProgramData%\\Punchvane (give it with --dir).\n";
 
 EventLog::Level eventLevel(ServiceLog::Level level) {
   switch (level) {
@@ -106,15 +107,7 @@ struct PlatformService::Options {
   ServiceOptions finished;
 };
 
-PlatformService::PlatformService() : options_(std::make_unique<Options>()) {
-  // The installer's program directory, where the service of the default name works; --dir
-  // chooses another.
-  try {
-    setProgramDir(defaultProgramDir());
-  } catch (const std::exception&) {
-    // without ProgramData the executable's directory stays the default
-  }
-}
+PlatformService::PlatformService() : options_(std::make_unique<Options>()) {}
 
 PlatformService::~PlatformService() = default;
 

@@ -4,8 +4,8 @@
 // server from MySQL 5.0 on knows, so the bytes of latin1 columns arrive unchanged.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "db/connection.h"
@@ -18,6 +18,12 @@ namespace punchvane {
 namespace {
 
 using test::errorText;
+
+// Only the owner may read and write the file, as a password in it asks for.
+void keepPrivate(const std::string& path) {
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
 using test::TempDir;
 using test::TestDatabase;
 using test::writeFileBytes;
@@ -112,7 +118,7 @@ TEST_F(OldServerTest, AllowOldPasswordsIsReadFromDatenbankIniAndWarnedAboutOnce)
     TempDir dir;
     writeFileBytes(dir.file(kDatabaseSettingsFileName),
                    std::string("[Datenbank]\r\nHostName=127.0.0.1\r\n") + c.line);
-    ::chmod(dir.file(kDatabaseSettingsFileName).c_str(), 0600);
+    keepPrivate(dir.file(kDatabaseSettingsFileName));
     std::string warnings;
     const ConnectionSettings settings = readConnectionSettings(
         dir.str(), [&](const std::string& text) { warnings += text + "\n"; });
@@ -130,7 +136,7 @@ TEST_F(OldServerTest, OnceLogsInWithTheOldPasswordWhenAllowedAndWarnsOnce) {
   const std::string command = std::string(PUNCHVANED_EXECUTABLE) + " --once --dir " + dir.str();
 
   writeFileBytes(dir.file(kDatabaseSettingsFileName), database);
-  ::chmod(dir.file(kDatabaseSettingsFileName).c_str(), 0600);
+  keepPrivate(dir.file(kDatabaseSettingsFileName));
   const test::CommandResult refused = test::runCommand(command);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.out, "");

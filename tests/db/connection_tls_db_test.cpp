@@ -48,8 +48,10 @@ class TestCertificates {
     writeFileBytes(dir_.file("server.ext"), "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
     writeFileBytes(dir_.file("client.ext"), "extendedKeyUsage=clientAuth\n");
     makeSigned("server", "punchvane-test-server", "server.ext");
-    // RSA: Connector/C reads only RSA client keys through Schannel (on Windows).
+    // An RSA key in its own PEM form ("BEGIN RSA PRIVATE KEY"): Connector/C reads only RSA
+    // client keys through Schannel (Windows), and Wine's crypt32 does not decode the PKCS #8 form.
     makeSigned("client", "punchvane-client", "client.ext", kNewRsaKey);
+    run("openssl rsa -in client-key.pem -out client-key.pem -traditional");
   }
 
   std::string file(const std::string& name) const { return dir_.file(name); }

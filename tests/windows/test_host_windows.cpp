@@ -1,9 +1,10 @@
 // The test harness's host on Windows (support/test_host.h), for the database tests under Wine: the
 // Linux test script that runs the test binary (tests/windows/db_tests_test.sh) is the host. It
 // watches a directory shared with this process, the channel (PUNCHVANE_TEST_CHANNEL, a Windows
-// path): for each request N.sh that appears there it runs the command with bash and leaves N.out
-// (its standard output), N.err (its standard error) and last N.status (its exit status). Each
-// file appears whole: it is written under another name and renamed. Server directories go into
+// path): for each request N.sh that appears there it renames it N.run, runs the command with bash
+// and leaves N.out (its standard output), N.err (its standard error) and last N.status (its exit
+// status). The request and the status appear whole: each is written under another name and
+// renamed. Server directories go into
 // PUNCHVANE_TEST_SERVERS, which the script empties of servers when the run ends. Paths reach the
 // host through Wine's Z: drive, the Linux root.
 #include <winsock2.h>

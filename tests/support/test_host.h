@@ -35,6 +35,10 @@ std::string newServerDirectory();
 // script does that itself.
 std::string serverOwnerSettings();
 
+// How a program's text output (standard output and error) ends a line on this system: "\n", or
+// "\r\n" where the C runtime writes text streams so (Windows).
+std::string outputLineEnd();
+
 // A TCP port on 127.0.0.1 on which nothing listens.
 std::string closedPort();
 

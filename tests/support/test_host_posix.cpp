@@ -38,6 +38,8 @@ std::string serverOwnerSettings() {
   return "SANDBOX_OWNER_PID=" + std::to_string(::getpid()) + " ";
 }
 
+std::string outputLineEnd() { return "\n"; }
+
 std::string closedPort() {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};

@@ -107,6 +107,8 @@ std::string newServerDirectory() {
 // The test script stops the servers in its directory when the run ends.
 std::string serverOwnerSettings() { return ""; }
 
+std::string outputLineEnd() { return "\r\n"; }
+
 std::string closedPort() {
   WSADATA data;
   ::WSAStartup(MAKEWORD(2, 2), &data);

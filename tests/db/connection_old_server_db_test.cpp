@@ -13,6 +13,7 @@
 #include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
+#include "support/test_host.h"
 
 namespace punchvane {
 namespace {
@@ -140,14 +141,14 @@ TEST_F(OldServerTest, OnceLogsInWithTheOldPasswordWhenAllowedAndWarnsOnce) {
   const test::CommandResult refused = test::runCommand(command);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, std::string(kOldPasswordRefused) + "\n");
+  EXPECT_EQ(refused.err, kOldPasswordRefused + test::outputLineEnd());
 
   writeFileBytes(dir.file(kDatabaseSettingsFileName), database + "AllowOldPasswords=1\r\n");
   const test::CommandResult allowed = test::runCommand(command);
   EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
-  EXPECT_EQ(allowed.err, std::string("Warning: ") + kOldPasswordWarning + "\n");
+  EXPECT_EQ(allowed.err, std::string("Warning: ") + kOldPasswordWarning + test::outputLineEnd());
   EXPECT_EQ(allowed.out, "lines written: 0, rows exported: 0, rows failed: 0, export file: " +
-                             dir.str() + "/buchungen.txt\n");
+                             pathInDir(dir.str(), "buchungen.txt") + test::outputLineEnd());
 }
 
 TEST(ConnectionCharacterSetTest, SessionSpeaksLatin1AndLatin1BytesArriveUnchanged) {

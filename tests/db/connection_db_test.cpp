@@ -1,11 +1,7 @@
 // The connection against the real server: connect failures and their texts, the port setting,
 // statement failures, escaping, and a fresh connect after the connection was lost.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -13,25 +9,15 @@
 #include "db/connection.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
+#include "support/test_host.h"
 
 namespace punchvane {
 namespace {
 
+using test::closedPort;
+using test::connectionRefusedReason;
 using test::errorText;
 using test::TestDatabase;
-
-// A TCP port on 127.0.0.1 on which nothing listens.
-std::string closedPort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(s);
-  return std::to_string(ntohs(address.sin_port));
-}
 
 class ConnectionTest : public ::testing::Test {
  protected:
@@ -63,8 +49,8 @@ TEST_F(ConnectionTest, ConnectFailuresCarryTheConnectionName) {
   static std::string nobodyListens = closedPort();
   const Case cases[] = {
       {"no server on the port", [](ConnectionSettings& s) { s.port = nobodyListens; },
-       "MySQL50Connection1 : Server connect failed. (127.0.0.1:" + nobodyListens +
-           ": Connection refused)"},
+       "MySQL50Connection1 : Server connect failed. (127.0.0.1:" + nobodyListens + ": " +
+           connectionRefusedReason() + ")"},
       {"login refused", [](ConnectionSettings& s) { s.userName = "nobody"; },
        "MySQL50Connection1 : Access denied for user 'nobody'@'127.0.0.1' (using password: NO)"},
       {"login refused, the password reads like the user name",
@@ -114,7 +100,7 @@ TEST_F(ConnectionTest, PortSettingMustBeANumberFrom0To65535) {
     Connection connection(settings);
     const std::string expected =
         c.valid ? "MySQL50Connection1 : Server connect failed. (127.0.0.2:" +
-                      std::to_string(std::stoi(c.port)) + ": Connection refused)"
+                      std::to_string(std::stoi(c.port)) + ": " + connectionRefusedReason() + ")"
                 : "MySQL50Connection1 : Invalid Port setting \"" + std::string(c.port) +
                       "\": expected a number from 0 to 65535.";
     EXPECT_EQ(errorText([&] { connection.connect(); }), expected) << "port \"" << c.port << "\"";
@@ -207,7 +193,7 @@ TEST_F(ConnectionTest, PendingRowsAreReadAgainAfterTheServerWasRestarted) {
   db().stopServer();
   EXPECT_EQ(errorText([&] { Connection(db().settings()).connect(); }),
             "MySQL50Connection1 : Server connect failed. (127.0.0.1:" +
-                std::to_string(db().port()) + ": Connection refused)");
+                std::to_string(db().port()) + ": " + connectionRefusedReason() + ")");
   db().startServer();
 
   // The old session died with the server: the fetch that meets it fails with the client's

@@ -4,8 +4,8 @@
 // server from MySQL 5.0 on knows, so the bytes of latin1 columns arrive unchanged.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "db/connection.h"
@@ -13,11 +13,18 @@
 #include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
+#include "support/test_host.h"
 
 namespace punchvane {
 namespace {
 
 using test::errorText;
+
+// Only the owner may read and write the file, as a password in it asks for.
+void keepPrivate(const std::string& path) {
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
 using test::TempDir;
 using test::TestDatabase;
 using test::writeFileBytes;
@@ -112,7 +119,7 @@ TEST_F(OldServerTest, AllowOldPasswordsIsReadFromDatenbankIniAndWarnedAboutOnce)
     TempDir dir;
     writeFileBytes(dir.file(kDatabaseSettingsFileName),
                    std::string("[Datenbank]\r\nHostName=127.0.0.1\r\n") + c.line);
-    ::chmod(dir.file(kDatabaseSettingsFileName).c_str(), 0600);
+    keepPrivate(dir.file(kDatabaseSettingsFileName));
     std::string warnings;
     const ConnectionSettings settings = readConnectionSettings(
         dir.str(), [&](const std::string& text) { warnings += text + "\n"; });
@@ -130,18 +137,18 @@ TEST_F(OldServerTest, OnceLogsInWithTheOldPasswordWhenAllowedAndWarnsOnce) {
   const std::string command = std::string(PUNCHVANED_EXECUTABLE) + " --once --dir " + dir.str();
 
   writeFileBytes(dir.file(kDatabaseSettingsFileName), database);
-  ::chmod(dir.file(kDatabaseSettingsFileName).c_str(), 0600);
+  keepPrivate(dir.file(kDatabaseSettingsFileName));
   const test::CommandResult refused = test::runCommand(command);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, std::string(kOldPasswordRefused) + "\n");
+  EXPECT_EQ(refused.err, kOldPasswordRefused + test::outputLineEnd());
 
   writeFileBytes(dir.file(kDatabaseSettingsFileName), database + "AllowOldPasswords=1\r\n");
   const test::CommandResult allowed = test::runCommand(command);
   EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
-  EXPECT_EQ(allowed.err, std::string("Warning: ") + kOldPasswordWarning + "\n");
+  EXPECT_EQ(allowed.err, std::string("Warning: ") + kOldPasswordWarning + test::outputLineEnd());
   EXPECT_EQ(allowed.out, "lines written: 0, rows exported: 0, rows failed: 0, export file: " +
-                             dir.str() + "/buchungen.txt\n");
+                             pathInDir(dir.str(), "buchungen.txt") + test::outputLineEnd());
 }
 
 TEST(ConnectionCharacterSetTest, SessionSpeaksLatin1AndLatin1BytesArriveUnchanged) {

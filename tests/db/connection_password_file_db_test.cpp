@@ -10,6 +10,7 @@
 #include "db/connection.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
+#include "support/test_host.h"
 
 namespace punchvane {
 namespace {
@@ -75,8 +76,8 @@ TEST_F(PasswordFileTest, UnreadableFileFailsTheConnectNamingSettingAndPath) {
   };
   std::filesystem::create_directory(dir_.file("a-directory"));
   const Case cases[] = {
-      {"missing", dir_.file("no-such-file"), "No such file or directory"},
-      {"a directory", dir_.file("a-directory"), "Is a directory"},
+      {"missing", dir_.file("no-such-file"), test::fileMissingReason()},
+      {"a directory", dir_.file("a-directory"), test::directoryInTheWayReason()},
   };
   for (const Case& c : cases) {
     settings_.passwordFile = c.path;

@@ -4,10 +4,7 @@
 // verified connection. No text shows the password.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +15,7 @@
 #include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
+#include "support/test_host.h"
 
 namespace punchvane {
 namespace {
@@ -35,11 +33,13 @@ constexpr const char* kCertUser = "pv_cert";
 constexpr const char* kPassword = "Geheim-4711";
 constexpr const char* kTlsNotOffered =
     "MySQL50Connection1 : TLS/SSL error: SSL is required, but the server does not support it";
-constexpr const char* kUntrusted =
-    "MySQL50Connection1 : TLS/SSL error: self-signed certificate in certificate chain";
+// The TLS library's words for a certificate from a CA that is not trusted.
+const std::string kUntrusted =
+    "MySQL50Connection1 : TLS/SSL error: " + test::untrustedCertificateText();
 
 // A throwaway CA with a server certificate for 127.0.0.1 and localhost and a client certificate
-// (CN punchvane-client), and a second CA that signed none of them; all made with openssl.
+// (CN punchvane-client), and a second CA that signed none of them; all made with openssl on the
+// servers' host.
 class TestCertificates {
  public:
   TestCertificates() {
@@ -48,7 +48,10 @@ class TestCertificates {
     writeFileBytes(dir_.file("server.ext"), "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
     writeFileBytes(dir_.file("client.ext"), "extendedKeyUsage=clientAuth\n");
     makeSigned("server", "punchvane-test-server", "server.ext");
-    makeSigned("client", "punchvane-client", "client.ext");
+    // An RSA key in its own PEM form ("BEGIN RSA PRIVATE KEY"): Connector/C reads only RSA
+    // client keys through Schannel (Windows), and Wine's crypt32 does not decode the PKCS #8 form.
+    makeSigned("client", "punchvane-client", "client.ext", kNewRsaKey);
+    run("openssl rsa -in client-key.pem -out client-key.pem -traditional");
   }
 
   std::string file(const std::string& name) const { return dir_.file(name); }
@@ -57,10 +60,12 @@ class TestCertificates {
  private:
   static constexpr const char* kNewKey =
       "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2";
+  static constexpr const char* kNewRsaKey = "-newkey rsa:2048 -nodes -days 2";
 
   void run(const std::string& command) {
-    const std::string line = "cd '" + dir_.str() + "' && " + command + " >>openssl.log 2>&1";
-    if (std::system(line.c_str()) != 0) {
+    const std::string line =
+        "cd '" + test::hostPath(dir_.str()) + "' && " + command + " >>openssl.log 2>&1";
+    if (test::runOnHost(line).status != 0) {
       throw std::runtime_error("openssl failed: " + command + "\n" +
                                readFileBytes(dir_.file("openssl.log")));
     }
@@ -70,8 +75,8 @@ class TestCertificates {
         ".pem -subj '/CN=" + commonName + "'");
   }
   void makeSigned(const std::string& name, const std::string& commonName,
-                  const std::string& extensions) {
-    run(std::string("openssl req ") + kNewKey + " -keyout " + name + "-key.pem -out " + name +
+                  const std::string& extensions, const char* newKey = kNewKey) {
+    run(std::string("openssl req ") + newKey + " -keyout " + name + "-key.pem -out " + name +
         ".csr -subj '/CN=" + commonName + "'");
     run("openssl x509 -req -in " + name +
         ".csr -CA ca.pem -CAkey ca-key.pem -CAcreateserial -out " + name +
@@ -111,9 +116,11 @@ class ConnectionTlsTest : public ::testing::Test {
     certificates_.reset();
   }
 
-  // pv_tls with its password on `server`, `mode` and the test CA.
+  // pv_tls with its password on `server`, `mode` and the test CA, by the name the server's
+  // certificate gives it.
   static ConnectionSettings settings(const ConnectionSettings& server, const std::string& mode) {
     ConnectionSettings s = server;
+    s.hostName = test::verifiedTlsHostName();
     s.userName = kUser;
     s.password = kPassword;
     s.sslMode = mode;
@@ -185,7 +192,7 @@ TEST_F(ConnectionTlsTest, RefusedConnectsFailWithTheReason) {
          s.hostName = "127.0.0.2";
          return s;
        },
-       "MySQL50Connection1 : TLS/SSL error: Validation of SSL server certificate failed"},
+       "MySQL50Connection1 : TLS/SSL error: " + test::certificateNameMismatchText()},
       {"required, server without TLS",
        [] { return settings(TestDatabase::instance().settings(), "required"); }, kTlsNotOffered},
       {"verify, server without TLS",
@@ -207,7 +214,7 @@ TEST_F(ConnectionTlsTest, RefusedConnectsFailWithTheReason) {
          return s;
        },
        "MySQL50Connection1 : SslKey \"" + certificates_->file("no-such-key.pem") +
-           "\" cannot be read: No such file or directory."},
+           "\" cannot be read: " + test::fileMissingReason() + "."},
       {"CA bundle missing",
        [] {
          ConnectionSettings s = onTlsServer("verify");
@@ -215,7 +222,7 @@ TEST_F(ConnectionTlsTest, RefusedConnectsFailWithTheReason) {
          return s;
        },
        "MySQL50Connection1 : SslCa \"" + certificates_->file("no-such-ca.pem") +
-           "\" cannot be read: No such file or directory."},
+           "\" cannot be read: " + test::fileMissingReason() + "."},
       {"unknown SslMode", [] { return onTlsServer("on"); },
        "MySQL50Connection1 : Invalid SslMode setting \"on\": expected off, required or verify."},
       {"empty SslMode", [] { return onTlsServer(""); },
@@ -290,7 +297,8 @@ TEST_F(ConnectionTlsTest, OnceExportsOverAVerifiedConnectionAndMarksNothingWhenR
   writeFileBytes(program.file("dbpassword"), "Falsch-0815\n");
   writeFileBytes(credentials.file("dbpassword"), std::string(kPassword) + "\n");
   for (const TempDir* dir : {&program, &credentials}) {
-    ::chmod((dir->str() + "/dbpassword").c_str(), 0600);
+    std::filesystem::permissions(dir->file("dbpassword"), std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write);
   }
   const auto writeDatenbankIni = [&](const std::string& ca) {
     folder.writeDatenbank(
@@ -305,12 +313,9 @@ TEST_F(ConnectionTlsTest, OnceExportsOverAVerifiedConnectionAndMarksNothingWhenR
   const auto run = [&](bool asService) {
     const std::string environment = asService ? "env CREDENTIALS_DIRECTORY=" + credentials.str()
                                               : std::string("env -u CREDENTIALS_DIRECTORY");
-    const std::string command = environment + " " + PUNCHVANE_EXECUTABLE + " --once --dir " +
-                                program.str() + " >" + program.file("out") + " 2>" +
-                                program.file("err");
-    const int status = std::system(command.c_str());
-    Run result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFileBytes(program.file("out")),
-               readFileBytes(program.file("err"))};
+    const test::CommandResult ran = test::runCommand(environment + " " + PUNCHVANE_EXECUTABLE +
+                                                     " --once --dir " + program.str());
+    Run result{ran.exitCode, ran.out, ran.err};
     EXPECT_EQ((result.out + result.err).find(kPassword), std::string::npos);
     EXPECT_EQ((result.out + result.err).find("Falsch"), std::string::npos);
     return result;

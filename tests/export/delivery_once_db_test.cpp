@@ -9,6 +9,7 @@
 
 #include "export/export_cycle_fixture.h"
 #include "export/mark_journal.h"
+#include "support/test_host.h"
 
 namespace punchvane {
 namespace {
@@ -162,14 +163,15 @@ TEST_F(DeliveryOnceTest, FileFailuresBeforeAndAfterTheLinesWentIn) {
     bool linesDelivered;
   } cases[] = {
       {"buchungen.txt cannot be replaced", exportFile("buchungen.txt"),
-       "Unable to create file \"" + exportFile("buchungen.txt") + "\": Is a directory" +
-           exportSetting,
+       "Unable to create file \"" + exportFile("buchungen.txt") +
+           "\": " + test::directoryInTheWayReason() + exportSetting,
        "0 0 0", false},
       {"the journal of marks cannot be written", journalPath(),
-       "Unable to create file \"" + journalPath() + "\": Is a directory", "0 0 0", false},
+       "Unable to create file \"" + journalPath() + "\": " + test::directoryInTheWayReason(),
+       "0 0 0", false},
       {"the backup cannot be replaced", exportFile("Sicherung Buchungen.txt"),
        "Unable to create file \"" + exportFile("Sicherung Buchungen.txt") +
-           "\": Is a directory" + exportSetting,
+           "\": " + test::directoryInTheWayReason() + exportSetting,
        "999 999 998", true},
   };
   for (const Case& c : cases) {
@@ -186,7 +188,8 @@ TEST_F(DeliveryOnceTest, FileFailuresBeforeAndAfterTheLinesWentIn) {
     EXPECT_EQ(markers(), c.markers);
     EXPECT_EQ(std::filesystem::is_directory(journalPath()), c.blocked == journalPath());
     std::vector<std::string> expectedFiles;
-    if (c.blocked != journalPath()) expectedFiles.push_back(c.blocked.substr(exportDir().size() + 1));
+    if (c.blocked != journalPath())
+      expectedFiles.push_back(c.blocked.substr(exportDir().size() + 1));
     if (c.linesDelivered) {
       EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), kTwoLines);
       expectedFiles = {"Sicherung Buchungen.txt", "buchungen.txt"};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "export/export_cycle_fixture.h"
+#include "support/test_host.h"
 
 namespace punchvane {
 namespace {
@@ -160,8 +161,8 @@ TEST_F(ExportCycleTest, MissingExportDirectoryMarksNothingAndALaterCycleExportsA
   const CycleReport report = runCycle();
   EXPECT_EQ(report.outcome, CycleReport::Outcome::Failed);
   EXPECT_EQ(report.failure, "Unable to create file \"" + exportFile("buchungen.txt") +
-                                "\": No such file or directory (export directory from Konfig.ini "
-                                "[Kestrolan] Exportpfad)");
+                                "\": " + test::directoryMissingReason() +
+                                " (export directory from Konfig.ini [Kestrolan] Exportpfad)");
   EXPECT_EQ(db().marker(id), "0");
   EXPECT_FALSE(std::filesystem::exists(exportDir()));
 
@@ -177,8 +178,8 @@ TEST_F(ExportCycleTest, UnreachableDatabaseFailsWithoutTouchingFiles) {
   unreachable.port = "1";
   const CycleReport report = runCycleWithoutStartUp(unreachable);
   EXPECT_EQ(report.outcome, CycleReport::Outcome::Failed);
-  EXPECT_EQ(report.failure,
-            "MySQL50Connection1 : Server connect failed. (127.0.0.1:1: Connection refused)");
+  EXPECT_EQ(report.failure, "MySQL50Connection1 : Server connect failed. (127.0.0.1:1: " +
+                                test::connectionRefusedReason() + ")");
   EXPECT_TRUE(std::filesystem::is_empty(exportDir()));
 }
 

@@ -8,6 +8,7 @@
 #include "export/export_cycle_fixture.h"
 #include "export/reexport_request.h"
 #include "support/bulk_bookings.h"
+#include "support/test_host.h"
 
 namespace punchvane {
 namespace {
@@ -155,7 +156,7 @@ TEST_F(ReexportTest, RequestThatCannotBeSetAsideIsNotServed) {
   EXPECT_EQ(report.outcome, CycleReport::Outcome::Failed);
   EXPECT_EQ(report.failure, "Re-export request \"" + requestPath() +
                                 "\" not served, no row reset: it cannot be renamed to \"" +
-                                servedPath() + "\": Is a directory");
+                                servedPath() + "\": " + test::directoryInTheWayReason());
   EXPECT_EQ(markers(), "999 999 999 500 ");
   EXPECT_TRUE(std::filesystem::exists(requestPath()));
   EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), "<missing>");

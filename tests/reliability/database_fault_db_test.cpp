@@ -19,6 +19,7 @@
 #include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
+#include "support/test_host.h"
 
 namespace punchvane {
 namespace {
@@ -129,7 +130,8 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
     EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
     if (c.downOneCycle) {
       EXPECT_EQ(cycle.run().failure, "MySQL50Connection1 : Server connect failed. (127.0.0.1:" +
-                                         std::to_string(db().port()) + ": Connection refused)");
+                                         std::to_string(db().port()) + ": " +
+                                         test::connectionRefusedReason() + ")");
       EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
       db().startServer();
     }

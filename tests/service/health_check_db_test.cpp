@@ -2,7 +2,6 @@
 // one line, and that the check changes nothing.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -14,6 +13,7 @@
 #include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
+#include "support/test_host.h"
 
 namespace punchvane {
 namespace {
@@ -152,7 +152,8 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
        2,
        "PUNCHVANE CRITICAL - last cycle N s ago" + into +
            ", database unreachable: MySQL50Connection1 : "
-           "Server connect failed. (127.0.0.1:1: Connection refused) | last_cycle=Ns;;63;0;\n"},
+           "Server connect failed. (127.0.0.1:1: " +
+           test::connectionRefusedReason() + ") | last_cycle=Ns;;63;0;\n"},
       {"Konfig.ini cannot be read",
        [&] {
          std::filesystem::remove(temp_.file("Konfig.ini"));
@@ -206,10 +207,11 @@ TEST_F(HealthCheckTest, CountsInTheDatabaseOfDatabaseName) {
   const RunResult result = run("--check");
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.out, "PUNCHVANE CRITICAL - no completed cycle: \"" +
-                            temp_.file("Exportstatus.txt") + "\" records none, export into \"" +
-                            exportDir() +
+                            pathInDir(temp_.str(), "Exportstatus.txt") +
+                            "\" records none, export into \"" + exportDir() +
                             "\", 1 row pending, 1 row failed | pending=1;;;0; "
-                            "failed=1;0;;0; no_employee=1;;;0;\n");
+                            "failed=1;0;;0; no_employee=1;;;0;" +
+                            test::outputLineEnd());
 }
 
 TEST_F(HealthCheckTest, ChangesNothing) {

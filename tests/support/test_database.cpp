@@ -1,13 +1,14 @@
 #include "support/test_database.h"
 
 #include <mysql.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
+
+#include "support/test_host.h"
 
 namespace punchvane::test {
 
@@ -27,20 +28,17 @@ std::string shellQuoted(const std::string& text) {
   return out + "'";
 }
 
-// Runs the sandbox script and returns what it printed; its error output goes to ours.
-// `environment` holds further settings for the script ("NAME=value ...", quoted).
-std::string runSandbox(const std::string& arguments, const std::string& environment = "") {
+// Runs the sandbox script on the host and returns what it printed; its error output goes to
+// ours. `dir` is the sandbox directory as this process names it; `environment` holds further
+// settings for the script ("NAME=value ...", quoted).
+std::string runSandbox(const std::string& command, const std::string& dir,
+                       const std::string& arguments = "", const std::string& environment = "") {
   // The script's watcher stops the server when this process ends without stopping it.
-  const std::string command = "SANDBOX_OWNER_PID=" + std::to_string(::getpid()) + " " +
-                              environment + " bash " + shellQuoted(kScript) + " " + arguments;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("test database: cannot run " + command);
-  std::string output;
-  char buffer[256];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  const int status = ::pclose(pipe);
-  if (status != 0) throw std::runtime_error("test database: failed: " + command);
+  const std::string line = serverOwnerSettings() + environment + " bash " + shellQuoted(kScript) +
+                           " " + command + " " + shellQuoted(hostPath(dir)) + " " + arguments;
+  HostCommandResult result = runOnHost(line);
+  if (result.status != 0) throw std::runtime_error("test database: failed: " + line);
+  std::string& output = result.out;
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
   return output;
 }
@@ -83,16 +81,14 @@ TestDatabase& TestDatabase::instance() {
 }
 
 TestDatabase::TestDatabase() : impl_(new Impl) {
-  char pattern[] = "/tmp/punchvane-db-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("test database: mkdtemp failed");
-  impl_->dir = pattern;
-  impl_->port = std::stoi(runSandbox("start " + shellQuoted(impl_->dir)));
+  impl_->dir = newServerDirectory();
+  impl_->port = std::stoi(runSandbox("start", impl_->dir));
 }
 
 TestDatabase::~TestDatabase() {
   impl_->disconnect();
   try {
-    runSandbox("stop " + shellQuoted(impl_->dir));
+    runSandbox("stop", impl_->dir);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
   }
@@ -216,12 +212,10 @@ std::optional<std::string> TestDatabase::marker(int id) {
 
 void TestDatabase::stopServer(bool hard) {
   impl_->disconnect();
-  runSandbox("stop " + shellQuoted(impl_->dir) + (hard ? " --hard" : ""));
+  runSandbox("stop", impl_->dir, hard ? "--hard" : "");
 }
 
-void TestDatabase::startServer() {
-  runSandbox("start " + shellQuoted(impl_->dir) + " " + std::to_string(impl_->port));
-}
+void TestDatabase::startServer() { runSandbox("start", impl_->dir, std::to_string(impl_->port)); }
 
 ScopedSecondDatabase::ScopedSecondDatabase(std::string name) : name_(std::move(name)) {
   TestDatabase& db = TestDatabase::instance();
@@ -239,10 +233,10 @@ ScopedSecondDatabase::~ScopedSecondDatabase() {
 }
 
 SandboxServer::SandboxServer(const Options& options) {
-  char pattern[] = "/tmp/punchvane-db-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("test database: mkdtemp failed");
-  dir_ = pattern;
-  if (!options.tlsDir.empty()) environment_ += "SANDBOX_TLS_DIR=" + shellQuoted(options.tlsDir);
+  dir_ = newServerDirectory();
+  if (!options.tlsDir.empty()) {
+    environment_ += "SANDBOX_TLS_DIR=" + shellQuoted(hostPath(options.tlsDir));
+  }
   if (options.requireSecureTransport) environment_ += " SANDBOX_REQUIRE_SECURE_TRANSPORT=1";
   if (!options.tlsVersion.empty()) {
     environment_ += " SANDBOX_TLS_VERSION=" + shellQuoted(options.tlsVersion);
@@ -251,7 +245,7 @@ SandboxServer::SandboxServer(const Options& options) {
     environment_ += " SANDBOX_BIND_ADDRESS=" + shellQuoted(options.bindAddress);
   }
   try {
-    port_ = std::stoi(runSandbox("start " + shellQuoted(dir_), environment_));
+    port_ = std::stoi(runSandbox("start", dir_, "", environment_));
   } catch (...) {
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
@@ -261,7 +255,7 @@ SandboxServer::SandboxServer(const Options& options) {
 
 SandboxServer::~SandboxServer() {
   try {
-    runSandbox("stop " + shellQuoted(dir_));
+    runSandbox("stop", dir_);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
   }
@@ -277,7 +271,7 @@ ConnectionSettings SandboxServer::settings() const {
 }
 
 void SandboxServer::exec(const std::string& sql) {
-  runSandbox("sql " + shellQuoted(dir_) + " -e " + shellQuoted(sql));
+  runSandbox("sql", dir_, "-e " + shellQuoted(sql));
 }
 
 }  // namespace punchvane::test

@@ -2,6 +2,9 @@
 // started for the whole test binary (scripts/mariadb-sandbox.sh: a temporary data directory,
 // mariadbd on 127.0.0.1 and a free port) and stopped at its end. It holds the database icdat
 // with the tables checkinout and userinfo, each with one column more than the program knows.
+// The sandbox script runs on the servers' host (support/test_host.h: this machine on Linux, the
+// Linux side of Wine for the Windows build); everything else goes over the harness's own
+// connection.
 #pragma once
 
 #include <optional>
@@ -44,7 +47,8 @@ class TestDatabase {
   void recordStatements();
   std::vector<std::string> recordedStatements();
 
-  // The sandbox directory (scripts/mariadb-sandbox.sh works on it, e.g. `sql DIR`).
+  // The sandbox directory as this process names it (scripts/mariadb-sandbox.sh works on it, e.g.
+  // `sql DIR`, on the host: test::hostPath() gives the host's name).
   const std::string& sandboxDir() const;
 
   // Stops the server (SIGKILL when `hard`) and starts it again on the same port and data.

@@ -121,15 +121,43 @@ struct WordSortParts {
   std::string specials;
 };
 
-// Whether a UTF-8 text may hold a character that the word sort weighs apart: any beyond ASCII,
-// or one of ASCII's word-sort characters.
-bool mayNeedWordSort(std::string_view text) {
+bool isAscii(std::string_view text) {
   for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80 || specialWeight(static_cast<char16_t>(c)) != 0) {
-      return true;
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool isAsciiLetterOrDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// An ASCII text without its word-sort characters, into `letters` (room for all of `text`);
+// returns their count.
+size_t asciiLetters(std::string_view text, char* letters) {
+  size_t count = 0;
+  for (const char c : text) {
+    if (specialWeight(static_cast<char16_t>(c)) == 0) letters[count++] = c;
+  }
+  return count;
+}
+
+// The weights of an ASCII text's word-sort characters, as WordSortParts has them (ASCII has no
+// letter of two weights and no superscript).
+std::string asciiSpecials(std::string_view text) {
+  std::string specials;
+  unsigned position = 0;
+  for (const char c : text) {
+    if (const int weight = specialWeight(static_cast<char16_t>(c))) {
+      const unsigned key = 0xFFFF - position;
+      specials += static_cast<char>(key >> 8);
+      specials += static_cast<char>(key & 0xFF);
+      specials += static_cast<char>(weight);
+    } else {
+      ++position;
     }
   }
-  return false;
+  return specials;
 }
 
 bool hasWordSortWeights(std::u16string_view text) {
@@ -195,16 +223,41 @@ class IcuCollation : public Collation {
   IcuCollation(const IcuCollation&) = delete;
   IcuCollation& operator=(const IcuCollation&) = delete;
 
-  // UTF-8 lines are ASCII in practice (LineOrder hands others over as UTF-16): without a
-  // word-sort character the collator compares them as they stand.
+  // UTF-8 lines are ASCII in practice (LineOrder hands others over as UTF-16): the collator
+  // compares them without their word-sort characters, and those decide only between lines
+  // equal without them.
   int compareUtf8(std::string_view a, std::string_view b) const override {
-    if (!mayNeedWordSort(a) && !mayNeedWordSort(b)) {
-      UErrorCode status = U_ZERO_ERROR;
-      const UCollationResult result =
-          ucol_strcollUTF8(collator_, a.data(), static_cast<int32_t>(a.size()), b.data(),
-                           static_cast<int32_t>(b.size()), &status);
-      if (U_FAILURE(status)) throw std::runtime_error("Unable to compare lines");
-      return sign(result);
+    if (isAscii(a) && isAscii(b)) {
+      // What the lines share up to the last blank or punctuation before their first difference
+      // weighs the same in both: only the rest goes to the collator (no contraction or
+      // expansion spans a blank or punctuation).
+      size_t shared = 0;
+      while (shared < a.size() && shared < b.size() && a[shared] == b[shared]) ++shared;
+      while (shared > 0 && isAsciiLetterOrDigit(a[shared - 1])) --shared;
+      const std::string_view restA = a.substr(shared);
+      const std::string_view restB = b.substr(shared);
+      // Lines are short: their letters fit on the stack, longer ones go to the heap.
+      constexpr size_t kOnStack = 256;
+      char stackA[kOnStack];
+      char stackB[kOnStack];
+      std::string heapA;
+      std::string heapB;
+      char* lettersA = stackA;
+      char* lettersB = stackB;
+      if (restA.size() > kOnStack) {
+        heapA.resize(restA.size());
+        lettersA = heapA.data();
+      }
+      if (restB.size() > kOnStack) {
+        heapB.resize(restB.size());
+        lettersB = heapB.data();
+      }
+      const size_t countA = asciiLetters(restA, lettersA);
+      const size_t countB = asciiLetters(restB, lettersB);
+      if (const int byLetters = collateUtf8({lettersA, countA}, {lettersB, countB})) {
+        return byLetters;
+      }
+      return sign(asciiSpecials(a).compare(asciiSpecials(b)));
     }
     thread_local std::u16string left;
     thread_local std::u16string right;
@@ -242,6 +295,15 @@ class IcuCollation : public Collation {
   }
 
  private:
+  int collateUtf8(std::string_view a, std::string_view b) const {
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result =
+        ucol_strcollUTF8(collator_, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                         static_cast<int32_t>(b.size()), &status);
+    if (U_FAILURE(status)) throw std::runtime_error("Unable to compare lines");
+    return sign(result);
+  }
+
   int collate(std::u16string_view a, std::u16string_view b) const {
     return sign(ucol_strcoll(
         collator_, reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),

@@ -5,6 +5,10 @@
 #   scripts/build-windows.sh          Builds MariaDB Connector/C for Windows (once per source
 #                                     version; later runs reuse it) and the project.
 #   scripts/build-windows.sh --test   The same, then the tests under Wine (ctest label "wine").
+#                                     The test of punchvaned.exe compares it with the Linux
+#                                     build's punchvaned, which must be built first (build/, or
+#                                     the folder PUNCHVANE_BUILD_DIR names, as for
+#                                     scripts/test.sh).
 #
 # Connector/C (static, Schannel TLS, every client plugin built in, no OpenSSL) comes from the
 # libmariadb/ folder of Debian's "mariadb" source package, which scripts/install-deps.sh unpacks
@@ -13,16 +17,17 @@
 #   build-windows/connector-c/install/       as it comes: what Windows programs link.
 #   build-windows/connector-c-wine/install/  with tests/windows/connector-c-wine-chain-engine.patch,
 #                                            which Wine's certificate chain engine needs; only the
-#                                            probe for the tests under Wine
-#                                            (connect_probe_wine.exe) links it.
-# The project's Windows build: punchvaned.exe (one static exe), punchvane_unit_tests.exe (with
-# GoogleTest from /usr/src/googletest), the service host (src/winservice), the probes of
-# tests/windows/ (connect_probe.exe, service_probe.exe) and the installer
-# build-windows/punchvane-setup.exe (packaging/windows/punchvane.nsi, carrying service_probe.exe in
-# place of the export service for now); the window needs Qt, which has no Windows build here.
+#                                            programs of the tests under Wine
+#                                            (connect_probe_wine.exe, punchvane_db_tests.exe) link it.
+# The project's Windows build: punchvaned.exe (one static exe, the export service on the Windows
+# service host of src/winservice, shipped stripped with its debug info beside it), the window
+# punchvane.exe (src/winui, the Win32 controls), punchvane_unit_tests.exe and
+# punchvane_db_tests.exe (with GoogleTest from /usr/src/googletest), the probe and test drivers of
+# tests/windows/ and the installer build-windows/punchvane-setup.exe (packaging/windows/punchvane.nsi).
 #
-# Environment: BUILD_WINDOWS_DIR (default build-windows in the repository), PUNCHVANE_JOBS
-# (parallel compile jobs, default 2; the builds run under nice).
+# Environment: BUILD_WINDOWS_DIR (default build-windows in the repository), PUNCHVANE_BUILD_DIR
+# (the Linux build, default build in the repository), PUNCHVANE_JOBS (parallel compile jobs,
+# default 2; the builds run under nice).
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -31,6 +36,11 @@ connector_source=${PUNCHVANE_CONNECTOR_C_SOURCE:-/var/cache/punchvane/connector-
 toolchain=$source_dir/cmake/windows-toolchain.cmake
 wine_patch=$source_dir/tests/windows/connector-c-wine-chain-engine.patch
 jobs=${PUNCHVANE_JOBS:-2}
+linux_build=${PUNCHVANE_BUILD_DIR:-build}
+case "$linux_build" in
+  /*) ;;
+  *) linux_build=$source_dir/$linux_build ;;
+esac
 
 run_tests=0
 case "${1:-}" in
@@ -120,11 +130,14 @@ build_connectors
 started=$SECONDS
 nice -n 10 cmake -S "$source_dir" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DPUNCHVANE_CONNECTOR_C_DIR="$out/connector-c/install" \
-  -DPUNCHVANE_CONNECTOR_C_WINE_DIR="$out/connector-c-wine/install"
+  -DPUNCHVANE_CONNECTOR_C_WINE_DIR="$out/connector-c-wine/install" \
+  -DPUNCHVANE_LINUX_BUILD_DIR="$linux_build"
 nice -n 10 cmake --build "$out" -j "$jobs"
 echo "build-windows.sh: project built in $((SECONDS - started))s into $out"
 
 if [ "$run_tests" -eq 1 ]; then
+  [ -x "$linux_build/punchvaned" ] ||
+    die "no Linux punchvaned in $linux_build, which the test of punchvaned.exe compares with: build the Linux program first (scripts/test.sh does), or set PUNCHVANE_BUILD_DIR"
   started=$SECONDS
   ctest --test-dir "$out" -L wine --output-on-failure
   echo "build-windows.sh: tests under Wine took $((SECONDS - started))s"

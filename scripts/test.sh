@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: installs the dependencies (as root, or through sudo),
 # builds into build/ and runs the test suite with CTest (unit, database and window tests, the
-# short crash test, the file faults), then a short run of every fuzz target (build-fuzz/) and the
-# whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
-# Exits non-zero when anything fails.
+# short crash test, the file faults), then the Windows build (build-windows/, cross-built with
+# MinGW-w64) and its tests under Wine (scripts/build-windows.sh --test; the test of
+# punchvaned.exe compares it with build/'s punchvaned), then a short run of every fuzz target
+# (build-fuzz/) and the whole suite once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/). Exits non-zero when anything fails.
 #
 # --quick: builds into build/ and runs the unit tests alone (no server, no window, no sanitizers;
 # a few minutes on a built tree), for the loop of changing and testing pure code. The full run
@@ -34,6 +36,7 @@ if [ "$quick" -eq 1 ]; then
 fi
 ninja -C "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure --timeout 1800
+PUNCHVANE_BUILD_DIR=$build_dir bash scripts/build-windows.sh --test
 bash scripts/fuzz.sh
 bash scripts/sanitize.sh
 echo "All tests passed."

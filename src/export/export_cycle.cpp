@@ -12,6 +12,7 @@
 #include "export/mark_journal.h"
 #include "export/reexport_request.h"
 #include "export/summer_time.h"
+#include "platform/path_names.h"
 #include "settings/export_settings.h"
 #include "settings/program_dir.h"
 #include "util/line_file.h"
@@ -117,8 +118,8 @@ void ExportCycle::settleMarkJournal(CycleReport& report) {
   }
   // The buchungen.sic of the write that delivered them went into that buchungen.txt, which the
   // payroll system may have taken since: renamed back, its lines would go out twice.
-  if (const size_t slash = journal->deliveryFile.rfind('/'); slash != std::string::npos) {
-    deleteFile(journal->deliveryFile.substr(0, slash + 1) + kMovedExportFileName, platform_);
+  if (const std::string_view dir = directoryPart(journal->deliveryFile); !dir.empty()) {
+    deleteFile(std::string(dir) + kMovedExportFileName, platform_);
   }
   db_.markRows(journal->marks, markingProgress());
   removeMarkJournal(platform_);

@@ -11,9 +11,10 @@
 
 namespace punchvane {
 
-// A locale-aware order of 8-bit lines that ignores letter case: an ICU collator for the user's
-// locale (LC_ALL, LC_COLLATE, LANG), strength secondary, punctuation not ignorable; ICU's root
-// collation under the C or POSIX locale. Line bytes are read as Windows-1252 for comparing only.
+// A locale-aware order of 8-bit lines that ignores letter case: the collation of the user's
+// locale (LC_ALL, LC_COLLATE, LANG; platform/collation.h, Windows' order on every platform), the
+// root collation under the C or POSIX locale. Line bytes are read as Windows-1252 for comparing
+// only.
 // Properties: lines that differ only in case are equal; the empty line sorts first; blanks and
 // punctuation sort before digits, digits before letters.
 class LineOrder {

@@ -1,6 +1,8 @@
-// The order of a locale's collation, as the line order uses it: letter case ignored (secondary
-// strength), punctuation not ignorable. One implementation on every platform (ICU,
-// icu_collation.cpp), opened through Platform::openCollation.
+// The order of a locale's collation, as the line order uses it: Windows' order of
+// CompareStringEx with NORM_IGNORECASE (letter case ignored, accents weighed, blanks and
+// punctuation before digits and letters, hyphens and apostrophes weighed only where all else is
+// equal). Windows asks the system (windows_collation.cpp); Linux gives the same order with a
+// tailored ICU collator (icu_collation.cpp). Opened through Platform::openCollation.
 #pragma once
 
 #include <string>

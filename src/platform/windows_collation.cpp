@@ -27,8 +27,9 @@ class WindowsCollation : public Collation {
   }
 
   std::string sortKey(std::u16string_view text) const override {
-    const auto* source = reinterpret_cast<const wchar_t*>(text.data());
-    const int length = static_cast<int>(text.size());
+    // LCMapStringEx refuses a length of 0: the empty line is given as an empty C string.
+    const auto* source = text.empty() ? L"" : reinterpret_cast<const wchar_t*>(text.data());
+    const int length = text.empty() ? -1 : static_cast<int>(text.size());
     const int needed = ::LCMapStringEx(locale(), LCMAP_SORTKEY | NORM_IGNORECASE, source, length,
                                        nullptr, 0, nullptr, nullptr, 0);
     if (needed <= 0) throw std::runtime_error("Unable to build a sort key");

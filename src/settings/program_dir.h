@@ -13,7 +13,8 @@ const std::string& programDir();
 // Sets programDir; a separator is appended when `dir` does not end in one.
 void setProgramDir(std::string dir);
 
-// A file name in a directory: the directory text, "/" unless it already ends in one, and the name.
+// A file name in a directory: the directory text, the system's separator unless it already ends
+// in one, and the name (joinPath in platform/path_names.h).
 std::string pathInDir(std::string_view dir, std::string_view name);
 
 // Whether `path` begins at a root and so stands on its own rather than in a directory: a leading

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/path_names.h"
+
 namespace punchvane {
 
 namespace {
@@ -41,14 +43,8 @@ SystemError writeLines(WritableFile& file, const LineList& lines) {
 
 // The directory part of `path` ("dir/" for "dir/name", empty for a bare name) and the name.
 void splitPath(const std::string& path, std::string& dirPart, std::string& name) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    dirPart.clear();
-    name = path;
-  } else {
-    dirPart = path.substr(0, slash + 1);
-    name = path.substr(slash + 1);
-  }
+  dirPart = directoryPart(path);
+  name = path.substr(dirPart.size());
 }
 
 // Creates a new temporary file beside the target. The leading dot keeps it out of ordinary
@@ -280,7 +276,7 @@ void deleteFile(const std::string& path, Platform& platform) {
 }
 
 void removeStaleTemporaries(const std::string& dir, Platform& platform) {
-  const std::string dirPart = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  const std::string dirPart = dir.empty() ? dir : joinPath(dir, "");
   for (const std::string& name : platform.listDirectory(dir)) {
     const int64_t writer = writerOfTemporary(name);
     // A writer that still runs may be about to rename its file; only the dead leave litter.

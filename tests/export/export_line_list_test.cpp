@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace punchvane {
 namespace {
 
@@ -93,31 +95,8 @@ TEST(LineOrderTest, EqualPairs) {
   }
 }
 
-// Sets the locale variables for one test and puts the previous values back.
-class UserLocaleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (size_t i = 0; i < kVariables.size(); ++i) {
-      if (const char* value = std::getenv(kVariables[i])) saved_[i] = value;
-    }
-  }
-  void TearDown() override {
-    for (size_t i = 0; i < kVariables.size(); ++i) set(kVariables[i], saved_[i]);
-  }
-
-  static void set(const char* variable, const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(variable, value->c_str(), 1);
-    } else {
-      ::unsetenv(variable);
-    }
-  }
-
-  static constexpr std::array<const char*, 3> kVariables = {"LC_ALL", "LC_COLLATE", "LANG"};
-  std::array<std::optional<std::string>, 3> saved_;
-};
-
-TEST_F(UserLocaleTest, EveryLocaleSettingKeepsTheProperties) {
+// The locale variables are set for each case and put back after it.
+TEST(UserLocaleTest, EveryLocaleSettingKeepsTheProperties) {
   struct Case {
     const char* label;
     std::optional<std::string> lcAll, lcCollate, lang;
@@ -133,9 +112,9 @@ TEST_F(UserLocaleTest, EveryLocaleSettingKeepsTheProperties) {
       {"LANG alone", std::nullopt, std::nullopt, "de_DE.UTF-8"},
   };
   for (const Case& c : cases) {
-    set("LC_ALL", c.lcAll);
-    set("LC_COLLATE", c.lcCollate);
-    set("LANG", c.lang);
+    const test::ScopedEnvironment lcAll("LC_ALL", c.lcAll);
+    const test::ScopedEnvironment lcCollate("LC_COLLATE", c.lcCollate);
+    const test::ScopedEnvironment lang("LANG", c.lang);
     const auto order = LineOrder::forUserLocale();
     // Code-point order (ICU's en_US_POSIX) would fail every one of these.
     EXPECT_EQ(order->compare("abc", "ABC"), 0) << c.label;

@@ -19,26 +19,8 @@ using test::writeFileBytes;
 constexpr DateTime kWinter{2026, 1, 15, 12, 0, 0, 0};
 constexpr DateTime kSummer{2026, 7, 15, 12, 0, 0, 0};
 
-// Sets TZ for one scope and puts the old value back.
-class ScopedTz {
- public:
-  explicit ScopedTz(const char* value) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    ::setenv("TZ", value, 1);
-  }
-  ~ScopedTz() {
-    if (saved_) {
-      ::setenv("TZ", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-  }
-  ScopedTz(const ScopedTz&) = delete;
-  ScopedTz& operator=(const ScopedTz&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
+// TZ for one scope.
+test::ScopedEnvironment scopedTz(const char* value) { return test::ScopedEnvironment("TZ", value); }
 
 TEST(SummerTimeCorrection, UnknownZonesFailWithTheSettingAndTheValue) {
   for (const char* name : {"Mars/Olympus", "europe/berlin", "Europe/Berlin ", "Etc/Unknown"}) {
@@ -50,17 +32,17 @@ TEST(SummerTimeCorrection, UnknownZonesFailWithTheSettingAndTheValue) {
 
 TEST(SummerTimeCorrection, EmptyZoneIsTheSystemsZoneAtEachOpening) {
   {
-    const ScopedTz tz("Europe/Berlin");
+    const auto tz = scopedTz("Europe/Berlin");
     const SummerTimeCorrection system = SummerTimeCorrection::byZone("");
     EXPECT_FALSE(system.movesBack(kWinter));
     EXPECT_TRUE(system.movesBack(kSummer));
   }
   {
-    const ScopedTz tz("Asia/Tokyo");
+    const auto tz = scopedTz("Asia/Tokyo");
     EXPECT_FALSE(SummerTimeCorrection::byZone("").movesBack(kSummer));
   }
   {
-    const ScopedTz tz("Mars/Olympus");
+    const auto tz = scopedTz("Mars/Olympus");
     EXPECT_EQ(errorText([] { SummerTimeCorrection::byZone(""); }),
               "Unknown system time zone \"Mars/Olympus\"; set Konfig.ini [Sommerzeit] Zeitzone");
   }

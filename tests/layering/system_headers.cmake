@@ -1,6 +1,9 @@
 # Which source files may include the system's own headers: those of POSIX, ICU and libsystemd
 # only the platform's files (src/platform/) and the systemd notifier of the service, those of
-# Connector/C only the database layer (src/db/). Run as
+# Connector/C only the database layer (src/db/), and those of Win32 (windows.h, winsock2.h,
+# shlwapi.h, commctrl.h, ...) only the Windows platform's files (src/platform/windows_*), the
+# Windows service host (src/winservice/), the Windows window (src/winui/), and among the tests
+# the Windows platform's and support's files (windows_*) and tests/windows/. Run as
 #   cmake -DSOURCE_DIR=<the project's root> -P system_headers.cmake
 # and fails naming every include out of its place.
 
@@ -9,14 +12,28 @@ set(system_headers
   "arpa/[^>]+" "dirent\\.h" "langinfo\\.h" "locale\\.h" "pwd\\.h" "unicode/[^>]+"
   "systemd/[^>]+")
 set(client_headers "mysql\\.h" "errmsg\\.h" "mysqld_error\\.h")
+# Win32's headers: every win*.h (windows.h, winsock2.h, winsvc.h, winreg.h, wincrypt.h, ...) and
+# the others a Windows program reaches for. The names are matched whatever their letter case.
+set(win32_headers
+  "win[a-z0-9_]*\\.h" "ws2[a-z0-9_]*\\.h" "wspiapi\\.h" "mswsock\\.h" "iphlpapi\\.h"
+  "shlwapi\\.h" "shellapi\\.h" "shlobj[a-z_]*\\.h" "shobjidl[a-z_]*\\.h" "commctrl\\.h"
+  "commdlg\\.h" "objbase\\.h" "ole2\\.h" "oleauto\\.h" "uxtheme\\.h" "dwmapi\\.h"
+  "bcrypt\\.h" "ncrypt\\.h" "sddl\\.h" "aclapi\\.h" "accctrl\\.h" "lm[a-z]*\\.h" "psapi\\.h"
+  "tlhelp32\\.h" "userenv\\.h" "wtsapi32\\.h" "evntprov\\.h" "dbghelp\\.h" "io\\.h"
+  "direct\\.h" "conio\\.h" "process\\.h" "[a-z]+api\\.h" "[a-z]*apiset\\.h")
 
 # Files that may include the system's headers: the platform, the notifier.
 set(system_allowed "^src/platform/" "^src/service/systemd_notifier\\.cpp$")
 # Files that still call the system themselves, until their calls move behind the platform.
 set(system_not_yet_moved)
 
+# Files that may include Win32's headers.
+set(win32_allowed "^src/platform/windows_[^/]*$" "^src/winservice/" "^src/winui/"
+  "^tests/([^/]+/)?windows_[^/]*$" "^tests/windows/")
+
 list(JOIN system_headers "|" system_pattern)
 list(JOIN client_headers "|" client_pattern)
+list(JOIN win32_headers "|" win32_pattern)
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp")
 list(SORT sources)
 
@@ -36,6 +53,28 @@ foreach(source IN LISTS sources)
       endif()
     elseif(line MATCHES "<(${client_pattern})>" AND NOT source MATCHES "^src/db/")
       list(APPEND misplaced "${source}: ${line} (only the database layer)")
+    endif()
+  endforeach()
+endforeach()
+
+file(GLOB_RECURSE all_sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/src/*.h"
+  "${SOURCE_DIR}/src/*.cpp" "${SOURCE_DIR}/tests/*.h" "${SOURCE_DIR}/tests/*.cpp"
+  "${SOURCE_DIR}/bench/*.h" "${SOURCE_DIR}/bench/*.cpp")
+list(SORT all_sources)
+foreach(source IN LISTS all_sources)
+  file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+  foreach(line IN LISTS includes)
+    string(TOLOWER "${line}" lower_line)
+    if(lower_line MATCHES "<(${win32_pattern})>")
+      set(allowed FALSE)
+      foreach(place IN LISTS win32_allowed)
+        if(source MATCHES "${place}")
+          set(allowed TRUE)
+        endif()
+      endforeach()
+      if(NOT allowed)
+        list(APPEND misplaced "${source}: ${line} (only the Windows platform's files)")
+      endif()
     endif()
   endforeach()
 endforeach()

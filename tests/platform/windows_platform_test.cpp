@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "export/regional_settings.h"
+#include "platform/line_order_cases.h"
 #include "platform/platform.h"
 
 namespace punchvane {
@@ -186,6 +189,30 @@ TEST_F(WindowsPlatformTest, Collation) {
   }
 }
 
+// The lines of line_order_cases.h in Windows' own order: CompareStringA in the user's locale
+// with NORM_IGNORECASE, asked of the system directly (LANG=de_DE.UTF-8 under Wine: German, code
+// page 1252), each line against the next and against every other.
+TEST_F(WindowsPlatformTest, LineOrderCasesInWindowsOrder) {
+  std::vector<int> rank;
+  for (const test::OrderedLine& entry : test::kLinesInOrder) {
+    rank.push_back(rank.empty() ? 0 : rank.back() + (entry.equalsPrevious ? 0 : 1));
+  }
+  ASSERT_EQ(::GetACP(), 1252u);
+  for (size_t i = 0; i < rank.size(); ++i) {
+    const std::string_view a = test::kLinesInOrder[i].line;
+    for (size_t j = 0; j < rank.size(); ++j) {
+      const std::string_view b = test::kLinesInOrder[j].line;
+      const int result =
+          ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(),
+                           static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()));
+      ASSERT_NE(result, 0) << ::GetLastError();
+      const int expected =
+          rank[i] < rank[j] ? CSTR_LESS_THAN : (rank[i] > rank[j] ? CSTR_GREATER_THAN : CSTR_EQUAL);
+      EXPECT_EQ(result, expected) << "\"" << a << "\" against \"" << b << "\"";
+    }
+  }
+}
+
 // Europe/Berlin in 2013: summer time from 31 March 03:00 (02:00 to 02:59 is skipped: not yet
 // summer time) to 27 October 03:00 (02:00 to 02:59 repeats: read as summer time).
 TEST_F(WindowsPlatformTest, ZoneCalendars) {
@@ -197,9 +224,12 @@ TEST_F(WindowsPlatformTest, ZoneCalendars) {
     bool summer;
   };
   const Case cases[] = {
-      {"winter", 1, 15, 12, 0, false},        {"before the spring change", 3, 31, 1, 59, false},
-      {"the skipped hour", 3, 31, 2, 30, false}, {"after the spring change", 3, 31, 3, 0, true},
-      {"summer", 7, 1, 12, 0, true},           {"the repeated hour", 10, 27, 2, 30, true},
+      {"winter", 1, 15, 12, 0, false},
+      {"before the spring change", 3, 31, 1, 59, false},
+      {"the skipped hour", 3, 31, 2, 30, false},
+      {"after the spring change", 3, 31, 3, 0, true},
+      {"summer", 7, 1, 12, 0, true},
+      {"the repeated hour", 10, 27, 2, 30, true},
       {"after the autumn change", 10, 27, 3, 0, false},
   };
   for (const Case& c : cases) {

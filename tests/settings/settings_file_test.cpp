@@ -1,9 +1,6 @@
 #include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -215,7 +212,7 @@ TEST_F(SettingsFileTest, WritesFromNothingGiveTheUsualLayout) {
 
   // A relative directory lies in the program directory, whatever the working directory.
   file.writeText("SAP", "Exportpfad", "export/lohn");
-  EXPECT_EQ(readExportSettings().exportDir, dir_ + "/export/lohn");
+  EXPECT_EQ(readExportSettings().exportDir, pathInDir(dir_, "export/lohn"));
   EXPECT_EQ(readExportSettings().exportDirSetting, "[SAP] Exportpfad");
 }
 
@@ -363,7 +360,7 @@ TEST_F(SettingsFileTest, RewriteThatCannotCreateRaises) {
 
 TEST_F(SettingsFileTest, ReadExportSettingsAppliesTheFallbacks) {
   setProgramDir(dir_);
-  const std::string programDirText = dir_ + "/";
+  const std::string programDirText = pathInDir(dir_, "");
   struct Case {
     const char* label;
     std::optional<std::string> konfig;  // nullopt: no Konfig.ini
@@ -403,7 +400,7 @@ TEST_F(SettingsFileTest, ReadExportSettingsAppliesTheFallbacks) {
 TEST_F(SettingsFileTest, ReadExportSettingsWarnsOfSectionsThatAreNotReadAsMeant) {
   setProgramDir(dir_);
   const std::string toProgramDir =
-      "; buchungen.txt goes to the program directory \"" + dir_ + "/\"";
+      "; buchungen.txt goes to the program directory \"" + pathInDir(dir_, "") + "\"";
   struct Case {
     const char* label;
     std::string konfig;

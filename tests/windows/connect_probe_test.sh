@@ -10,7 +10,7 @@
 # takes only the Windows 7 size of its configuration): the certificate checks run with that one.
 # Wine checks a server certificate's name only against its DNS names, so those connections go to
 # "localhost". Everything lives in a work directory under /tmp, removed at the end (kept when the
-# run failed or PUNCHVANE_KEEP=1).
+# run failed or PUNCHVANE_KEEP=1; tests/windows/wine_test_lib.sh).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -31,26 +31,11 @@ for tool in openssl mariadbd mariadb; do
   command -v "$tool" >/dev/null 2>&1 ||
     { echo "connect_probe_test: '$tool' is not installed (scripts/install-deps.sh)" >&2; exit 2; }
 done
-wine_require
 sandbox_script=$source_dir/scripts/mariadb-sandbox.sh
 
-work=$(mktemp -d /tmp/pv-wine.XXXXXX)
-chmod 755 "$work"
+wine_test_begin connect-probe
 db_dir=$work/db
-failures=0
-
-cleanup() {
-  local rc=$?
-  wine_cleanup
-  bash "$sandbox_script" stop "$db_dir" --hard >/dev/null 2>&1 || true
-  if [ "$rc" -eq 0 ] && [ "$failures" -eq 0 ] && [ "${PUNCHVANE_KEEP:-0}" != 1 ]; then
-    rm -rf "$work"
-  else
-    echo "work directory kept: $work" >&2
-  fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+wine_test_at_exit 'bash "$sandbox_script" stop "$db_dir" --hard >/dev/null 2>&1'
 
 # A throwaway CA, a server certificate for localhost and 127.0.0.1 signed by it, and a second CA
 # that signed nothing.
@@ -100,10 +85,9 @@ check() {
     esac
   fi
   if [ -n "$problem" ]; then
-    echo "FAIL $name: $problem" >&2
+    wine_test_fail "$name: $problem"
     sed 's/^/  out: /' "$out.lf" >&2
     tr -d '\r' <"$work/$name.err" | sed 's/^/  err: /' >&2
-    failures=$((failures + 1))
   else
     echo "ok   $name"
   fi
@@ -116,8 +100,4 @@ check tls-ca-verified 0 "$probe_wine" --host localhost --user probe_tls --ca "$(
 check tls-other-ca-refused 1 "$probe_wine" --host localhost --user probe_tls \
   --ca "$(wine_path "$tls/other-ca.pem")"
 
-if [ "$failures" -ne 0 ]; then
-  echo "connect_probe_test: $failures check(s) failed" >&2
-  exit 1
-fi
-echo "connect_probe_test: all checks passed"
+wine_test_finish "all checks passed"

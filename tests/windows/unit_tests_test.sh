@@ -16,16 +16,7 @@ fi
 tests=$1
 shift
 [ -f "$tests" ] || { echo "unit_tests_test: no $tests (build it with scripts/build-windows.sh)" >&2; exit 2; }
-wine_require
-
-work=$(mktemp -d /tmp/pv-wine-unit.XXXXXX)
-cleanup() {
-  local rc=$?
-  wine_cleanup
-  if [ "$rc" -eq 0 ] && [ "${PUNCHVANE_KEEP:-0}" != 1 ]; then rm -rf "$work"; else echo "work directory kept: $work" >&2; fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+wine_test_begin unit
 
 export LANG=de_DE.UTF-8
 unset LC_ALL LC_COLLATE LC_TIME

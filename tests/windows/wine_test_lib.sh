@@ -10,12 +10,27 @@
 #   wine_cleanup        Ends the prefix's wineserver and its programs and removes the prefix.
 #                       The caller's EXIT trap calls it.
 #
+# The scaffolding of a test script around them:
+#
+#   wine_test_begin NAME       Makes the work directory $work (/tmp/pv-wine-NAME.XXXXXX) and sets
+#                              the traps: at exit the steps of wine_test_at_exit run (last first),
+#                              then wine_cleanup; $work is removed when the script passed, kept
+#                              (and named) when it failed or PUNCHVANE_KEEP=1. INT and TERM end
+#                              the script with 130.
+#   wine_test_at_exit CMD...   Adds a step to the exit (stopping a server, ending a job).
+#   wine_test_fail TEXT        Records a failed check (printed as "FAIL TEXT"); the script goes on.
+#   wine_test_finish TEXT      Ends the script: 1 with the number of failed checks, else 0 after
+#                              printing TEXT.
+#
 # Wine's own messages are switched off (WINEDEBUG=-all); no display is used (DISPLAY unset), so
 # only console programs run. Wine's menus, Mono and Gecko installers are switched off too.
 
 wine_boot_timeout=${WINE_BOOT_TIMEOUT:-300}
 wine_run_timeout=${WINE_RUN_TIMEOUT:-120}
 wine_prefix_dir=
+wine_test_name=
+wine_test_failures=0
+wine_test_exit_steps=()
 
 # Fails with a message naming what is missing.
 wine_require() {
@@ -71,6 +86,48 @@ wine_cleanup() {
   WINEPREFIX=$wine_prefix_dir timeout -k 5 30 wineserver -k >/dev/null 2>&1 || true
   rm -rf "$wine_prefix_dir"
   wine_prefix_dir=
+}
+
+wine_test_begin() {
+  wine_test_name=$1
+  wine_require
+  work=$(mktemp -d "/tmp/pv-wine-$wine_test_name.XXXXXX")
+  chmod 755 "$work"
+  trap wine_test_exit EXIT
+  trap 'exit 130' INT TERM
+}
+
+wine_test_at_exit() {
+  wine_test_exit_steps+=("$*")
+}
+
+wine_test_fail() {
+  echo "FAIL $*" >&2
+  wine_test_failures=$((wine_test_failures + 1))
+}
+
+wine_test_finish() {
+  if [ "$wine_test_failures" -ne 0 ]; then
+    echo "$wine_test_name: $wine_test_failures check(s) failed" >&2
+    exit 1
+  fi
+  echo "$wine_test_name: $*"
+  exit 0
+}
+
+# The EXIT trap of wine_test_begin.
+wine_test_exit() {
+  local rc=$? i
+  for ((i = ${#wine_test_exit_steps[@]} - 1; i >= 0; i--)); do
+    eval "${wine_test_exit_steps[$i]}" || true
+  done
+  wine_cleanup
+  if [ "$rc" -eq 0 ] && [ "$wine_test_failures" -eq 0 ] && [ "${PUNCHVANE_KEEP:-0}" != 1 ]; then
+    chmod -R u+rwX "$work" 2>/dev/null || true
+    rm -rf "$work"
+  else
+    echo "work directory kept: $work" >&2
+  fi
 }
 
 # The service and installer tests run their Windows commands in one `wine cmd /c` script whose

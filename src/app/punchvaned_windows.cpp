@@ -1,7 +1,5 @@
 // Windows: punchvaned's export service on the Service Control Manager, logging to the event log,
 // and the service's installation and removal (punchvaned_service.h).
-#include <windows.h>
-
 #include <chrono>
 #include <cstdio>
 #include <exception>

@@ -331,7 +331,12 @@ void ParameterDialog::apply() {
   });
 }
 
-void ParameterDialog::close() { open_ = false; }
+void ParameterDialog::close() {
+  open_ = false;
+  // A click sent by another thread is handled inside GetMessage, which would go on waiting for
+  // the next posted message before the dialog's loop sees that it is closed.
+  if (window_ != nullptr) ::PostMessageW(window_, WM_NULL, 0, 0);
+}
 
 LRESULT CALLBACK ParameterDialog::windowProcedure(HWND window, UINT message, WPARAM wParam,
                                                   LPARAM lParam) {

@@ -44,8 +44,8 @@ class BadInputDbTest : public ::testing::Test {
   static TestDatabase& db() { return TestDatabase::instance(); }
   std::string programDirectory() const { return folder_.dir(); }
   std::string exportDir() const { return folder_.exportDir(); }
-  std::string exportFile(const std::string& name) const { return exportDir() + "/" + name; }
-  std::string requestPath() const { return programDirectory() + "/Restoredaten.ini"; }
+  std::string exportFile(const std::string& name) const { return pathInDir(exportDir(), name); }
+  std::string requestPath() const { return pathInDir(programDirectory(), "Restoredaten.ini"); }
 
   void writeKonfig(const std::string& type) {
     folder_.writeKonfig({.type = type, .blankLineBeforeExportSection = false});

@@ -9,6 +9,7 @@
 
 #include "export/export_cycle_fixture.h"
 #include "export/mark_journal.h"
+#include "settings/program_dir.h"
 #include "support/test_host.h"
 
 namespace punchvane {
@@ -35,7 +36,7 @@ class DeliveryOnceTest : public ExportCycleTest {
   std::string markers() {
     return *db().marker(first_) + " " + *db().marker(second_) + " " + *db().marker(failing_);
   }
-  std::string journalPath() const { return programDirectory() + "/Markierungen.txt"; }
+  std::string journalPath() const { return pathInDir(programDirectory(), "Markierungen.txt"); }
   // Files in the export directory, temporary ones included.
   std::vector<std::string> exportFiles() const { return listDir(exportDir()); }
 

@@ -39,7 +39,7 @@ class ExportCycleTest : public ::testing::Test {
   static TestDatabase& db() { return TestDatabase::instance(); }
   std::string programDirectory() const { return folder_.dir(); }
   std::string exportDir() const { return folder_.exportDir(); }
-  std::string exportFile(const std::string& name) const { return exportDir() + "/" + name; }
+  std::string exportFile(const std::string& name) const { return pathInDir(exportDir(), name); }
 
   void writeKonfig(const std::string& type) {
     std::filesystem::create_directories(programDirectory());

@@ -8,6 +8,7 @@
 #include "export/export_cycle_fixture.h"
 #include "export/reexport_request.h"
 #include "support/bulk_bookings.h"
+#include "settings/program_dir.h"
 #include "support/test_host.h"
 
 namespace punchvane {
@@ -25,8 +26,8 @@ class ReexportTest : public ExportCycleTest {
     neverExported = db().addBooking(1, "2013-03-03 08:00:00", "I", "500");
   }
 
-  std::string requestPath() const { return programDirectory() + "/Restoredaten.ini"; }
-  std::string servedPath() const { return programDirectory() + "/Restoredaten.in-arbeit.ini"; }
+  std::string requestPath() const { return pathInDir(programDirectory(), "Restoredaten.ini"); }
+  std::string servedPath() const { return pathInDir(programDirectory(), "Restoredaten.in-arbeit.ini"); }
   void writeRequest(const std::string& from, const std::string& to) {
     writeRequestAs(requestPath(), from, to);
   }

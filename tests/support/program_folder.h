@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "settings/program_dir.h"
+
 namespace punchvane::test {
 
 // Konfig.ini:
@@ -57,7 +59,7 @@ class ProgramFolder {
   const std::string& dir() const { return dir_; }
   const std::string& exportDir() const { return exportDir_; }
   // A path in the program directory.
-  std::string file(const std::string& name) const { return dir_ + "/" + name; }
+  std::string file(const std::string& name) const { return pathInDir(dir_, name); }
   std::string konfigPath() const { return file("Konfig.ini"); }
   std::string datenbankPath() const { return file("Datenbank.ini"); }
 

@@ -13,9 +13,9 @@
 # holding the same settings (LANG=de_DE.UTF-8, summer time by the zone Europe/Berlin), the
 # database's markers set back before each program's run. For Kestrolan, GBODatacomp and XPlan,
 # `--once` writes the same buchungen.txt byte for byte; `--once`, `--check`, `--failed`,
-# `--reexport` (with and without --dry-run, and the Restoredaten.ini it writes), `--help`,
-# `--version`, and `--check` with `--dir` naming a folder that does not exist print the same texts
-# with the same exit status; the service with `--metrics-file` writes the same metrics and the same
+# `--reexport` (with and without --dry-run, and the Restoredaten.ini it writes), `--help` (with
+# the Windows service's options added on Windows), `--version`, and `--check` with `--dir` naming
+# a folder that does not exist print the same texts with the same exit status; the service with `--metrics-file` writes the same metrics and the same
 # buchungen.txt, and punchvaned.exe stops cleanly on Ctrl+C (Wine turns SIGINT into the
 # console's Ctrl+C event). Before two texts are compared (same_text below), what differs by
 # nature is replaced:
@@ -223,8 +223,16 @@ check_equal_files "Restoredaten.ini" "$linux_root/XPlan/program/Restoredaten.ini
   "$windows_root/XPlan/program/Restoredaten.ini"
 run_both reexport-reversed XPlan --reexport 2013-02-01 2013-01-01
 same_run reexport-reversed
+# Windows' help has the Windows service's options besides: every line of Linux's help is there, in
+# its order, and only lines are added.
 run_both help XPlan --help
-same_run help
+[ "$(cat "$work/help.linux.rc")" = "$(cat "$work/help.windows.rc")" ] || fail "help: exit status differs"
+same_text "help: standard error" "$work/help.linux.err" "$work/help.windows.err"
+if diff -u <(normalized "$work/help.linux.out" "$linux_root") \
+  <(normalized "$work/help.windows.out" "$windows_root_name") | tail -n +3 | grep -q '^-'; then
+  fail "help: a line of Linux's help is missing on Windows"
+fi
+grep -q -- '--install-service' "$work/help.windows.out" || fail "help: no --install-service on Windows"
 run_both version XPlan --version
 same_run version
 mkdir -p "$linux_root/missing" "$windows_root/missing"

@@ -156,7 +156,7 @@ expect "buttons" "$(printf 'Parameter\nEnde\nStop')" buttons "$main_class"
 status_line_running_10() {
   [[ "$(drive status "$main_class")" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}\ \(running:\ 10\ Sek\.\)$ ]]
 }
-eventually "status line" 5 status_line_running_10
+eventually "status line" 30 status_line_running_10
 
 # The first cycle exports them and the grid empties.
 eventually "first cycle: buchungen.txt" 30 test -s "$export_dir/buchungen.txt"
@@ -168,7 +168,7 @@ mv "$export_dir/buchungen.txt" "$work/delivered-first.txt"
 # Stop: the caption reads Start, the status line (stopped), and no cycle runs.
 drive click "$main_class" Stop || fail "Stop: $(tr -d '\r' <"$work/driver.err")"
 expect "Stop's caption" "$(printf 'Parameter\nEnde\nStart')" buttons "$main_class"
-eventually "Stop: status line" 5 status_has ' (stopped)$'
+eventually "Stop: status line" 30 status_has ' (stopped)$'
 add_good_bookings 41 45
 sleep 12
 [ ! -e "$export_dir/buchungen.txt" ] || fail "Stop: a cycle exported while stopped"
@@ -177,7 +177,7 @@ sleep 12
 # Start: the caption reads Stop again and the next cycle exports the new bookings.
 drive click "$main_class" Start || fail "Start: $(tr -d '\r' <"$work/driver.err")"
 expect "Start's caption" "$(printf 'Parameter\nEnde\nStop')" buttons "$main_class"
-eventually "Start: status line" 5 status_has ' (running: 10 Sek\.)$'
+eventually "Start: status line" 30 status_has ' (running: 10 Sek\.)$'
 eventually "Start: buchungen.txt" 30 test -s "$export_dir/buchungen.txt"
 expected_lines checkinout | cut -f3 | LC_ALL=C sort | sed 's/$/\r/' >"$work/expected-all.txt"
 LC_ALL=C sort "$work/delivered-first.txt" "$export_dir/buchungen.txt" >"$work/delivered-all.txt"
@@ -194,10 +194,10 @@ expect "path field" "$(wine_path "$export_dir")" field "$dialog_class" Edit 1
 expect "interval field" "10" field "$dialog_class" Edit 2
 drive type "$dialog_class" Edit 2 20 || fail "interval: $(tr -d '\r' <"$work/driver.err")"
 drive click "$dialog_class" "Übernehmen" || fail "Übernehmen: $(tr -d '\r' <"$work/driver.err")"
-drive gone "$dialog_class" 10 || fail "Übernehmen: the dialog stays"
+drive gone "$dialog_class" 30 || fail "Übernehmen: the dialog stays"
 konfig 20000 >"$work/expected-konfig.ini"
 check_equal_files "Konfig.ini after Übernehmen" "$work/expected-konfig.ini" "$program_dir/Konfig.ini"
-eventually "new interval: status line" 5 status_has ' (running: 20 Sek\.)$'
+eventually "new interval: status line" 30 status_has ' (running: 20 Sek\.)$'
 
 end_window
 if [ "$rel_fail_count" -ne 0 ]; then

@@ -57,6 +57,21 @@ std::string markingRefusalText(const std::string& account, const std::string& da
          sqlIdentifier(databaseName) + ".checkinout TO " + account;
 }
 
+std::optional<std::string> readingRefusal(Connection& connection, const std::string& databaseName) {
+  for (const char* table : {"checkinout", "userinfo"}) {
+    const std::string name = sqlIdentifier(databaseName) + "." + table;
+    try {
+      connection.select("select 1 from " + name + " where 1 = 0");
+    } catch (const StatementError& e) {
+      if (e.code() != kTableAccessDenied && e.code() != kColumnAccessDenied) throw;
+      const std::string account = accountOf(connection);
+      return "The database user " + account + " may not read " + name + ": GRANT SELECT ON " +
+             name + " TO " + account;
+    }
+  }
+  return std::nullopt;
+}
+
 bool passesCutOff(std::optional<std::string_view> checktime) {
   const std::optional<DateTime> time = parseSqlDateTime(checktime);
   return time && *time >= kCutOff;
@@ -64,6 +79,12 @@ bool passesCutOff(std::optional<std::string_view> checktime) {
 
 AttendanceDatabase::AttendanceDatabase(ConnectionSettings settings)
     : connection_(std::move(settings)), statements_(connection_.settings().databaseName) {}
+
+void AttendanceDatabase::useSettings(const ConnectionSettings& settings) {
+  if (settings == connection_.settings()) return;
+  connection_.useSettings(settings);
+  statements_ = AttendanceStatements(settings.databaseName);
+}
 
 const std::string& AttendanceDatabase::pendingStatement() const {
   return statements_.pendingSelect();
@@ -93,7 +114,9 @@ FetchedRows AttendanceDatabase::fetchExportedRows(std::string_view from, std::st
 }
 
 void AttendanceDatabase::requireMarkingAllowed() {
-  connection_.connect();
+  // The first statement of a cycle on this connection, which may have waited an interval since
+  // the last: a server restarted meanwhile is used again rather than failing the cycle.
+  connection_.reconnectIfDropped();
   if (const std::optional<std::string> refusal =
           markingRefusal(connection_, connection_.settings().databaseName)) {
     throw std::runtime_error(*refusal);

@@ -62,6 +62,14 @@ std::optional<std::string> markingRefusal(Connection& connection, const std::str
 // The refusal's text for `account` ('user'@'host', as a GRANT names it).
 std::string markingRefusalText(const std::string& account, const std::string& databaseName);
 
+// Whether the connection's user may read the tables the export reads: a select of no row from
+// checkinout, then from userinfo. std::nullopt when it may; otherwise the operator's text naming
+// the user and the grant that is missing:
+//   The database user 'x'@'%' may not read icdat.userinfo: GRANT SELECT ON icdat.userinfo TO
+//   'x'@'%'
+// Any other failure is raised as the connection raises it.
+std::optional<std::string> readingRefusal(Connection& connection, const std::string& databaseName);
+
 // Whether a checktime as the server sends it is the cut-off or later. A missing checktime, or a
 // text the server would never send, lies before it.
 bool passesCutOff(std::optional<std::string_view> checktime);
@@ -76,6 +84,11 @@ class AttendanceDatabase : public BookingStore {
   const std::string& pendingStatement() const;
   const AttendanceStatements& statements() const { return statements_; }
 
+  // Takes `settings` (Datenbank.ini read anew) for every statement from now on; when they differ,
+  // the open connection is closed and the next use connects with them. Not while a statement or
+  // a cycle runs.
+  void useSettings(const ConnectionSettings& settings);
+
   // Connects unless connected (Connection::connect()).
   void connect() { connection_.connect(); }
   bool connected() const { return connection_.connected(); }
@@ -88,7 +101,9 @@ class AttendanceDatabase : public BookingStore {
   // and above) whose checktime lies between `from` and `to`, both sent as escaped literals.
   FetchedRows fetchExportedRows(std::string_view from, std::string_view to) override;
 
-  // Connects if needed; raises markingRefusal()'s text when the user may not mark bookings.
+  // Connects if needed, afresh when the server dropped the connection since its last use
+  // (Connection::reconnectIfDropped()); raises markingRefusal()'s text when the user may not mark
+  // bookings.
   void requireMarkingAllowed() override;
 
   // Writes the marks in one server transaction ("start transaction", the statements, "commit"):
@@ -96,7 +111,7 @@ class AttendanceDatabase : public BookingStore {
   // `afterStatement` after each statement with the rows written so far and the rows to write.
   // Sends nothing for no marks. On the first failure (or when `afterStatement` raises) the
   // transaction is rolled back, so no row is marked, and the failure is raised as
-  // "An error occured while applying the updates in a record: <failure>".
+  // "An error occurred while applying the updates in a record: <failure>".
   void markRows(const RowMarks& marks,
                 const std::function<void(size_t written, size_t total)>& afterStatement) override;
   void markRows(const RowMarks& marks) { markRows(marks, {}); }

@@ -22,7 +22,7 @@ inline constexpr size_t kIdsPerMarkStatement = 1000;
 
 // The text in front of a failure of BookingStore::markRows.
 inline constexpr const char* kMarkFailureText =
-    "An error occured while applying the updates in a record: ";
+    "An error occurred while applying the updates in a record: ";
 
 // Another exporter held a lock beyond the wait; the text names the lock and, where known, the
 // holder (host, program, pid), and says that nothing was written or marked.
@@ -64,7 +64,7 @@ class BookingStore {
   // their order; calls `afterStatement` after each statement with the rows written so far and the
   // rows to write. Nothing is sent for no marks. On the first failure (or when `afterStatement`
   // raises) no row is marked, and the failure is raised with kMarkFailureText in front: "An error
-  // occured while applying the updates in a record: <failure>".
+  // occurred while applying the updates in a record: <failure>".
   virtual void markRows(
       const RowMarks& marks,
       const std::function<void(size_t written, size_t total)>& afterStatement) = 0;

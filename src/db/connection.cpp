@@ -129,8 +129,8 @@ SslMode Connection::checkedSslMode() const {
 }
 
 void Connection::failUnreadable(const char* setting, const std::string& path) const {
-  fail(std::string(setting) + " \"" + path + "\" cannot be read: " +
-       systemPlatform().errorText(errno) + ".");
+  fail(std::string(setting) + " \"" + path +
+       "\" cannot be read: " + systemPlatform().errorText(errno) + ".");
 }
 
 void Connection::checkTlsFilesReadable(SslMode sslMode) const {
@@ -179,6 +179,24 @@ uint64_t Connection::execute(const std::string& sql) {
     if (!rows) failStatement();
   }
   return mysql_affected_rows(handle_);
+}
+
+void Connection::reconnectIfDropped() {
+  if (handle_ != nullptr && mysql_ping(handle_) != 0) {
+    if (!connectionLost(mysql_errno(handle_))) failStatement();
+    mysql_close(handle_);
+    handle_ = nullptr;
+  }
+  connect();
+}
+
+void Connection::useSettings(const ConnectionSettings& settings) {
+  if (settings == settings_) return;
+  if (handle_ != nullptr) {
+    mysql_close(handle_);
+    handle_ = nullptr;
+  }
+  settings_ = settings;
 }
 
 Result Connection::select(const std::string& sql) {

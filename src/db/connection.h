@@ -63,6 +63,14 @@ class Connection {
   // only TLS 1.0 or 1.1 is refused; both with a text that says what to do.
   void connect();
   bool connected() const { return handle_ != nullptr; }
+  // Connects unless the connection is open and the server still answers it (a ping). One that the
+  // server dropped since (a restart, its idle time-out) is closed and connected afresh, once, so
+  // that a server that is back is used; one that stays away raises connect()'s failure. Meant
+  // before the first statement of a piece of work, never inside a transaction.
+  void reconnectIfDropped();
+  // Takes `settings` for the connections from now on; when they differ from the ones held, an
+  // open connection is closed, so that the next use connects with them.
+  void useSettings(const ConnectionSettings& settings);
   const std::string& name() const { return name_; }
   const ConnectionSettings& settings() const { return settings_; }
 

@@ -24,6 +24,8 @@ struct ConnectionSettings {
   // is accepted: AllowOldPasswords=1. Such a hash is weak; without the setting the login is
   // refused with a text that names it.
   bool allowOldPasswords = false;
+
+  bool operator==(const ConnectionSettings&) const = default;
 };
 
 // How the connection protects its traffic. Off: plain TCP as the server allows it. Required:

@@ -11,6 +11,7 @@
 #include "export/export_lock.h"
 #include "export/mark_journal.h"
 #include "export/reexport_request.h"
+#include "export/settings_files.h"
 #include "export/summer_time.h"
 #include "platform/path_names.h"
 #include "settings/export_settings.h"
@@ -75,6 +76,10 @@ CycleReport ExportCycle::run() {
     report.busy = true;
     // Another exporter's cycle is what counts: it records its own outcome.
     return report;
+  } catch (const SettingsFilesMissing& missing) {
+    report.outcome = CycleReport::Outcome::Failed;
+    report.failure = missing.what();
+    report.settingsMissing = true;
   } catch (const std::exception& failure) {
     report.outcome = CycleReport::Outcome::Failed;
     report.failure = failure.what();
@@ -127,6 +132,10 @@ void ExportCycle::settleMarkJournal(CycleReport& report) {
 }
 
 void ExportCycle::runSteps(CycleReport& report) {
+  // Defaults nobody chose would send the bookings where no payroll system looks.
+  if (const std::optional<std::string> missing = missingSettingsFiles(programDir())) {
+    throw SettingsFilesMissing(*missing);
+  }
   const ExportSettings settings = readExportSettings();
   report.exportFile = pathInDir(settings.exportDir, kExportFileName);
   report.warnings = settings.warnings;

@@ -33,6 +33,9 @@ struct CycleReport {
   // Failed because another exporter held the database's or the export directory's lock beyond
   // the wait (ExporterBusy, export_lock.h); nothing was read, written or marked.
   bool busy = false;
+  // Failed because Konfig.ini or Datenbank.ini is missing in the program directory
+  // (settings_files.h); nothing was read, written or marked.
+  bool settingsMissing = false;
   size_t newLines = 0;                     // distinct lines this cycle produced
   size_t rowsExported = 0;                 // rows converted and marked 999
   size_t rowsFailed = 0;                   // rows that failed conversion and were marked 998
@@ -63,22 +66,24 @@ class ExportCycle {
   ExportCycle(BookingStore& store, CycleObserver& observer, const Clock& clock,
               Platform& platform = systemPlatform());
 
-  // One export cycle. Order: settings (and the summer-time zone, when one is set); the exporters'
-  // lock; the proof that the user may mark rows (markingRefusal); the marks of rows an earlier
-  // cycle delivered but did not mark (mark_journal.h), applied before anything is read, so that
-  // they are not delivered again; re-export request (one whose range is not sound is moved aside
-  // unserved, and `reexport` says so, while the cycle goes on); fetch the pending rows; convert
-  // them; file stage; error file; mark the rows (one server transaction). Files are written
-  // before any row is marked, so a cycle whose files fail marks nothing; the marks are in the
-  // journal from the moment the lines are in buchungen.txt, so a cycle whose marks fail leaves
-  // them to the next one instead of delivering its rows twice. A ConversionError is handled per
-  // row. Every cycle but a busy one records its outcome (cycle_state.h).
+  // One export cycle. Order: both settings files there (settings_files.h); settings (and the
+  // summer-time zone, when one is set); the exporters' lock; the proof that the user may mark rows
+  // (markingRefusal); the marks of rows an earlier cycle delivered but did not mark
+  // (mark_journal.h), applied before anything is read, so that they are not delivered again;
+  // re-export request (one whose range is not sound is moved aside unserved, and `reexport` says
+  // so, while the cycle goes on); fetch the pending rows; convert them; file stage; error file;
+  // mark the rows (one server transaction). Files are written before any row is marked, so a cycle
+  // whose files fail marks nothing; the marks are in the journal from the moment the lines are in
+  // buchungen.txt, so a cycle whose marks fail leaves them to the next one instead of delivering
+  // its rows twice. A ConversionError is handled per row. Every cycle but a busy one records its
+  // outcome (cycle_state.h).
   //
   // How a cycle can end, and what it leaves:
   //   - Completed: everything done.
   //   - EndedEarly: the file stage found buchungen.txt or a leftover buchungen.sic in its way
   //     (`earlyEnd` says which); no file was written, no row marked.
-  //   - Failed (settings, an export type without a line format, zone, a user who may not mark,
+  //   - Failed (a missing settings file, settings, an export type without a line format, zone, a
+  //   user who may not mark,
   //     an unreadable or foreign mark journal, database, files, whose text names the Konfig.ini
   //     setting of the export directory, or the observer): depending on where it came: nothing
   //     done yet (settings, zone, connect, marking refused); a re-export request's passes done

@@ -16,7 +16,9 @@ namespace punchvane {
 
 namespace {
 
-std::string stored(const std::string& utf8) {
+// A dialog's text as `file` stores it: as it is in a UTF-8 file, in Windows-1252 in any other.
+std::string stored(const std::string& utf8, const SettingsFile& file) {
+  if (file.utf8()) return utf8;
   std::optional<std::string> bytes = windows1252FromUtf8(utf8);
   if (!bytes) {
     throw std::runtime_error("The text \"" + utf8 + "\" holds characters that " +
@@ -31,8 +33,11 @@ ExportParameters readExportParameters() {
   const SettingsFile settings(pathInDir(programDir(), konfig::kFileName));
   const std::string type = settings.readText(konfig::kTypeSection, konfig::kTypeKey, "");
   ExportParameters parameters;
-  parameters.type = utf8FromWindows1252(type);
-  parameters.path = utf8FromWindows1252(settings.readText(type, konfig::kPathKey, ""));
+  const auto shown = [&settings](const std::string& bytes) {
+    return settings.utf8() ? bytes : utf8FromWindows1252(bytes);
+  };
+  parameters.type = shown(type);
+  parameters.path = shown(settings.readText(type, konfig::kPathKey, ""));
   parameters.seconds = settings.readNumber(konfig::kIntervalSection, konfig::kIntervalKey,
                                            konfig::kDefaultIntervalMilliseconds) /
                        1000;
@@ -40,14 +45,14 @@ ExportParameters readExportParameters() {
 }
 
 void applyExportParameters(const ExportParameters& parameters, ExportTimer& timer) {
-  const std::string type = stored(parameters.type);
+  SettingsFile settings(pathInDir(programDir(), konfig::kFileName));
+  const std::string type = stored(parameters.type, settings);
   // A type without a line format would have every cycle fail; it is not stored.
   if (const std::optional<std::string> refusal = exportTypeRefusal(type)) {
     throw std::runtime_error(*refusal);
   }
-  const std::string path = stored(parameters.path);
+  const std::string path = stored(parameters.path, settings);
   const int32_t interval = parameters.seconds * 1000;
-  SettingsFile settings(pathInDir(programDir(), konfig::kFileName));
   // One rewrite: a cycle that reads Konfig.ini meanwhile sees the old settings or the new ones,
   // never the new type with the old path.
   settings.writeTexts({{konfig::kTypeSection, konfig::kTypeKey, type},

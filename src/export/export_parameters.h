@@ -13,7 +13,8 @@ namespace punchvane {
 inline constexpr int kIntervalSecondsMinimum = 10;
 inline constexpr int kIntervalSecondsMaximum = 360000;
 
-// Texts in UTF-8, as a dialog shows them; Konfig.ini holds them in Windows-1252.
+// Texts in UTF-8, as a dialog shows them; Konfig.ini holds them in Windows-1252, or in UTF-8 when
+// the file is UTF-8 (SettingsFile::utf8(); its byte order mark stays).
 struct ExportParameters {
   std::string type;
   std::string path;  // the Exportpfad of `type`
@@ -25,8 +26,8 @@ struct ExportParameters {
 ExportParameters readExportParameters();
 
 // Stores the three in Konfig.ini in programDir and sets the interval on `timer`; `seconds` lies
-// within the field's range. Raises before
-// anything is written for a text that Windows-1252 cannot hold ("The text "<text>" holds
+// within the field's range. Raises before anything is written for a text that Windows-1252 cannot
+// hold when Konfig.ini is not UTF-8 ("The text "<text>" holds
 // characters that Konfig.ini cannot store (Windows-1252)") and for a type without a line format
 // (exportTypeRefusal's text), with which every cycle would fail.
 void applyExportParameters(const ExportParameters& parameters, ExportTimer& timer);

@@ -7,8 +7,24 @@
 namespace punchvane {
 
 void RunControl::toggleExport() {
+  if (heldForSettings()) return;
   timer_.setEnabled(!stopCaption_);
   stopCaption_ = !stopCaption_;
+}
+
+bool RunControl::holdForSettings(const std::string& refusal) {
+  timer_.setEnabled(false);
+  stopCaption_ = false;
+  const bool changed = refusal != settingsRefusal_;
+  settingsRefusal_ = refusal;
+  return changed;
+}
+
+void RunControl::releaseSettingsHold() {
+  if (!heldForSettings()) return;
+  settingsRefusal_.clear();
+  timer_.setEnabled(true);
+  stopCaption_ = true;
 }
 
 bool RunControl::beginCycle() {
@@ -22,6 +38,18 @@ bool RunControl::beginCycle() {
 CycleEnd RunControl::endCycle(const CycleReport& report) {
   cycleRunning_ = false;
   CycleEnd end;
+  busyNotice_.clear();
+  if (report.busy) {
+    // Nothing was read, written or marked, and the holder's cycle does the work: the next tick
+    // tries again.
+    busyNotice_ = report.failure;
+    timer_.setEnabled(true);
+    return end;
+  }
+  if (report.settingsMissing) {
+    if (holdForSettings(report.failure)) end.warnings.push_back(report.failure);
+    return end;
+  }
   // A cycle that got to its end leaves nothing pending to show; a failed one leaves the rows it
   // fetched (or, when it failed before, what was shown before it).
   end.clearGrid = report.outcome != CycleReport::Outcome::Failed;
@@ -57,6 +85,8 @@ std::string RunControl::statusLine(const DateTime& now, const RegionalSettings& 
   } else {
     line += " (stopped)";
   }
+  const std::string& notice = heldForSettings() ? settingsRefusal_ : busyNotice_;
+  if (!notice.empty()) line += " - " + notice;
   return line;
 }
 

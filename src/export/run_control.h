@@ -34,8 +34,18 @@ class RunControl {
   explicit RunControl(ExportTimer& timer) : timer_(timer) {}
 
   // The run button: when it reads "Stop" the timer goes off and it reads "Start"; otherwise the
-  // timer goes on and it reads "Stop". A cycle that runs goes on either way.
+  // timer goes on and it reads "Stop". A cycle that runs goes on either way. While the export
+  // waits for a settings file it stays stopped.
   void toggleExport();
+
+  // The export waits for a missing settings file (settings_files.h; `refusal` its text): the
+  // timer goes off, the run button reads "Start", and the status line says what is missing until
+  // releaseSettingsHold(). True when `refusal` differs from the text held before (none at
+  // first), so that the window tells it once in a box.
+  bool holdForSettings(const std::string& refusal);
+  bool heldForSettings() const { return !settingsRefusal_.empty(); }
+  // The settings files are there: the timer goes on and the button reads "Stop".
+  void releaseSettingsHold();
   const char* runCaption() const { return stopCaption_ ? kStopCaption : kStartCaption; }
 
   // A tick of the timer or another request to run a cycle: true when the window is to start one
@@ -45,7 +55,10 @@ class RunControl {
   bool cycleRunning() const { return cycleRunning_; }
   // The cycle begun last has ended with `report`. The timer goes on only after a completed cycle,
   // so that a failed or early ended one leaves the export stopped, and then the button offers to
-  // start it. Each of the settings' warnings is shown with the first cycle that has it, again
+  // start it. Two failures are no error: a cycle that found another exporter at work (busy) keeps
+  // the export running, and the status line names the holder until the next cycle ends; one that
+  // found a settings file missing holds the export for it (holdForSettings(), its text a warning
+  // when new). Each of the settings' warnings is shown with the first cycle that has it, again
   // only after a cycle without it. The failure: the cycle's, or else a re-export request refused
   // while the export went on.
   CycleEnd endCycle(const CycleReport& report);
@@ -56,7 +69,9 @@ class RunControl {
   bool requestEnd();
   bool endRequested() const { return endRequested_; }
 
-  // "<time> (running: <interval / 1000> Sek.)" or "<time> (stopped)", as the timer stands.
+  // "<time> (running: <interval / 1000> Sek.)" or "<time> (stopped)", as the timer stands,
+  // followed by " - <text>" while the export waits for a settings file or after a cycle skipped
+  // for another exporter.
   std::string statusLine(const DateTime& now, const RegionalSettings& regional) const;
 
  private:
@@ -65,6 +80,8 @@ class RunControl {
   bool cycleRunning_ = false;
   bool endRequested_ = false;
   std::vector<std::string> shownSettingsWarnings_;  // the settings' warnings last shown
+  std::string settingsRefusal_;  // what the export waits for; empty when it waits for nothing
+  std::string busyNotice_;       // the last cycle's text when another exporter was at work
 };
 
 // Which progress reports of a cycle are worth showing: a bar that repaints on every new value

@@ -6,6 +6,7 @@
 
 #include "db/attendance_database.h"
 #include "db/connection_settings.h"
+#include "export/settings_files.h"
 #include "export/start_up.h"
 #include "settings/program_dir.h"
 
@@ -25,6 +26,11 @@ std::string cycleSummary(const CycleReport& report) {
 }
 
 int runOnce() {
+  // Before the connection: without Datenbank.ini it would log in as nobody chose.
+  if (const std::optional<std::string> missing = missingSettingsFiles(programDir())) {
+    std::cerr << *missing << "\n";
+    return 1;
+  }
   std::optional<AttendanceDatabase> database;
   try {
     database.emplace(readConnectionSettings(programDir()));

@@ -21,6 +21,11 @@ constexpr bool isPathSeparator(char c) { return c == '/' || c == kPathSeparator;
 // "C:\Export\x"; an empty `dir` gives the separator and the name).
 std::string joinPath(std::string_view dir, std::string_view name);
 
+// `path` with every separator written as the system writes it: on Windows "C:/Lohn/Import" reads
+// "C:\Lohn\Import", so that the names joined to it and every text that shows it say one thing;
+// elsewhere `path` as it is.
+std::string withSystemSeparators(std::string_view path);
+
 // The directory part of `path` up to and with its last separator ("dir/" of "dir/name"); empty
 // for a bare name.
 std::string_view directoryPart(std::string_view path);

@@ -104,6 +104,11 @@ class Platform {
   virtual SystemError syncDirectory(const std::string& dir) = 0;
   // Whether `path` names an existing file that is not a directory.
   virtual bool fileExists(const std::string& path) = 0;
+  // What `path` is as a directory to write files into, found out without writing: Missing,
+  // NotADirectory, or a directory that this process may write into (Writable), may not
+  // (NotWritable), or of which the system cannot say so without trying (Present).
+  enum class DirectoryAccess { Missing, NotADirectory, Writable, NotWritable, Present };
+  virtual DirectoryAccess directoryAccess(const std::string& path) = 0;
   // The names in `dir` ("." and ".." included where the system lists them); empty when it cannot
   // be read.
   virtual std::vector<std::string> listDirectory(const std::string& dir) = 0;

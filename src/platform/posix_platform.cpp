@@ -293,6 +293,18 @@ class PosixPlatform : public Platform {
     return kNoError;
   }
 
+  DirectoryAccess directoryAccess(const std::string& path) override {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+      return errno == ENOENT || errno == ENOTDIR ? DirectoryAccess::Missing
+                                                 : DirectoryAccess::Present;
+    }
+    if (!S_ISDIR(info.st_mode)) return DirectoryAccess::NotADirectory;
+    // The effective user's rights, as the export's own creat() and rename() will meet them.
+    return ::eaccess(path.c_str(), W_OK | X_OK) == 0 ? DirectoryAccess::Writable
+                                                     : DirectoryAccess::NotWritable;
+  }
+
   std::optional<bool> othersMayRead(const std::string& path) override {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;

@@ -1,9 +1,9 @@
 // The platform on Windows: the Windows API with UTF-16 paths, a lock file for the export
 // directory, Winsock for the connection's checks.
+#include <io.h>
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
-#include <io.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,8 +30,8 @@ std::wstring widePath(const std::string& path) {
   const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
                                       static_cast<int>(path.size()), nullptr, 0);
   if (n > 0) return wideFromUtf8(path);
-  const int ansi = ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
-                                         nullptr, 0);
+  const int ansi =
+      ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(ansi), L'\0');
   ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), ansi);
   return wide;
@@ -110,9 +110,7 @@ class WindowsWritableFile : public WritableFile {
     return kNoError;
   }
 
-  SystemError sync() override {
-    return ::FlushFileBuffers(handle_.get()) ? kNoError : lastError();
-  }
+  SystemError sync() override { return ::FlushFileBuffers(handle_.get()) ? kNoError : lastError(); }
 
   SystemError close() override { return handle_.reset() ? kNoError : lastError(); }
 
@@ -164,9 +162,8 @@ class WindowsDirectoryLock : public DirectoryLock {
       return Attempt::Unavailable;
     }
     held_ = std::make_unique<Handle>(handle);
-    const std::string holder = programName() + ", pid " +
-                               std::to_string(::GetCurrentProcessId()) + ", on host " +
-                               computerName();
+    const std::string holder = programName() + ", pid " + std::to_string(::GetCurrentProcessId()) +
+                               ", on host " + computerName();
     DWORD written = 0;
     ::SetEndOfFile(handle);
     ::WriteFile(handle, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr);
@@ -418,6 +415,20 @@ class WindowsPlatform : public Platform {
   }
 
   // Who may read a file is the business of its access list, which this check does not read.
+  // Whether a folder may be written is the ACL's and the token's to say, and only creating a
+  // file tells for sure; a read-only attribute on a folder means nothing to writes into it.
+  DirectoryAccess directoryAccess(const std::string& path) override {
+    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = ::GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                 ? DirectoryAccess::Missing
+                 : DirectoryAccess::Present;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return DirectoryAccess::NotADirectory;
+    return DirectoryAccess::Present;
+  }
+
   std::optional<bool> othersMayRead(const std::string&) override { return std::nullopt; }
 
   SystemError readSecretLine(const std::string& path, std::string& line) override {
@@ -542,8 +553,8 @@ class WindowsPlatform : public Platform {
 
 std::wstring wideFromUtf8(std::string_view text) {
   if (text.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
   return wide;

@@ -9,6 +9,7 @@
 #include "db/connection_settings.h"
 #include "export/cycle_state.h"
 #include "export/export_files.h"
+#include "export/settings_files.h"
 #include "export/single_cycle.h"
 #include "export/start_up.h"
 #include "settings/program_dir.h"
@@ -43,16 +44,21 @@ ExportService::ExportService(ServiceLog& log, SystemdNotifier& notifier, StopWai
     : log_(log), notifier_(notifier), waitForStop_(std::move(waitForStop)) {}
 
 int ExportService::run() {
-  std::optional<AttendanceDatabase> database;
-  try {
-    connectionSettings_ = readConnectionSettings(
-        programDir(), [this](const std::string& warning) { log_.warning(warning); });
-    database.emplace(connectionSettings_);
-  } catch (const std::exception& e) {
-    log_.error(e.what());
-    return 1;
-  }
   log_.info("started in " + programDir());
+  std::optional<AttendanceDatabase> database;
+  // A missing settings file is waited for; one that is there but cannot be read ends the start.
+  if (!missingSettingsFiles(programDir())) {
+    try {
+      std::vector<std::string> warnings;
+      connectionSettings_ = readConnectionSettings(
+          programDir(), [&warnings](const std::string& warning) { warnings.push_back(warning); });
+      noteWarnings(warnings, reportedConnectionWarnings_);
+      database.emplace(connectionSettings_);
+    } catch (const std::exception& e) {
+      log_.error(e.what());
+      return 1;
+    }
+  }
   if (metrics_) {
     // The last completed cycle that --check sees too.
     try {
@@ -66,20 +72,23 @@ int ExportService::run() {
   }
 
   std::optional<ExportInterval> interval;
-  notifier_.ready(startUp(*database, interval));
+  if (database) {
+    notifier_.ready(startUp(*database, interval));
+  } else {
+    std::string refusal;
+    takeUpSettings(database, refusal);
+    notifier_.ready(refusal);
+  }
 
-  KeepAliveObserver observer(notifier_);
-  SystemClock clock;
-  ExportCycle cycle(*database, observer, clock);
   for (;;) {
     if (!interval) interval = intervalForNextWait();
-    noteSettings(*interval);
+    if (database) noteSettings(*interval);
     noteInterval(*interval);
     const bool stop = waitForStop_(interval->effective, notifier_.keepAlivePeriod(),
                                    [this] { notifier_.keepAlive(); });
     if (stop) break;
     notifier_.keepAlive();
-    const std::string status = runCountedCycle(cycle);
+    const std::string status = runCountedCycle(database);
     notifier_.status(status);
     notifier_.keepAlive();
     interval.reset();
@@ -87,6 +96,40 @@ int ExportService::run() {
   notifier_.stopping();
   log_.info("stopped");
   return 0;
+}
+
+bool ExportService::takeUpSettings(std::optional<AttendanceDatabase>& database,
+                                   std::string& refusal) {
+  std::vector<std::string> warnings;
+  try {
+    if (const std::optional<std::string> missing = missingSettingsFiles(programDir())) {
+      throw SettingsFilesMissing(*missing);
+    }
+    connectionSettings_ = readConnectionSettings(
+        programDir(), [&warnings](const std::string& warning) { warnings.push_back(warning); });
+  } catch (const std::exception& e) {
+    refusal = e.what();
+    noteRefusal(refusal);
+    return false;
+  }
+  noteRefusal({});
+  noteWarnings(warnings, reportedConnectionWarnings_);
+  if (database) {
+    database->useSettings(connectionSettings_);
+  } else {
+    database.emplace(connectionSettings_);
+  }
+  return true;
+}
+
+void ExportService::noteRefusal(const std::string& refusal) {
+  if (refusal == reportedRefusal_) return;
+  if (refusal.empty()) {
+    log_.info("the settings files are there again; the export goes on");
+  } else {
+    log_.error("no export cycle: " + refusal);
+  }
+  reportedRefusal_ = refusal;
 }
 
 std::string ExportService::startUp(AttendanceDatabase& database,
@@ -130,21 +173,19 @@ void ExportService::noteInterval(const ExportInterval& interval) {
   log_.warning(interval.warning);
 }
 
-void ExportService::noteSettingsWarnings(const std::vector<std::string>& warnings) {
+void ExportService::noteWarnings(const std::vector<std::string>& warnings,
+                                 std::vector<std::string>& reported) {
   for (const std::string& warning : warnings) {
-    if (std::find(reportedSettingsWarnings_.begin(), reportedSettingsWarnings_.end(), warning) ==
-        reportedSettingsWarnings_.end()) {
+    if (std::find(reported.begin(), reported.end(), warning) == reported.end()) {
       log_.warning(warning);
     }
   }
-  reportedSettingsWarnings_ = warnings;
+  reported = warnings;
 }
 
 void ExportService::noteSettings(const ExportInterval& interval) {
   ExportSettings exportSettings;
-  bool withoutKonfig = false;
   try {
-    withoutKonfig = !fileExists(pathInDir(programDir(), konfig::kFileName));
     exportSettings = readExportSettings();
   } catch (const std::exception&) {
     return;  // the cycle reports it
@@ -158,18 +199,12 @@ void ExportService::noteSettings(const ExportInterval& interval) {
                            "; interval " + std::to_string(interval.effective.count()) + " ms";
   if (line == reportedSettings_) return;
   reportedSettings_ = line;
-  if (withoutKonfig) {
-    log_.warning(std::string(konfig::kFileName) + " is missing in " + programDir() +
-                 ": the defaults apply (export type " + kDefaultExportType +
-                 ", the program directory as export directory, an export cycle every " +
-                 std::to_string(konfig::kDefaultIntervalMilliseconds) + " ms)");
-  }
   log_.info(line);
 }
 
-std::string ExportService::runCountedCycle(ExportCycle& cycle) {
+std::string ExportService::runCountedCycle(std::optional<AttendanceDatabase>& database) {
   const auto started = std::chrono::steady_clock::now();
-  const std::string status = runCycle(cycle);
+  const std::string status = runCycle(database);
   if (metrics_) {
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
     metrics_->recordCycle(lastResult_, seconds.count(), std::time(nullptr),
@@ -190,11 +225,23 @@ void ExportService::writeMetrics() {
   }
 }
 
-std::string ExportService::runCycle(ExportCycle& cycle) {
+std::string ExportService::runCycle(std::optional<AttendanceDatabase>& database) {
   lastReport_ = CycleReport();
   lastResult_ = CycleResult::Failed;
+  std::string refusal;
+  if (!takeUpSettings(database, refusal)) return "no export cycle: " + refusal;
+  // Settings changed since the wait began are told before the cycle that works with them.
+  noteSettings(lastInterval_);
+  KeepAliveObserver observer(notifier_);
+  SystemClock clock;
+  ExportCycle cycle(*database, observer, clock);
   const CycleReport report = cycle.run();
-  noteSettingsWarnings(report.warnings);
+  noteWarnings(report.warnings, reportedSettingsWarnings_);
+  if (report.settingsMissing) {
+    // A settings file went between the look above and the cycle's own.
+    noteRefusal(report.failure);
+    return "no export cycle: " + report.failure;
+  }
   if (report.outcome == CycleReport::Outcome::Failed && report.busy) {
     // Another exporter works: this cycle is skipped, and the next one follows after the interval.
     lastResult_ = CycleResult::Busy;

@@ -37,8 +37,11 @@ class ExportService {
   ExportService(ServiceLog& log, SystemdNotifier& notifier, StopWait waitForStop);
 
   // Runs until a stop signal. A signal during a wait ends the wait at once; one during start-up
-  // or a cycle ends the service when that work is done, files and marks included. Returns the
-  // exit code: 0 after a stop, 1 when Datenbank.ini cannot be read.
+  // or a cycle ends the service when that work is done, files and marks included. Before every
+  // cycle both settings files must be there (settings_files.h): while one is missing no cycle
+  // runs, the refusal is logged once per change, and the service waits the interval and looks
+  // again. Datenbank.ini is read anew before every cycle: changed settings reconnect. Returns the
+  // exit code: 0 after a stop, 1 when Datenbank.ini is there at the start but cannot be read.
   int run();
 
   // Writes the service's figures to `path` at start and after every cycle (metrics_file.h).
@@ -50,18 +53,26 @@ class ExportService {
   std::string startUp(AttendanceDatabase& database, std::optional<ExportInterval>& interval);
   // Re-reads the interval before a wait; a Konfig.ini that cannot be read keeps the last one.
   ExportInterval intervalForNextWait();
-  // Runs one cycle and logs its outcome; returns the status text for the service manager.
-  std::string runCycle(ExportCycle& cycle);
+  // Takes up the settings (takeUpSettings()), runs one cycle on `database` and logs its outcome;
+  // returns the status text for the service manager.
+  std::string runCycle(std::optional<AttendanceDatabase>& database);
   // Runs one cycle through runCycle() and counts it in the metrics file, when there is one.
-  std::string runCountedCycle(ExportCycle& cycle);
+  std::string runCountedCycle(std::optional<AttendanceDatabase>& database);
+  // Looks for both settings files and reads Datenbank.ini anew into `database` (made when there
+  // is none yet; reconnecting when the settings changed), logging its warnings that are new.
+  // False, with `refusal` set and logged once per change, when no cycle may run.
+  bool takeUpSettings(std::optional<AttendanceDatabase>& database, std::string& refusal);
+  // Logs a refusal that differs from the one logged last; the empty text says the settings are
+  // back after one.
+  void noteRefusal(const std::string& refusal);
   // Writes the metrics file; a failure is logged at warning once until it changes or goes.
   void writeMetrics();
   void noteInterval(const ExportInterval& interval);
-  // Logs each of the settings' warnings that the cycle before did not have.
-  void noteSettingsWarnings(const std::vector<std::string>& warnings);
+  // Logs each of `warnings` that is not in `reported` (the ones of the time before), then keeps
+  // them there.
+  void noteWarnings(const std::vector<std::string>& warnings, std::vector<std::string>& reported);
   // Logs the settings the next cycle works with when they differ from the ones logged last:
-  // database, TLS mode, export type and directory, interval; never the password. A missing
-  // Konfig.ini is a warning that says what the defaults are.
+  // database, TLS mode, export type and directory, interval; never the password.
   void noteSettings(const ExportInterval& interval);
 
   ServiceLog& log_;
@@ -69,9 +80,11 @@ class ExportService {
   StopWait waitForStop_;
   ExportInterval lastInterval_;
   ConnectionSettings connectionSettings_;
-  std::optional<std::string> reportedIntervalWarning_;  // the interval warning last logged
-  std::vector<std::string> reportedSettingsWarnings_;   // the settings' warnings last logged
-  std::string reportedSettings_;                        // the settings line last logged
+  std::optional<std::string> reportedIntervalWarning_;   // the interval warning last logged
+  std::vector<std::string> reportedSettingsWarnings_;    // the settings' warnings last logged
+  std::vector<std::string> reportedConnectionWarnings_;  // Datenbank.ini's warnings last logged
+  std::string reportedRefusal_;   // why no cycle may run, as last logged; empty when it may
+  std::string reportedSettings_;  // the settings line last logged
   std::optional<MetricsFile> metrics_;
   std::string reportedMetricsFailure_;               // the metrics file's failure last logged
   CycleResult lastResult_ = CycleResult::Completed;  // of the cycle runCycle() ran last

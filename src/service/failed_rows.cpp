@@ -9,6 +9,7 @@
 #include "db/connection_settings.h"
 #include "export/booking.h"
 #include "export/line_formats.h"
+#include "export/settings_files.h"
 #include "settings/export_settings.h"
 #include "settings/program_dir.h"
 #include "util/integer_text.h"
@@ -61,6 +62,10 @@ int64_t countBookingsWithoutEmployee(Connection& connection) {
 int runFailedListing() {
   Table failed{{"id", "userid", "badge number", "checktime", "reason now"}};
   Table orphans{{"id", "userid", "checktime"}};
+  if (const std::optional<std::string> missing = missingSettingsFiles(programDir())) {
+    std::cerr << *missing << "\n";
+    return 1;
+  }
   try {
     const ExportSettings settings = readExportSettings();
     Connection connection(readConnectionSettings(programDir()));

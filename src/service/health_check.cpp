@@ -12,6 +12,8 @@
 #include "db/connection_settings.h"
 #include "export/cycle_state.h"
 #include "export/export_files.h"
+#include "export/settings_files.h"
+#include "platform/platform.h"
 #include "service/export_interval.h"
 #include "service/failed_rows.h"
 #include "settings/program_dir.h"
@@ -28,6 +30,7 @@ constexpr int64_t kStaleMarginSeconds = 60;
 constexpr int64_t kStaleIntervals = 3;
 
 struct RowCounts {
+  std::optional<std::string> readingRefusal;  // the user may not read the tables; no counts then
   std::optional<std::string> markingRefusal;  // the user may not mark bookings
   int64_t pending = 0;
   int64_t failed = 0;
@@ -46,6 +49,8 @@ RowCounts countRows(const ConnectionSettings& settings) {
   // The rows an export cycle takes: with an employee, not yet exported, at or after the cut-off.
   const AttendanceStatements statements(settings.databaseName);
   RowCounts counts;
+  counts.readingRefusal = readingRefusal(connection, settings.databaseName);
+  if (counts.readingRefusal) return counts;
   counts.markingRefusal = markingRefusal(connection, settings.databaseName);
   counts.pending = countOf(connection, statements.cycleRowCount("io.sensorid <> 998"));
   counts.failed = countOf(connection, statements.cycleRowCount("io.sensorid = 998"));
@@ -80,6 +85,31 @@ const char* stateName(HealthState state) {
   return "UNKNOWN";
 }
 
+// Why no cycle can write into the export directory, as far as the system says so without a write
+// (platform.h, directoryAccess); std::nullopt when nothing stands in the way that it can see.
+std::optional<std::string> exportDirRefusal(const ExportSettings& settings) {
+  const char* problem = nullptr;
+  switch (systemPlatform().directoryAccess(settings.exportDir)) {
+    case Platform::DirectoryAccess::Missing:
+      problem = "does not exist";
+      break;
+    case Platform::DirectoryAccess::NotADirectory:
+      problem = "is not a directory";
+      break;
+    case Platform::DirectoryAccess::NotWritable:
+      problem = "may not be written by this user";
+      break;
+    case Platform::DirectoryAccess::Writable:
+    case Platform::DirectoryAccess::Present:
+      return std::nullopt;
+  }
+  std::string text = std::string("the export directory ") + problem;
+  if (!settings.exportDirSetting.empty()) {
+    text += std::string(" (") + konfig::kFileName + " " + settings.exportDirSetting + ")";
+  }
+  return text;
+}
+
 std::string lineOf(HealthState state, const std::string& text, const std::string& performance) {
   std::string line = std::string(kServiceName) + " " + stateName(state) + " - " + text;
   if (!performance.empty()) line += " | " + performance;
@@ -92,14 +122,9 @@ HealthReport checkHealth(std::time_t now) {
   ConnectionSettings connectionSettings;
   ExportSettings exportSettings;
   ExportInterval interval;
-  // Without its settings files the check would judge a database and directory nobody chose.
-  for (const char* name : {kDatabaseSettingsFileName, konfig::kFileName}) {
-    const std::string path = pathInDir(programDir(), name);
-    if (!fileExists(path)) {
-      return {HealthState::Unknown,
-              lineOf(HealthState::Unknown,
-                     "settings cannot be read: \"" + plain(path) + "\" is missing", "")};
-    }
+  // No cycle exports without its settings files, whatever the record of the last cycles says.
+  if (const std::optional<std::string> missing = missingSettingsFiles(programDir())) {
+    return {HealthState::Critical, lineOf(HealthState::Critical, plain(*missing), "")};
   }
   try {
     // The check prints one line; the service tells the settings' warnings in its journal.
@@ -146,9 +171,18 @@ HealthReport checkHealth(std::time_t now) {
            "no completed cycle: \"" + plain(cycleStatePath()) + "\" records none";
   }
   text += ", export into \"" + plain(exportSettings.exportDir) + "\"";
+  if (const std::optional<std::string> refusal = exportDirRefusal(exportSettings)) {
+    state = HealthState::Critical;
+    text += ", " + plain(*refusal);
+  }
 
   try {
     const RowCounts counts = countRows(connectionSettings);
+    if (counts.readingRefusal) {
+      state = HealthState::Critical;
+      text += ", " + plain(*counts.readingRefusal);
+      return {state, lineOf(state, text, performance)};
+    }
     if (counts.markingRefusal) {
       state = HealthState::Critical;
       text += ", " + plain(*counts.markingRefusal);

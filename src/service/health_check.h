@@ -1,8 +1,8 @@
 // The health check for monitoring (`punchvaned --check`), after the conventions of Nagios,
 // Icinga and their kin: one line of output with performance data, and the state as exit code.
 // It only reads: the settings, the record of the last cycles (cycle_state.h), whether the user
-// may mark bookings (a marking statement that touches no row) and three counts from the database.
-// It writes no file and changes nothing in the database.
+// may read the tables and mark bookings (a marking statement that touches no row) and three counts
+// from the database. It writes no file and changes nothing in the database.
 #pragma once
 
 #include <ctime>
@@ -18,11 +18,15 @@ struct HealthReport {
 };
 
 // Checks the service of programDir:
-//   UNKNOWN   Konfig.ini or Datenbank.ini is missing or cannot be read, or the record of the
-//             last cycles cannot be read;
-//   CRITICAL  the last cycle failed (its failure is shown), no cycle has completed or the last
-//             completed one is older than three export intervals plus 60 s, the database cannot
-//             be reached, or its user may not mark bookings (the grant that is missing is shown);
+//   UNKNOWN   Konfig.ini or Datenbank.ini cannot be read, or the record of the last cycles
+//             cannot be read;
+//   CRITICAL  Konfig.ini or Datenbank.ini is missing (settings_files.h: the text alone), the
+//             last cycle failed (its failure is shown), no cycle has completed or the last
+//             completed one is older than three export intervals plus 60 s, the export directory
+//             does not exist, is no directory or may not be written (as far as the system tells
+//             without a write), the database cannot be reached, or its user may not read
+//             checkinout or userinfo or may not mark bookings (the grant that is missing is
+//             shown);
 //   WARNING   rows marked 998 (failed conversion) wait to be mended;
 //   OK        otherwise.
 // The text says after the last cycle where buchungen.txt goes (`export into "<directory>"`).

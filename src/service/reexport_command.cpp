@@ -10,6 +10,7 @@
 #include "db/connection.h"
 #include "db/connection_settings.h"
 #include "export/reexport_request.h"
+#include "export/settings_files.h"
 #include "settings/program_dir.h"
 #include "util/date_time.h"
 #include "util/line_file.h"
@@ -95,6 +96,10 @@ int runReexportCommand(const std::string& fromText, const std::optional<std::str
     return rangeError(*refusal);
   }
 
+  if (const std::optional<std::string> missing = missingSettingsFiles(programDir())) {
+    std::cerr << *missing << "\n";
+    return 1;
+  }
   const std::string path = pathInDir(programDir(), kReexportRequestFileName);
   if (!dryRun && fileExists(path)) return requestWaits(path);
 

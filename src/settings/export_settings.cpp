@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/path_names.h"
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
 #include "util/ascii_case.h"
@@ -94,7 +95,8 @@ ExportSettings readExportSettings() {
   settings.timeZone = file.readText(konfig::kSummerTimeSection, konfig::kTimeZoneKey, "");
   if (settings.exportType.empty()) settings.exportType = kDefaultExportType;
   settings.type = parseExportType(settings.exportType);
-  settings.exportDir = file.readText(settings.exportType, konfig::kPathKey, "");
+  settings.exportDir =
+      withSystemSeparators(file.readText(settings.exportType, konfig::kPathKey, ""));
   if (settings.exportDir.empty()) {
     settings.exportDir = programDir();
   } else {

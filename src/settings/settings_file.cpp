@@ -42,6 +42,38 @@ bool holdsWideText(const std::vector<std::string>& lines) {
                      [](const std::string& line) { return line.find('\0') != std::string::npos; });
 }
 
+// Whether the bytes above 127 in the lines all form well-formed UTF-8 sequences, and there is at
+// least one.
+bool holdsUtf8Text(const std::vector<std::string>& lines) {
+  bool beyondAscii = false;
+  for (const std::string& line : lines) {
+    for (size_t i = 0; i < line.size();) {
+      const auto lead = static_cast<unsigned char>(line[i]);
+      if (lead < 0x80) {
+        ++i;
+        continue;
+      }
+      size_t length = 0;
+      if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+      } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+      } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+      } else {
+        return false;
+      }
+      if (i + length > line.size()) return false;
+      for (size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(line[i + k]) & 0xC0) != 0x80) return false;
+      }
+      beyondAscii = true;
+      i += length;
+    }
+  }
+  return beyondAscii;
+}
+
 std::string withoutQuotes(const std::string& value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
@@ -60,6 +92,8 @@ SettingsFile::SettingsFile(std::string fileName) : fileName_(std::move(fileName)
   if (holdsWideText(lines)) {
     throw std::runtime_error(kWideFileText + ("\"" + fileName_ + "\"") + kWideFileAdvice);
   }
+  byteOrderMark_ = !lines.empty() && lines.front().starts_with(kUtf8ByteOrderMark);
+  utf8_ = byteOrderMark_ || holdsUtf8Text(lines);
   parse(lines);
 }
 
@@ -183,6 +217,7 @@ void SettingsFile::rewrite() const {
       lines.push_back(entry.comment ? entry.value : entry.key + "=" + entry.value);
     }
   }
+  if (byteOrderMark_ && !lines.empty()) lines.front().insert(0, kUtf8ByteOrderMark);
   writeLineFile(fileName_, lines);
 }
 

@@ -18,8 +18,9 @@ inline constexpr const char* kWideFileAdvice =
 // One use of a settings file: made on a file name, it loads and parses the whole file, answers
 // reads from memory and rewrites the whole file after every write. Not meant to be kept between
 // uses. Section and key names match with the letters A-Z taken as equal to a-z; the first match
-// wins. Values are 8-bit text (Windows-1252), stored and returned byte for byte; a UTF-8 byte
-// order mark at the start of the file is skipped, and a rewrite does not write one.
+// wins. Values are 8-bit text, stored and returned byte for byte: Windows-1252, or UTF-8 where the
+// file is UTF-8 (utf8()); a UTF-8 byte order mark at the start of the file is skipped, and a
+// rewrite writes it again where the file had it.
 //
 // Raises std::runtime_error with "Unable to open file \"<name>\": <reason>" when the file exists
 // but cannot be read, and with "Unable to create file \"<name>\": <reason>" when a rewrite fails. A
@@ -49,6 +50,10 @@ class SettingsFile {
   void writeTexts(const std::vector<Change>& changes);
 
   const std::string& fileName() const { return fileName_; }
+  // Whether the file's text is UTF-8: it begins with the UTF-8 byte order mark, or its bytes
+  // above 127 all form UTF-8 sequences and there is at least one (text in Windows-1252 beyond
+  // ASCII hardly ever does). A file of ASCII alone, or none, is not.
+  bool utf8() const { return utf8_; }
   // The section names as written between the brackets, blanks included, in the file's order.
   std::vector<std::string> sectionNames() const;
 
@@ -70,6 +75,8 @@ class SettingsFile {
   void rewrite() const;
 
   std::string fileName_;
+  bool byteOrderMark_ = false;
+  bool utf8_ = false;
   std::vector<std::string> leadingLines_;  // text before the first section, from its first comment
   std::vector<Section> sections_;
 };

@@ -21,6 +21,7 @@
 #include "db/connection_settings.h"
 #include "export/export_files.h"
 #include "export/regional_settings.h"
+#include "export/settings_files.h"
 #include "export/start_up.h"
 #include "export/window_captions.h"
 #include "settings/export_settings.h"
@@ -199,8 +200,23 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::startUp() {
   runGuarded([this] {
+    // Nothing is read without both settings files: the export waits for them, and the status
+    // line says what is missing until refreshStatusLine() finds them there.
+    if (const std::optional<std::string> missing = missingSettingsFiles(programDir())) {
+      if (control_.holdForSettings(*missing)) {
+        runButton->setText(QString::fromUtf8(control_.runCaption()));
+        writeStartupFailure(*missing);
+        reportWarning(*missing);
+      }
+      return;
+    }
     std::optional<std::string> failure;
     try {
+      if (control_.heldForSettings()) {
+        database.useSettings(readConnectionSettings(programDir()));
+        control_.releaseSettingsHold();
+        runButton->setText(QString::fromUtf8(control_.runCaption()));
+      }
       gridModel->show(punchvane::startUp(database, StartUpRows::Fetch));
       // The service's rule: a value below 1000 raised to it, the default for one of 0 or below.
       const IntervalSetting interval = readIntervalSetting();
@@ -245,6 +261,8 @@ void MainWindow::runExportCycle() {
 }
 
 void MainWindow::refreshStatusLine() {
+  // The files the export waits for are looked for every second, so that writing them is enough.
+  if (control_.heldForSettings() && !control_.cycleRunning()) startUp();
   runGuarded([this] {
     statusLine->setText(
         QString::fromStdString(control_.statusLine(clock_.now(), RegionalSettings::fromLocale())));

@@ -13,6 +13,7 @@
 
 #include "db/connection_settings.h"
 #include "export/export_files.h"
+#include "export/settings_files.h"
 #include "export/start_up.h"
 #include "export/window_captions.h"
 #include "platform/windows_text.h"
@@ -253,8 +254,23 @@ void MainWindow::show(int showCommand) {
 
 void MainWindow::startUp() {
   runGuarded([this] {
+    // Nothing is read without both settings files: the export waits for them, and the status
+    // line says what is missing until refreshStatusLine() finds them there.
+    if (const std::optional<std::string> missing = missingSettingsFiles(programDir())) {
+      if (control_.holdForSettings(*missing)) {
+        ::SetWindowTextW(runButton_, wideFromUtf8(control_.runCaption()).c_str());
+        writeStartupFailure(*missing);
+        reportWarning(*missing);
+      }
+      return;
+    }
     std::optional<std::string> failure;
     try {
+      if (control_.heldForSettings()) {
+        database_.useSettings(readConnectionSettings(programDir()));
+        control_.releaseSettingsHold();
+        ::SetWindowTextW(runButton_, wideFromUtf8(control_.runCaption()).c_str());
+      }
       showRows(punchvane::startUp(database_, StartUpRows::Fetch));
       // The service's rule: a value below 1000 raised to it, the default for one of 0 or below.
       const IntervalSetting interval = readIntervalSetting();
@@ -301,6 +317,8 @@ void MainWindow::runExportCycle() {
 }
 
 void MainWindow::refreshStatusLine() {
+  // The files the export waits for are looked for every second, so that writing them is enough.
+  if (control_.heldForSettings() && !control_.cycleRunning()) startUp();
   runGuarded([this] {
     const std::wstring line = wideFromUtf8(control_.statusLine(clock_.now(), regional_));
     ::SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(line.c_str()));

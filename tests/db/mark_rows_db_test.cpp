@@ -207,7 +207,7 @@ TEST_F(MarkRowsTest, RejectedStatementMarksNoRow) {
       " then signal sqlstate '45000' set message_text = 'Buchung gesperrt'; end if");
 
   EXPECT_EQ(errorText([&] { database.markRows(marks); }),
-            "An error occured while applying the updates in a record: MySQL50Connection1 : Error "
+            "An error occurred while applying the updates in a record: MySQL50Connection1 : Error "
             "executing query: Buchung gesperrt");
   EXPECT_EQ(db().scalar("select count(*) from checkinout where sensorid = '0'"), "2500");
 
@@ -224,7 +224,7 @@ TEST_F(MarkRowsTest, FailureOfTheCallerBetweenStatementsMarksNoRow) {
                 if (written == 1000) throw std::runtime_error("stopped");
               });
             }),
-            "An error occured while applying the updates in a record: stopped");
+            "An error occurred while applying the updates in a record: stopped");
   EXPECT_EQ(db().scalar("select count(*) from checkinout where sensorid = '0'"), "1500");
 }
 

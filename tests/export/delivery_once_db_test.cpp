@@ -76,7 +76,7 @@ TEST_F(DeliveryOnceTest, MarksRefusedAfterTheFileAreAppliedByTheNextCycleWithout
       "signal sqlstate '45000' set message_text = 'marks refused'");
   const CycleReport failed = runCycle();
   EXPECT_EQ(failed.failure,
-            "An error occured while applying the updates in a record: MySQL50Connection1 : Error "
+            "An error occurred while applying the updates in a record: MySQL50Connection1 : Error "
             "executing query: marks refused");
   EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), kTwoLines);
   EXPECT_TRUE(std::filesystem::exists(journalPath()));

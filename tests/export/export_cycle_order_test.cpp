@@ -47,6 +47,8 @@ class ExportCycleOrderTest : public ::testing::Test {
     writeFileBytes(
         programDirectory() + "/Konfig.ini",
         "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + exportDir() + "\r\n");
+    // The store in memory reads no connection settings, but no cycle runs without the file.
+    writeFileBytes(programDirectory() + "/Datenbank.ini", "[Datenbank]\r\n");
     store_.addEmployee(1, "1234");
     store_.addEmployee(2, "x");
     first_ = store_.addBooking(1, "2013-01-01 08:00:00", "I");
@@ -108,6 +110,26 @@ TEST_F(ExportCycleOrderTest, FilesAreWrittenAndJournalledBeforeAnyRowIsMarked) {
 }
 
 // Cycles that stop before their lines reach a file: nothing written, nothing marked.
+// A settings file missing stops the cycle before it takes a lock or asks the database anything.
+TEST_F(ExportCycleOrderTest, MissingSettingsFileStopsTheCycleBeforeTheDatabase) {
+  for (const char* name : {"Konfig.ini", "Datenbank.ini"}) {
+    SCOPED_TRACE(name);
+    const std::string path = programDirectory() + "/" + name;
+    const std::string bytes = readFileBytes(path);
+    std::filesystem::remove(path);
+    const CycleReport report = cycle_.run();
+    EXPECT_EQ(report.outcome, CycleReport::Outcome::Failed);
+    EXPECT_TRUE(report.settingsMissing);
+    EXPECT_EQ(report.failure, std::string(name) + " is missing in \"" + programDirectory() +
+                                  "/\": no booking is read, exported or marked without it. Write "
+                                  "it there, or name the folder that holds it with --dir.");
+    EXPECT_TRUE(store_.calls().empty());
+    EXPECT_TRUE(listDir(exportDir()).empty());
+    EXPECT_EQ(markers(), "0 0 0");
+    writeFileBytes(path, bytes);
+  }
+}
+
 TEST_F(ExportCycleOrderTest, CyclesStoppedBeforeTheFilesWriteAndMarkNothing) {
   MarkJournal foreignJournal;
   foreignJournal.databaseName = "werk1";
@@ -201,7 +223,7 @@ TEST_F(ExportCycleOrderTest, MarksRefusedAfterTheFileAreAppliedByTheNextCycleWit
 
   const CycleReport failed = cycle_.run();
   EXPECT_EQ(failed.failure,
-            "An error occured while applying the updates in a record: MySQL50Connection1 : Error "
+            "An error occurred while applying the updates in a record: MySQL50Connection1 : Error "
             "executing query: marks refused");
   EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), kTwoLines);
   EXPECT_NE(readFileBytes(journalPath()), "<missing>");
@@ -247,7 +269,7 @@ TEST_F(ExportCycleOrderTest, ReexportRequestIsServedAndItsRowsGoOutInTheSameCycl
                 "fetchPendingRows", "markRows 999[4 2 1] 998[3]", "unlockExporters"}));
   EXPECT_EQ(markers() + " " + store_.markers({exported, outside}), "999 999 998 999 999");
   EXPECT_EQ(listDir(programDirectory()),
-            (std::vector<std::string>{"Exportstatus.txt", "Konfig.ini"}));
+            (std::vector<std::string>{"Datenbank.ini", "Exportstatus.txt", "Konfig.ini"}));
 }
 
 // A buchungen.sic beside a missing buchungen.txt: left by a stage that was interrupted before its

@@ -50,6 +50,28 @@ TEST_F(ExportParametersTest, AppliedValuesAreStoredAsWindows1252AndReadBack) {
   EXPECT_EQ(read.seconds, 30);
 }
 
+// A Konfig.ini that an editor saved as UTF-8 stays UTF-8: its text reads as written, and a
+// rewrite keeps its byte order mark and stores what the dialog shows in UTF-8.
+TEST_F(ExportParametersTest, Utf8KonfigIsReadAndWrittenAsUtf8) {
+  const struct {
+    const char* label;
+    std::string bom;
+  } cases[] = {{"with a byte order mark", "\xEF\xBB\xBF"}, {"without one", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeFileBytes(dir_.file("Konfig.ini"),
+                   c.bom +
+                       "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\n"
+                       "Exportpfad=C:\\Lohn\\Lohnbüro\r\n");
+    EXPECT_EQ(readExportParameters().path, "C:\\Lohn\\Lohnbüro");
+    applyExportParameters({"Kestrolan", "C:\\Lohn\\Lohnbüro \u4E2D", 30}, timer_);
+    EXPECT_EQ(konfig(), c.bom +
+                            "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\n"
+                            "Exportpfad=C:\\Lohn\\Lohnbüro \u4E2D\r\n\r\n"
+                            "[ExportIntervall]\r\nIntervall=30000\r\n");
+  }
+}
+
 TEST_F(ExportParametersTest, RefusedValuesWriteNothing) {
   const struct {
     const char* label;

@@ -7,8 +7,8 @@
 
 #include "export/export_cycle_fixture.h"
 #include "export/reexport_request.h"
-#include "support/bulk_bookings.h"
 #include "settings/program_dir.h"
+#include "support/bulk_bookings.h"
 #include "support/test_host.h"
 
 namespace punchvane {
@@ -27,7 +27,9 @@ class ReexportTest : public ExportCycleTest {
   }
 
   std::string requestPath() const { return pathInDir(programDirectory(), "Restoredaten.ini"); }
-  std::string servedPath() const { return pathInDir(programDirectory(), "Restoredaten.in-arbeit.ini"); }
+  std::string servedPath() const {
+    return pathInDir(programDirectory(), "Restoredaten.in-arbeit.ini");
+  }
   void writeRequest(const std::string& from, const std::string& to) {
     writeRequestAs(requestPath(), from, to);
   }
@@ -98,7 +100,7 @@ TEST_F(ReexportTest, DatabaseErrorWhileServingLeavesTheRequestForTheNextCycle) {
 
   EXPECT_EQ(report.outcome, CycleReport::Outcome::Failed);
   EXPECT_EQ(report.failure,
-            "An error occured while applying the updates in a record: MySQL50Connection1 : Error "
+            "An error occurred while applying the updates in a record: MySQL50Connection1 : Error "
             "executing query: no reset");
   // Set aside under the name that the next cycle serves first.
   EXPECT_FALSE(std::filesystem::exists(requestPath()));

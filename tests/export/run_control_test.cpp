@@ -158,6 +158,66 @@ TEST_F(RunControlTest, StatusLineSaysWhetherTheExportRuns) {
   EXPECT_EQ(control_.statusLine(now, RegionalSettings::german()), time + " (stopped)");
 }
 
+// Another exporter at work is no error: the export keeps running, and the status line names the
+// holder until the next cycle ends.
+TEST_F(RunControlTest, CycleSkippedForAnotherExporterKeepsTheExportRunning) {
+  const DateTime now{2024, 1, 15, 9, 5, 7, 0};
+  const std::string time = timeText(now, RegionalSettings::german());
+  CycleReport busy = reportOf(CycleReport::Outcome::Failed);
+  busy.busy = true;
+  busy.failure = "Export cycle skipped: another export holds the lock";
+  ASSERT_TRUE(control_.beginCycle());
+  const CycleEnd end = control_.endCycle(busy);
+  EXPECT_FALSE(end.failure);
+  EXPECT_FALSE(end.clearGrid);
+  EXPECT_TRUE(end.warnings.empty());
+  EXPECT_TRUE(timer_.enabled());
+  EXPECT_STREQ(control_.runCaption(), "Stop");
+  EXPECT_EQ(control_.statusLine(now, RegionalSettings::german()),
+            time + " (running: 10 Sek.) - Export cycle skipped: another export holds the lock");
+
+  ASSERT_TRUE(control_.beginCycle());
+  control_.endCycle(reportOf(CycleReport::Outcome::Completed));
+  EXPECT_EQ(control_.statusLine(now, RegionalSettings::german()), time + " (running: 10 Sek.)");
+}
+
+// While a settings file is missing the export stays stopped, whatever the run button is pressed,
+// the status line says what is missing, and each new text is told once; the files' return starts
+// the export.
+TEST_F(RunControlTest, MissingSettingsFileHoldsTheExportUntilReleased) {
+  const DateTime now{2024, 1, 15, 9, 5, 7, 0};
+  const std::string time = timeText(now, RegionalSettings::german());
+  EXPECT_TRUE(control_.holdForSettings("Konfig.ini is missing"));
+  EXPECT_FALSE(control_.holdForSettings("Konfig.ini is missing"));
+  EXPECT_TRUE(control_.heldForSettings());
+  EXPECT_FALSE(timer_.enabled());
+  EXPECT_STREQ(control_.runCaption(), "Start");
+  control_.toggleExport();
+  EXPECT_FALSE(timer_.enabled());
+  EXPECT_STREQ(control_.runCaption(), "Start");
+  EXPECT_EQ(control_.statusLine(now, RegionalSettings::german()),
+            time + " (stopped) - Konfig.ini is missing");
+
+  control_.releaseSettingsHold();
+  EXPECT_FALSE(control_.heldForSettings());
+  EXPECT_TRUE(timer_.enabled());
+  EXPECT_STREQ(control_.runCaption(), "Stop");
+  EXPECT_EQ(control_.statusLine(now, RegionalSettings::german()), time + " (running: 10 Sek.)");
+
+  // A cycle that finds a file gone holds the export as well, telling it once.
+  CycleReport missing = reportOf(CycleReport::Outcome::Failed);
+  missing.settingsMissing = true;
+  missing.failure = "Datenbank.ini is missing";
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    ASSERT_TRUE(control_.beginCycle());
+    const CycleEnd end = control_.endCycle(missing);
+    EXPECT_FALSE(end.failure);
+    EXPECT_EQ(end.warnings, (cycle == 0 ? std::vector<std::string>{"Datenbank.ini is missing"}
+                                        : std::vector<std::string>{}));
+    EXPECT_FALSE(timer_.enabled());
+  }
+}
+
 TEST(ProgressStepsTest, ShowsAboutFiveHundredStepsAndEveryPassFromItsStart) {
   ProgressSteps steps;
   std::vector<size_t> shown;

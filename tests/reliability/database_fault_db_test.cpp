@@ -95,7 +95,7 @@ class DatabaseFaultTest : public ::testing::Test {
 
 TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
   const std::string kUpdateFailure =
-      "An error occured while applying the updates in a record: MySQL50Connection1 : Error "
+      "An error occurred while applying the updates in a record: MySQL50Connection1 : Error "
       "executing query: ";
   struct Case {
     const char* name;
@@ -186,7 +186,7 @@ TEST_F(DatabaseFaultTest, MarksFailingHalfWayOnMyIsamLoseNothing) {
   cycle.setRegionalSettings(RegionalSettings::german());
 
   EXPECT_EQ(cycle.run().failure,
-            "An error occured while applying the updates in a record: MySQL50Connection1 : Error "
+            "An error occurred while applying the updates in a record: MySQL50Connection1 : Error "
             "executing query: mark refused");
   EXPECT_EQ(readFileBytes(exportFile("buchungen.txt")), expectedFile);
   // The first statement and the part of the second before the refused row stay marked (nothing

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/path_names.h"
 #include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
@@ -223,6 +224,64 @@ TEST_F(DoubtfulSettingsTest, OnceRefusesOrReadsEachSetting) {
     EXPECT_EQ(std::filesystem::exists(temp_.file("Restoredaten.abgelehnt.ini")), c.requestRefused);
     if (fileDir != dir()) {
       EXPECT_FALSE(std::filesystem::exists(temp_.file("buchungen.txt"))) << "in the program dir";
+    }
+  }
+}
+
+// Without either settings file no mode reads, writes or marks anything (the defaults would log in
+// as root and send buchungen.txt into the program directory, where no payroll system looks); the
+// text names the missing file, the folder searched and --dir.
+TEST_F(DoubtfulSettingsTest, MissingSettingsFileStopsEveryModeBeforeTheDatabase) {
+  const std::string folder = "\"" + dir() + kPathSeparator + "\"";
+  const std::string itAdvice =
+      ": no booking is read, exported or marked without it. Write it there, or name the folder "
+      "that holds it with --dir.";
+  const struct {
+    const char* label;
+    std::function<void()> prepare;
+    std::string text;
+  } files[] = {
+      {"no Konfig.ini", [&] { std::filesystem::remove(folder_.konfigPath()); },
+       "Konfig.ini is missing in " + folder + itAdvice},
+      {"Konfig.ini saved as Konfig.ini.txt",
+       [&] { std::filesystem::rename(folder_.konfigPath(), folder_.konfigPath() + ".txt"); },
+       "Konfig.ini (there is a \"Konfig.ini.txt\": save it without \".txt\") is missing in " +
+           folder + itAdvice},
+      {"no Datenbank.ini", [&] { std::filesystem::remove(folder_.datenbankPath()); },
+       "Datenbank.ini is missing in " + folder + itAdvice},
+      {"neither",
+       [&] {
+         std::filesystem::remove(folder_.konfigPath());
+         std::filesystem::remove(folder_.datenbankPath());
+       },
+       "Konfig.ini and Datenbank.ini are missing in " + folder +
+           ": no booking is read, exported or marked without them. Write them there, or name the "
+           "folder that holds them with --dir."},
+  };
+  const struct {
+    const char* arguments;
+    int exitCode;
+    const char* outPrefix;  // the text goes to standard output after this; nullptr: to stderr
+  } modes[] = {
+      {"--once", 1, nullptr},
+      {"--reexport 2013-02-01", 1, nullptr},
+      {"--failed", 1, nullptr},
+      {"--check", 2, "PUNCHVANE CRITICAL - "},
+  };
+  for (const auto& file : files) {
+    for (const auto& mode : modes) {
+      SCOPED_TRACE(std::string(file.label) + ", " + mode.arguments);
+      freshStart();
+      file.prepare();
+      const test::CommandResult result = test::runCommand(std::string(PUNCHVANED_EXECUTABLE) + " " +
+                                                          mode.arguments + " --dir " + dir());
+      EXPECT_EQ(result.exitCode, mode.exitCode);
+      EXPECT_EQ(result.out, mode.outPrefix ? mode.outPrefix + file.text + "\n" : "");
+      EXPECT_EQ(result.err, mode.outPrefix ? "" : file.text + "\n");
+      EXPECT_EQ(markers(), "0 999");
+      EXPECT_FALSE(std::filesystem::exists(exportDir() + "/buchungen.txt"));
+      EXPECT_FALSE(std::filesystem::exists(temp_.file("buchungen.txt")));
+      EXPECT_FALSE(std::filesystem::exists(temp_.file("Restoredaten.ini")));
     }
   }
 }

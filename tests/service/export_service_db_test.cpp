@@ -414,16 +414,63 @@ TEST_F(ExportServiceTest, WarnsOnceAboutADoubtfulIntervalAndLogsItsSettings) {
     return logLinesWith(settings + exportDir() + "; interval 60000 ms") == 1;
   })) << log();
   stopWith(SIGTERM);
+}
 
-  std::filesystem::remove(temp_.file("Konfig.ini"));
-  std::filesystem::remove(errorFile());
+// Without a settings file the service reads and marks nothing and says why once, however many
+// intervals pass; written, the file is taken up by the next cycle, and so is a Datenbank.ini
+// mended while the service runs.
+TEST_F(ExportServiceTest, WaitsForAMissingSettingsFileAndTakesUpAMendedDatenbankIni) {
+  db().addEmployee(1, "1234");
+  const int booking = db().addBooking(1, "2013-01-01 08:00:00", "I");
+  std::filesystem::remove(temp_.file("Datenbank.ini"));
+  const std::string refusal = "Datenbank.ini is missing in \"" + temp_.str() +
+                              "/\": no booking is read, exported or marked without it. Write it "
+                              "there, or name the folder that holds it with --dir.";
+  const auto statusesWith = [&](const std::string& status) {
+    const std::vector<std::string> messages = notify_.messages();
+    return std::count_if(messages.begin() + static_cast<std::ptrdiff_t>(firstMessage_),
+                         messages.end(),
+                         [&](const std::string& m) { return statusOf(m) == status; });
+  };
   start();
-  EXPECT_TRUE(waitUntil([&] {
-    return logLinesWith("warning: Konfig.ini is missing in " + temp_.str() +
-                        "/: the defaults apply (export type Kestrolan, the program directory as "
-                        "export directory, an export cycle every 60000 ms)") == 1;
+  EXPECT_EQ(firstMessage(), "READY=1\nSTATUS=" + refusal) << log();
+  ASSERT_TRUE(waitUntil([&] { return statusesWith("no export cycle: " + refusal) >= 3; })) << log();
+  EXPECT_EQ(logLinesWith("error: no export cycle: " + refusal), 1) << log();
+  EXPECT_EQ(db().marker(booking), "0");
+  EXPECT_FALSE(std::filesystem::exists(exportFile()));
+  EXPECT_FALSE(std::filesystem::exists(temp_.file("buchungen.txt")));
+
+  // Written with a wrong port, then mended: each version is used by the cycle after it.
+  writeDatenbankIni(1);
+  ASSERT_TRUE(waitUntil([&] {
+    return logLinesWith(
+               "export cycle failed: MySQL50Connection1 : Server connect failed. "
+               "(127.0.0.1:1: Connection refused)") >= 1;
   })) << log();
-  EXPECT_EQ(logLinesWith(settings + temp_.str() + "/; interval 60000 ms"), 1) << log();
+  EXPECT_EQ(logLinesWith("the settings files are there again"), 1) << log();
+  writeDatenbankIni(db().port());
+  ASSERT_TRUE(waitUntil([&] { return db().marker(booking) == "999"; })) << log();
+  EXPECT_EQ(readFileBytes(exportFile()), "13-01-01 08:00  1234 01 0000000000\r\n");
+  EXPECT_EQ(logLinesWith("info: settings: database icdat on 127.0.0.1:" +
+                         std::to_string(db().port()) + " as root"),
+            1)
+      << log();
+  stopWith(SIGTERM);
+}
+
+// A server restarted between two cycles is used by the next one: the connection the restart
+// dropped is connected afresh instead of failing that cycle.
+TEST_F(ExportServiceTest, FirstCycleAfterAServerRestartExports) {
+  writeKonfigIni("8000");
+  start();
+  ASSERT_TRUE(waitForStatus([&](const std::string& s) { return s == summary(0, 0, 0); })) << log();
+  db().stopServer();
+  db().startServer();
+  db().addEmployee(1, "1234");
+  const int booking = db().addBooking(1, "2013-01-01 08:00:00", "I");
+  ASSERT_TRUE(waitUntil([&] { return db().marker(booking) == "999"; }, std::chrono::seconds(30)))
+      << log();
+  EXPECT_EQ(logLinesWith("export cycle failed"), 0) << log();
   stopWith(SIGTERM);
 }
 

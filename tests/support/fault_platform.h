@@ -80,6 +80,9 @@ class FaultPlatform : public Platform {
   SystemError checkReadable(const std::string& path) override {
     return system_.checkReadable(path);
   }
+  DirectoryAccess directoryAccess(const std::string& path) override {
+    return system_.directoryAccess(path);
+  }
   std::optional<bool> othersMayRead(const std::string& path) override {
     return system_.othersMayRead(path);
   }

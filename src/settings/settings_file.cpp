@@ -42,10 +42,10 @@ bool holdsWideText(const std::vector<std::string>& lines) {
                      [](const std::string& line) { return line.find('\0') != std::string::npos; });
 }
 
-// Whether the bytes above 127 in the lines all form well-formed UTF-8 sequences, and there is at
-// least one.
-bool holdsUtf8Text(const std::vector<std::string>& lines) {
-  bool beyondAscii = false;
+// Whether every byte above 127 in the lines belongs to a well-formed UTF-8 sequence; `beyondAscii`
+// tells whether there is any.
+bool wellFormedUtf8(const std::vector<std::string>& lines, bool& beyondAscii) {
+  beyondAscii = false;
   for (const std::string& line : lines) {
     for (size_t i = 0; i < line.size();) {
       const auto lead = static_cast<unsigned char>(line[i]);
@@ -71,7 +71,7 @@ bool holdsUtf8Text(const std::vector<std::string>& lines) {
       i += length;
     }
   }
-  return beyondAscii;
+  return true;
 }
 
 std::string withoutQuotes(const std::string& value) {
@@ -93,7 +93,9 @@ SettingsFile::SettingsFile(std::string fileName) : fileName_(std::move(fileName)
     throw std::runtime_error(kWideFileText + ("\"" + fileName_ + "\"") + kWideFileAdvice);
   }
   byteOrderMark_ = !lines.empty() && lines.front().starts_with(kUtf8ByteOrderMark);
-  utf8_ = byteOrderMark_ || holdsUtf8Text(lines);
+  bool beyondAscii = false;
+  // A byte order mark before bytes that are no UTF-8 is an editor's mistake: the bytes count.
+  utf8_ = wellFormedUtf8(lines, beyondAscii) && (byteOrderMark_ || beyondAscii);
   parse(lines);
 }
 

@@ -50,9 +50,9 @@ class SettingsFile {
   void writeTexts(const std::vector<Change>& changes);
 
   const std::string& fileName() const { return fileName_; }
-  // Whether the file's text is UTF-8: it begins with the UTF-8 byte order mark, or its bytes
-  // above 127 all form UTF-8 sequences and there is at least one (text in Windows-1252 beyond
-  // ASCII hardly ever does). A file of ASCII alone, or none, is not.
+  // Whether the file's text is UTF-8: its bytes above 127 all form UTF-8 sequences (text in
+  // Windows-1252 beyond ASCII hardly ever does), and it begins with the UTF-8 byte order mark or
+  // holds at least one such sequence. A file of ASCII alone without the mark, or none, is not.
   bool utf8() const { return utf8_; }
   // The section names as written between the brackets, blanks included, in the file's order.
   std::vector<std::string> sectionNames() const;

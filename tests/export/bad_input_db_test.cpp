@@ -39,6 +39,7 @@ class BadInputDbTest : public ::testing::Test {
     db().reset();
     std::filesystem::create_directories(programDirectory());
     std::filesystem::create_directories(exportDir());
+    folder_.writeDatenbank({.port = db().port()});
   }
 
   static TestDatabase& db() { return TestDatabase::instance(); }

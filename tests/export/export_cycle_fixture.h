@@ -34,6 +34,9 @@ class ExportCycleTest : public ::testing::Test {
   void SetUp() override {
     db().reset();
     std::filesystem::create_directories(exportDir());
+    // No cycle runs without the file; the cycles here connect with the settings they are given.
+    std::filesystem::create_directories(programDirectory());
+    folder_.writeDatenbank({.port = db().port()});
   }
 
   static TestDatabase& db() { return TestDatabase::instance(); }

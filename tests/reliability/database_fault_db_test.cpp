@@ -60,6 +60,7 @@ class DatabaseFaultTest : public ::testing::Test {
     std::filesystem::remove_all(exportDir());
     folder_.createDirectories();
     folder_.writeKonfig();
+    folder_.writeDatenbank({.port = db().port()});
   }
 
   static TestDatabase& db() { return TestDatabase::instance(); }

@@ -73,7 +73,15 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
   const std::string cycleState = temp_.file("Exportstatus.txt");
   db().exec(
       "create user if not exists 'pv_check'@'127.0.0.1'; "
-      "grant select on icdat.* to 'pv_check'@'127.0.0.1'");
+      "grant select on icdat.* to 'pv_check'@'127.0.0.1'; "
+      "create user if not exists 'pv_noread'@'127.0.0.1'; "
+      "grant select, update (sensorid) on icdat.checkinout to 'pv_noread'@'127.0.0.1'");
+  const std::string missingAdvice =
+      "\": no booking is read, exported or marked without it. Write it there, or name the folder "
+      "that holds it with --dir.\n";
+  const std::string counts =
+      ", 0 rows pending, 0 rows failed | last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; "
+      "no_employee=0;;;0;\n";
   const std::string into = ", export into \"" + exportDir() + "\"";
   struct Case {
     const char* name;
@@ -131,9 +139,35 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
        "PUNCHVANE CRITICAL - last cycle failed: Unable to create file \"" + exportDir() +
            "/timer.log\": No such file or directory (export directory from Konfig.ini "
            "[Kestrolan] Exportpfad); last completed cycle N s ago" +
-           into +
-           ", 0 rows pending, 0 rows failed | last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; "
-           "no_employee=0;;;0;\n"},
+           into + ", the export directory does not exist (Konfig.ini [Kestrolan] Exportpfad)" +
+           counts},
+      {"the export directory is gone",
+       [&] {
+         runCycle();
+         std::filesystem::remove_all(exportDir());
+       },
+       2,
+       "PUNCHVANE CRITICAL - last cycle N s ago" + into +
+           ", the export directory does not exist (Konfig.ini [Kestrolan] Exportpfad)" + counts},
+      {"the export directory is a file",
+       [&] {
+         runCycle();
+         std::filesystem::remove_all(exportDir());
+         writeFileBytes(exportDir(), "");
+       },
+       2,
+       "PUNCHVANE CRITICAL - last cycle N s ago" + into +
+           ", the export directory is not a directory (Konfig.ini [Kestrolan] Exportpfad)" +
+           counts},
+      {"the user may not read userinfo",
+       [&] {
+         runCycle();
+         writeDatenbankIni(db().port(), "pv_noread");
+       },
+       2,
+       "PUNCHVANE CRITICAL - last cycle N s ago" + into +
+           ", The database user 'pv_noread'@'127.0.0.1' may not read icdat.userinfo: GRANT SELECT "
+           "ON icdat.userinfo TO 'pv_noread'@'127.0.0.1' | last_cycle=Ns;;63;0;\n"},
       {"the user may not mark bookings",
        [&] {
          runCycle();
@@ -170,12 +204,10 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
        3,
        "PUNCHVANE UNKNOWN - settings cannot be read: Unable to open file \"" + temp_.str() +
            "/Datenbank.ini\": No such device or address\n"},
-      {"Datenbank.ini is missing", [&] { std::filesystem::remove(temp_.file("Datenbank.ini")); }, 3,
-       "PUNCHVANE UNKNOWN - settings cannot be read: \"" + temp_.str() +
-           "/Datenbank.ini\" is missing\n"},
-      {"Konfig.ini is missing", [&] { std::filesystem::remove(temp_.file("Konfig.ini")); }, 3,
-       "PUNCHVANE UNKNOWN - settings cannot be read: \"" + temp_.str() +
-           "/Konfig.ini\" is missing\n"},
+      {"Datenbank.ini is missing", [&] { std::filesystem::remove(temp_.file("Datenbank.ini")); }, 2,
+       "PUNCHVANE CRITICAL - Datenbank.ini is missing in \"" + temp_.str() + "/" + missingAdvice},
+      {"Konfig.ini is missing", [&] { std::filesystem::remove(temp_.file("Konfig.ini")); }, 2,
+       "PUNCHVANE CRITICAL - Konfig.ini is missing in \"" + temp_.str() + "/" + missingAdvice},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,11 +276,14 @@ TEST_F(HealthCheckTest, ChangesNothing) {
 
   EXPECT_EQ(run("--check").exitCode, 1);
 
-  // The proof that the user may mark touches no row.
+  // The proofs that the user may read and mark touch no row.
   std::vector<std::string> statements = db().recordedStatements();
-  ASSERT_EQ(statements.size(), 4u);
-  EXPECT_EQ(statements.front(), "update checkinout set sensorid = sensorid where 1 = 0");
-  statements.erase(statements.begin());
+  ASSERT_EQ(statements.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(statements.begin(), statements.begin() + 3),
+            (std::vector<std::string>{"select 1 from icdat.checkinout where 1 = 0",
+                                      "select 1 from icdat.userinfo where 1 = 0",
+                                      "update checkinout set sensorid = sensorid where 1 = 0"}));
+  statements.erase(statements.begin(), statements.begin() + 3);
   for (const std::string& statement : statements) {
     EXPECT_EQ(statement.rfind("select count(*) from ", 0), 0u) << statement;
   }

@@ -80,7 +80,9 @@ TEST_F(MainWindowTest, FailedCycleIsReportedAndLeavesTheExportStopped) {
   EXPECT_EQ(statusAfterTick(), timeNow() + " (running: 10 Sek.)");
 }
 
-TEST_F(MainWindowTest, AnotherExporterAtWorkIsReportedAsAFailedCycle) {
+// Another exporter at work (the service beside the window) is no failure: no error box, the
+// export keeps running, and the status line names the holder until a cycle gets through.
+TEST_F(MainWindowTest, AnotherExporterAtWorkIsShownInTheStatusLineAndTheExportGoesOn) {
   useReachableDatabase();
   writeExportKonfig();
   TestDatabase& db = TestDatabase::instance();
@@ -94,22 +96,27 @@ TEST_F(MainWindowTest, AnotherExporterAtWorkIsReportedAsAFailedCycle) {
   runCycle();
   db.exec("do release_lock('punchvane:icdat')");
 
-  ASSERT_EQ(reports.texts().size(), 1u);
-  const std::string& text = reports.texts()[0];
-  EXPECT_EQ(text.rfind("Export cycle skipped: another export holds the lock \"punchvane:icdat\" "
-                       "of database icdat on the server (server connection ",
-                       0),
-            0u)
-      << text;
+  EXPECT_EQ(reports.texts(), std::vector<std::string>{});
+  const std::string status = statusAfterTick();
+  const std::string head = timeNow() +
+                           " (running: 60 Sek.) - Export cycle skipped: another export holds the "
+                           "lock \"punchvane:icdat\" of database icdat on the server (server "
+                           "connection ";
+  EXPECT_EQ(status.rfind(head, 0), 0u) << status;
   const std::string ending =
-      std::string(
-          " and did not release it within 5 s; nothing was written and no row was marked.") +
-      kButtonLines;
-  EXPECT_EQ(text.substr(text.size() - std::min(text.size(), ending.size())), ending) << text;
+      " and did not release it within 5 s; nothing was written and no row was marked.";
+  EXPECT_EQ(status.substr(status.size() - std::min(status.size(), ending.size())), ending)
+      << status;
   EXPECT_EQ(db.marker(id), "0");
   EXPECT_EQ(test::listDir(exportDir()), std::vector<std::string>{});
-  EXPECT_EQ(caption(), "Start");
-  EXPECT_FALSE(form.exportTimer->enabled());
+  EXPECT_EQ(caption(), "Stop");
+  EXPECT_TRUE(form.exportTimer->enabled());
+
+  // The next tick gets the lock and exports.
+  runCycle();
+  EXPECT_EQ(db.marker(id), "999");
+  EXPECT_EQ(statusAfterTick(), timeNow() + " (running: 60 Sek.)");
+  EXPECT_EQ(reports.texts(), std::vector<std::string>{});
 }
 
 TEST_F(MainWindowTest, FileFailureInACycleIsReportedWithAFullStop) {

@@ -74,6 +74,42 @@ TEST_F(MainWindowTest, StartupAgainstAnUnreachableDatabase) {
   EXPECT_EQ(statusAfterTick(), timeNow() + " (running: 10 Sek.)");
 }
 
+// Without Konfig.ini the window reads nothing: it says so once in a box, in fehler.txt and in
+// its status line, keeps its export stopped (Start does not start it), and goes on by itself once
+// the file is there.
+TEST_F(MainWindowTest, MissingSettingsFileKeepsTheExportStoppedUntilItIsWritten) {
+  useReachableDatabase();
+  std::filesystem::remove(file("Konfig.ini"));
+  TestDatabase& db = TestDatabase::instance();
+  db.addEmployee(1, "1234");
+  const int id = db.addBooking(1, "2012-11-05 07:03:09", "I");
+  const std::string missing = "Konfig.ini is missing in \"" + dir_.str() +
+                              "/\": no booking is read, exported or marked without it. Write it "
+                              "there, or name the folder that holds it with --dir.";
+  CapturedReports reports;
+  MainWindow& form = startWindow();
+
+  EXPECT_EQ(reports.texts(), std::vector<std::string>{missing});
+  EXPECT_EQ(readFileBytes(file("fehler.txt")), "Fehler in der Routine onshow: " + missing + "\r\n");
+  EXPECT_EQ(form.grid->model()->rowCount(), 0);
+  EXPECT_EQ(caption(), "Start");
+  EXPECT_FALSE(form.exportTimer->enabled());
+  form.runButton->click();
+  EXPECT_EQ(caption(), "Start");
+  EXPECT_EQ(statusAfterTick(), timeNow() + " (stopped) - " + missing);
+  EXPECT_EQ(reports.texts().size(), 1u);
+  EXPECT_EQ(db.marker(id), "0");
+
+  writeExportKonfig();
+  EXPECT_EQ(statusAfterTick(), timeNow() + " (running: 60 Sek.)");
+  EXPECT_EQ(caption(), "Stop");
+  EXPECT_TRUE(form.exportTimer->enabled());
+  EXPECT_EQ(form.grid->model()->rowCount(), 1);
+  runCycle();
+  EXPECT_EQ(db.marker(id), "999");
+  EXPECT_EQ(reports.texts().size(), 1u);
+}
+
 TEST_F(MainWindowTest, CyclesAfterAFailedStartupExportLikeAfterASuccessfulOne) {
   useReachableDatabase();
   writeExportKonfig();
@@ -161,7 +197,7 @@ TEST_F(MainWindowTest, StartupTakesTheIntervalFromKonfigIni) {
     const char* seconds;
     std::string warning;  // shown to the operator; "" for none
   } cases[] = {
-      {"no Konfig.ini", std::nullopt, 60000, "60", ""},
+      {"empty Konfig.ini", "", 60000, "60", ""},
       {"stored interval", "[ExportIntervall]\r\nIntervall=30000\r\n", 30000, "30", ""},
       {"section in small letters, remainder dropped", "[exportintervall]\r\nIntervall=1500\r\n",
        1500, "1", ""},

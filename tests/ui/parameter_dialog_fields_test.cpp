@@ -89,6 +89,7 @@ TEST_F(ParameterDialogTest, ChooserFillsThePathFieldAndRemembersItsFolder) {
 
 TEST_F(ParameterDialogTest, FailedWriteIsReportedAndKeepsTheDialogOpen) {
   // A directory in the place of Konfig.ini reads as no file and cannot be replaced.
+  std::filesystem::remove(file("Konfig.ini"));
   std::filesystem::create_directory(file("Konfig.ini"));
   CapturedReports reports;
   ParameterDialog& dialog = openDialog();
@@ -103,13 +104,14 @@ TEST_F(ParameterDialogTest, FailedWriteIsReportedAndKeepsTheDialogOpen) {
   EXPECT_EQ(exportTimer().interval(), 10000u);
 }
 
-// Konfig.ini is Windows-1252 text: the dialog shows its bytes as such and writes them back
-// unchanged, and what the code page cannot hold is refused rather than stored in another form.
+// Konfig.ini in Windows-1252 (here behind a byte order mark an editor put there): the dialog shows
+// its bytes as such and writes them back unchanged, the mark included, and what the code page
+// cannot hold is refused rather than stored in another form.
 TEST_F(ParameterDialogTest, SettingsBytesSurviveTheDialog) {
   const std::string stored =
-      "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=/srv/Lohnb\xE4ro \x80\x81\r\n"
-      "\r\n[ExportIntervall]\r\nIntervall=60000\r\n";
-  writeKonfig("\xEF\xBB\xBF" + stored);
+      "\xEF\xBB\xBF[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\n"
+      "Exportpfad=/srv/Lohnb\xE4ro \x80\x81\r\n\r\n[ExportIntervall]\r\nIntervall=60000\r\n";
+  writeKonfig(stored);
   ParameterDialog& shown = openDialog();
   EXPECT_EQ(shown.pathEdit->text(), QString::fromUtf8("/srv/Lohnbäro €\u0081"));
   shown.applyButton->click();

@@ -26,6 +26,13 @@ inline constexpr const char* kConnectFailure =
 // A fresh program directory per test, set as programDir; the previous one comes back afterwards.
 class ProgramDirTest : public ::testing::Test {
  protected:
+  // Both settings files, without which no window reads a row: an empty Konfig.ini (every
+  // setting its default) and a Datenbank.ini pointing at a port where nothing listens.
+  ProgramDirTest() {
+    writeFileBytes(file("Konfig.ini"), "");
+    useUnreachableDatabase();
+  }
+
   std::string file(const std::string& name) const { return dir_.file(name); }
 
   // Datenbank.ini pointing at the harness's server, whose tables are emptied.

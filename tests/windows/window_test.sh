@@ -6,7 +6,11 @@
 #   - on the fixture the grid shows the pending bookings (a Windows-1252 "ü" among their texts),
 #     the first cycle exports them into buchungen.txt (byte for byte, CR LF) in an export
 #     directory whose name holds an "ä", and the grid empties;
+#   - without Konfig.ini a box names the missing file and the folder, the export stays stopped
+#     with the text in the status line, and the window goes on by itself once the file is there;
 #   - Stop switches the caption to Start and the export off, Start switches both back;
+#   - another exporter holding the lock is no error: no box, the status line names the holder,
+#     the export keeps running and exports once the lock is free;
 #   - the parameter dialog shows Konfig.ini's values (the path's Windows-1252 "ä" included),
 #     and a new interval applied writes Konfig.ini byte for byte as the Qt dialog does and
 #     shows on the status line;
@@ -66,6 +70,7 @@ eventually() {
 
 rows_are() { [ "$(drive rows "$main_class" || true)" = "$1" ]; }
 status_has() { drive status "$main_class" 2>/dev/null | head -n 1 | grep -q -- "$1"; }
+status_has_text() { drive status "$main_class" 2>/dev/null | head -n 1 | grep -qF -- "$1"; }
 
 # start_window DIR: punchvane.exe on program directory DIR, in the background.
 start_window() {
@@ -144,6 +149,28 @@ drive answer Punchvane OK || fail "failed cycle: OK: $(tr -d '\r' <"$work/driver
 expect "failed cycle: caption" "$(printf 'Parameter\nEnde\nStart')" buttons "$main_class"
 end_window
 
+# Without Konfig.ini: a box says which file is missing where, the export stays stopped (Start does
+# not start it) with the text in the status line, and the window goes on once the file is there.
+waiting_dir=$work/waiting
+mkdir -p "$waiting_dir"
+cp "$program_dir/Datenbank.ini" "$waiting_dir/"
+start_window "$waiting_dir"
+missing_head="Konfig.ini is missing in \"$(wine_path "$waiting_dir")\\\": no booking is read"
+warning=$(drive box Punchvane 30) || fail "missing Konfig.ini: no box"
+[ "$warning" = "$missing_head, exported or marked without it. Write it there, or name the folder that holds it with --dir." ] ||
+  fail "missing Konfig.ini: the box reads '$warning'"
+drive answer Punchvane OK || fail "missing Konfig.ini: OK: $(tr -d '\r' <"$work/driver.err")"
+drive click "$main_class" Start || fail "missing Konfig.ini: Start: $(tr -d '\r' <"$work/driver.err")"
+expect "missing Konfig.ini: caption" "$(printf 'Parameter\nEnde\nStart')" buttons "$main_class"
+eventually "missing Konfig.ini: status line" 30 status_has_text " (stopped) - $missing_head"
+[ "$(rows_are 0 && echo none)" = none ] || fail "missing Konfig.ini: the grid shows rows"
+# A long interval, so that no cycle of this window exports the fixture's bookings.
+konfig 600000 >"$waiting_dir/Konfig.ini"
+eventually "Konfig.ini written: status line" 30 status_has ' (running: 600 Sek\.)$'
+expect "Konfig.ini written: caption" "$(printf 'Parameter\nEnde\nStop')" buttons "$main_class"
+eventually "Konfig.ini written: grid" 10 rows_are 40
+end_window
+
 # On the fixture: the grid over the 40 pending bookings, the buttons, the status line.
 start_window "$program_dir"
 eventually "grid: 40 rows" 10 rows_are 40
@@ -185,6 +212,23 @@ check_equal_files "Start: both cycles' lines" "$work/expected-all.txt" "$work/de
 [ "$(wc -l <"$export_dir/buchungen.txt")" -eq 5 ] || fail "Start: not 5 new lines"
 [ "$(pending_good)" -eq 0 ] || fail "Start: $(pending_good) bookings not marked 999"
 
+# Another exporter holds the database's lock (a client of the test's stands in for the service
+# beside the window): the cycle is skipped without an error box, the status line names the
+# holder, the export keeps running, and a cycle after the lock is free exports.
+sql -e "do get_lock('punchvane:icdat', 0); do sleep(25)" &
+holder=$!
+rel_jobs+=("$holder")
+add_good_bookings 46 47
+eventually "busy: status line" 40 status_has \
+  ' (running: 10 Sek\.) - Export cycle skipped: another export holds the lock "punchvane:icdat"'
+if drive box Punchvane 2 >/dev/null 2>&1; then fail "busy: an error box"; fi
+expect "busy: caption" "$(printf 'Parameter\nEnde\nStop')" buttons "$main_class"
+[ "$(pending_good)" -eq 2 ] || fail "busy: $(pending_good) bookings pending, expected 2"
+wait "$holder" || true
+busy_exported() { [ "$(pending_good)" -eq 0 ]; }
+eventually "busy: the next cycle exports" 40 busy_exported
+eventually "busy: status line again" 30 status_has ' (running: 10 Sek\.)$'
+
 # The parameter dialog: Konfig.ini's values, then a new interval applied.
 drive click "$main_class" Parameter || fail "Parameter: $(tr -d '\r' <"$work/driver.err")"
 expect "dialog title" "Form2" wait "$dialog_class" 20
@@ -205,4 +249,4 @@ if [ "$rel_fail_count" -ne 0 ]; then
   echo "window_test: $rel_fail_count check(s) failed" >&2
   exit 1
 fi
-echo "window_test: start-up failure in fehler.txt and the error report; the grid, the first cycle, Stop and Start, the parameter dialog and Ende as expected"
+echo "window_test: start-up failure in fehler.txt and the error report; a missing Konfig.ini waited for; the grid, the first cycle, Stop and Start, another exporter at work, the parameter dialog and Ende as expected"

@@ -248,6 +248,39 @@ TEST_F(WindowsPlatformTest, ZoneCalendars) {
             ZoneOpening::Failure::UnknownZone);
 }
 
+// Every zone name the Linux build takes reaches a Windows zone (windows_zone_names.h), as do the
+// Windows zones' own names: seen on a winter and a summer day of 2013.
+TEST_F(WindowsPlatformTest, ZoneNamesOfLinuxAndOfWindows) {
+  struct Case {
+    const char* name;
+    bool winterIsSummerTime;
+    bool summerIsSummerTime;
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", false, true},
+      {"CET", false, true},              // not in CLDR's mapping: a zone of the same clock
+      {"WET", false, true},              // the same
+      {"Europe/Busingen", false, true},  // a link
+      {"US/Eastern", false, true},       // an alias
+      {"Etc/GMT-1", false, false},
+      {"Australia/Sydney", true, false},
+      {"W. Europe Standard Time", false, true},  // Windows' own name
+      {"UTC", false, false},
+  };
+  for (const Case& c : cases) {
+    const ZoneOpening zone = platform_.openZoneCalendar(c.name);
+    ASSERT_NE(zone.calendar, nullptr) << c.name;
+    EXPECT_EQ(zone.calendar->inSummerTime(2013, 1, 15, 12, 0, 0), c.winterIsSummerTime) << c.name;
+    EXPECT_EQ(zone.calendar->inSummerTime(2013, 7, 1, 12, 0, 0), c.summerIsSummerTime) << c.name;
+  }
+  // Unknown: names of no zone, a tz name in other letter case, and Antarctica/Troll, which
+  // Linux takes but whose clock (UTC+0 in winter, UTC+2 in summer) no Windows zone keeps.
+  for (const char* name :
+       {"Mars/Olympus_Mons", "europe/berlin", "Etc/Unknown", "Antarctica/Troll"}) {
+    EXPECT_EQ(platform_.openZoneCalendar(name).failure, ZoneOpening::Failure::UnknownZone) << name;
+  }
+}
+
 TEST_F(WindowsPlatformTest, ConnectionChecks) {
   write(file("password.txt"), "Geheim-4711\r\nsecond line\r\n");
   std::string line;

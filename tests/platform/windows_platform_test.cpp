@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "export/regional_settings.h"
 #include "platform/line_order_cases.h"
 #include "platform/platform.h"
+#include "platform/windows_zone_names.h"
 
 namespace punchvane {
 namespace {
@@ -279,6 +281,22 @@ TEST_F(WindowsPlatformTest, ZoneNamesOfLinuxAndOfWindows) {
        {"Mars/Olympus_Mons", "europe/berlin", "Etc/Unknown", "Antarctica/Troll"}) {
     EXPECT_EQ(platform_.openZoneCalendar(name).failure, ZoneOpening::Failure::UnknownZone) << name;
   }
+}
+
+// Each Windows zone that the table of zone names maps to is in the system's zone data (the table
+// comes from ICU on Linux, the zones from the system).
+TEST_F(WindowsPlatformTest, EveryWindowsZoneOfTheTableIsTheSystems) {
+  std::set<std::wstring> systemZones;
+  DYNAMIC_TIME_ZONE_INFORMATION zone{};
+  for (DWORD i = 0; ::EnumDynamicTimeZoneInformation(i, &zone) == ERROR_SUCCESS; ++i) {
+    systemZones.insert(zone.TimeZoneKeyName);
+  }
+  std::set<std::string_view> tableZones;
+  for (const WindowsZoneName& entry : kWindowsZoneNames) tableZones.insert(entry.windowsName);
+  for (const std::string_view name : tableZones) {
+    EXPECT_EQ(systemZones.count(std::wstring(name.begin(), name.end())), 1u) << name;
+  }
+  EXPECT_GT(tableZones.size(), 100u);
 }
 
 TEST_F(WindowsPlatformTest, ConnectionChecks) {

@@ -22,7 +22,8 @@
 //
 // Both need administrator rights. The refusals above throw std::runtime_error; other failures
 // throw Win32Error, whose text names the Win32 error and says what to do when there is something
-// to do (run as administrator, close the Services console). Each returns what it did, one line per step, for the console.
+// to do (run as administrator, close the Services console). Each returns what it did, one line per
+// step, for the console.
 #pragma once
 
 #include <string>

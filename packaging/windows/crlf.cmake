@@ -1,5 +1,5 @@
 # Copies the text file INPUT to OUTPUT with CR LF line ends, as Windows' editors want them:
-#   cmake -DINPUT=README.md -DOUTPUT=README.txt -P crlf.cmake
+#   cmake -DINPUT=docs/windows-admin.md -DOUTPUT=README.txt -P crlf.cmake
 file(READ "${INPUT}" text)
 string(REPLACE "\r\n" "\n" text "${text}")
 string(REPLACE "\n" "\r\n" text "${text}")

@@ -6,9 +6,9 @@
 ;            [-DSOURCE_DIR=repository] punchvane.nsi
 ;
 ; SERVICE_EXE is installed as punchvaned.exe; it takes --install-service and --remove-service
-; (punchvaned --help). README_TXT (the README with CR LF) goes along as README.txt, SOURCE_DIR's
-; LICENSE as LICENSE.txt where present. WINDOW_EXE, when defined, is installed as punchvane.exe
-; with the start menu entry "Punchvane".
+; (punchvaned --help). README_TXT (the administrator's guide, docs/windows-admin.md, with CR LF)
+; goes along as README.txt, SOURCE_DIR's LICENSE as LICENSE.txt where present. WINDOW_EXE, when
+; defined, is installed as punchvane.exe with the start menu entry "Punchvane".
 ;
 ; Installs into $PROGRAMFILES64\Punchvane, creates the program directory %ProgramData%\Punchvane
 ; (settings and exported files; only Administrators and SYSTEM, the service's account, may use

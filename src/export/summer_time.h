@@ -27,7 +27,8 @@ class SummerTimeCorrection {
   // Moves every booking, whatever its date.
   static SummerTimeCorrection always();
   // Moves a booking when its date and time, read as local time of the zone, lies in that zone's
-  // summer time (daylight saving time), by ICU's time-zone data (Platform::openZoneCalendar).
+  // summer time (daylight saving time), by ICU's time-zone data (Platform::openZoneCalendar; on
+  // Windows by Windows' zone for that name, and a Windows zone's own name is taken as well).
   // `zoneName` is a name of the tz database, letter case included ("Europe/Berlin"); the empty
   // name stands for the zone the system names at this call: TZ when it holds a zone name, else
   // /etc/localtime. A TZ that holds a POSIX rule ("CET-1CEST") is not followed; name the zone

@@ -1,7 +1,9 @@
-// The zone calendars on Windows: the Windows time-zone database, reached by the tz names the
-// settings use through a table of the zones of the regions the program serves.
+// The zone calendars on Windows: the Windows time-zone database, reached by every zone name that
+// the Linux build takes (windows_zone_names.h, from ICU's Unicode CLDR mapping) and by the
+// Windows zones' own key names ("W. Europe Standard Time").
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -10,52 +12,11 @@
 #include <utility>
 
 #include "platform/windows_text.h"
+#include "platform/windows_zone_names.h"
 
 namespace punchvane {
 
 namespace {
-
-// tz names and the Windows zone of their region: the German-speaking countries and their
-// neighbours first, then a few others. A Windows zone's own name is taken as well.
-constexpr std::pair<std::string_view, std::wstring_view> kWindowsZones[] = {
-    {"Europe/Berlin", L"W. Europe Standard Time"},
-    {"Europe/Busingen", L"W. Europe Standard Time"},
-    {"Europe/Vienna", L"W. Europe Standard Time"},
-    {"Europe/Zurich", L"W. Europe Standard Time"},
-    {"Europe/Vaduz", L"W. Europe Standard Time"},
-    {"Europe/Luxembourg", L"W. Europe Standard Time"},
-    {"Europe/Amsterdam", L"W. Europe Standard Time"},
-    {"Europe/Rome", L"W. Europe Standard Time"},
-    {"Europe/Stockholm", L"W. Europe Standard Time"},
-    {"Europe/Oslo", L"W. Europe Standard Time"},
-    {"Europe/Brussels", L"Romance Standard Time"},
-    {"Europe/Copenhagen", L"Romance Standard Time"},
-    {"Europe/Paris", L"Romance Standard Time"},
-    {"Europe/Madrid", L"Romance Standard Time"},
-    {"Europe/Prague", L"Central Europe Standard Time"},
-    {"Europe/Budapest", L"Central Europe Standard Time"},
-    {"Europe/Bratislava", L"Central Europe Standard Time"},
-    {"Europe/Ljubljana", L"Central Europe Standard Time"},
-    {"Europe/Warsaw", L"Central European Standard Time"},
-    {"Europe/Zagreb", L"Central European Standard Time"},
-    {"Europe/London", L"GMT Standard Time"},
-    {"Europe/Dublin", L"GMT Standard Time"},
-    {"Europe/Lisbon", L"GMT Standard Time"},
-    {"Europe/Helsinki", L"FLE Standard Time"},
-    {"Europe/Athens", L"GTB Standard Time"},
-    {"Europe/Bucharest", L"GTB Standard Time"},
-    {"Europe/Istanbul", L"Turkey Standard Time"},
-    {"Europe/Moscow", L"Russian Standard Time"},
-    {"America/New_York", L"Eastern Standard Time"},
-    {"America/Chicago", L"Central Standard Time"},
-    {"America/Los_Angeles", L"Pacific Standard Time"},
-    {"Asia/Shanghai", L"China Standard Time"},
-    {"Asia/Kolkata", L"India Standard Time"},
-    {"Asia/Tokyo", L"Tokyo Standard Time"},
-    {"Australia/Sydney", L"AUS Eastern Standard Time"},
-    {"Etc/UTC", L"UTC"},
-    {"UTC", L"UTC"},
-};
 
 using std::chrono::days;
 using std::chrono::sys_days;
@@ -66,8 +27,8 @@ int64_t localSeconds(int year, int month, int day, int hour, int minute, int sec
   const sys_days date{year_month_day{std::chrono::year{year},
                                      std::chrono::month{static_cast<unsigned>(month)},
                                      std::chrono::day{static_cast<unsigned>(day)}}};
-  return static_cast<int64_t>(date.time_since_epoch().count()) * 86400 + hour * 3600 +
-         minute * 60 + second;
+  return static_cast<int64_t>(date.time_since_epoch().count()) * 86400 + hour * 3600 + minute * 60 +
+         second;
 }
 
 // The local moment of a change in `year`: "the n-th (5: last) weekday of a month at a time", or,
@@ -77,8 +38,7 @@ int64_t changeMoment(const SYSTEMTIME& change, int year) {
     return localSeconds(change.wYear, change.wMonth, change.wDay, change.wHour, change.wMinute,
                         change.wSecond);
   }
-  const std::chrono::year_month month =
-      std::chrono::year{year} / std::chrono::month{change.wMonth};
+  const std::chrono::year_month month = std::chrono::year{year} / std::chrono::month{change.wMonth};
   const std::chrono::weekday weekday{change.wDayOfWeek};
   const sys_days date = change.wDay >= 5 ? sys_days{month / weekday[std::chrono::last]}
                                          : sys_days{month / weekday[change.wDay]};
@@ -114,6 +74,18 @@ class WindowsZoneCalendar : public ZoneCalendar {
   DYNAMIC_TIME_ZONE_INFORMATION zone_;
 };
 
+// The Windows zone that a zone name of the tz database stands for; the name itself when the table
+// has none, as it may be a Windows zone's own. tz names match letter case and all, as on Linux.
+std::wstring windowsKeyName(const std::string& zoneName) {
+  const auto found = std::lower_bound(
+      std::begin(kWindowsZoneNames), std::end(kWindowsZoneNames), zoneName,
+      [](const WindowsZoneName& entry, const std::string& name) { return entry.tzName < name; });
+  if (found != std::end(kWindowsZoneNames) && found->tzName == zoneName) {
+    return wideFromUtf8(std::string(found->windowsName));
+  }
+  return wideFromUtf8(zoneName);
+}
+
 std::optional<DYNAMIC_TIME_ZONE_INFORMATION> windowsZone(std::wstring_view keyName) {
   DYNAMIC_TIME_ZONE_INFORMATION zone{};
   for (DWORD i = 0; ::EnumDynamicTimeZoneInformation(i, &zone) == ERROR_SUCCESS; ++i) {
@@ -139,11 +111,7 @@ ZoneOpening openWindowsZoneCalendar(const std::string& zoneName) {
       return opening;
     }
   } else {
-    std::wstring keyName = wideFromUtf8(zoneName);
-    for (const auto& [tzName, windowsName] : kWindowsZones) {
-      if (tzName == zoneName) keyName = windowsName;
-    }
-    zone = windowsZone(keyName);
+    zone = windowsZone(windowsKeyName(zoneName));
     if (!zone) {
       opening.failure = ZoneOpening::Failure::UnknownZone;
       return opening;

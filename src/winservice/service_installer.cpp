@@ -1,9 +1,17 @@
 // Windows only.
 #include "winservice/service_installer.h"
 
+// windows.h comes before the other system headers, which rely on it.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "winservice/event_log.h"
 #include "winservice/wide_text.h"
@@ -21,6 +29,14 @@ constexpr DWORD kRestartDelaysMs[] = {10 * 1000, 60 * 1000, 5 * 60 * 1000};
 constexpr DWORD kFailureCountResetSeconds = 24 * 60 * 60;
 constexpr DWORD kStopWaitMs = 60 * 1000;
 constexpr DWORD kStopPollMs = 250;
+
+// The refusals of --install-service; "cannot install service NAME: " comes before each, the
+// program directory in double quotes after the first two.
+constexpr char kCannotInstall[] = "cannot install service ";
+constexpr char kProgramDirMissing[] = "the program directory does not exist: ";
+constexpr char kProgramDirIsAFile[] = "the program directory is a file, not a folder: ";
+constexpr char kProgramDirServed[] = " serves the program directory already: ";
+constexpr char kOneServicePerDir[] = "; one service per program directory";
 
 // A Win32Error with the advice that fits its code.
 Win32Error failure(const std::string& what, DWORD code) {
@@ -85,6 +101,109 @@ std::wstring quoted(const std::wstring& text) {
   return result + L"\"";
 }
 
+std::runtime_error installRefusal(const std::string& name, const std::string& reason) {
+  return std::runtime_error(kCannotInstall + name + ": " + reason);
+}
+
+std::string quotedUtf8(const std::string& text) { return "\"" + text + "\""; }
+
+// A folder as Windows names it: absolute, with \ for /, . and .. resolved, and without trailing
+// separators but a root's ("C:\"). Empty when the path is no path.
+std::wstring folderPath(const std::wstring& path) {
+  DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return {};
+  std::wstring full(length, L'\0');
+  length = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+  full.resize(length);
+  while (full.size() > 1 && full.back() == L'\\' && full[full.size() - 2] != L':') full.pop_back();
+  return full;
+}
+
+// Whether two folders are one, as Windows compares names: letter case does not count.
+bool sameFolder(const std::wstring& a, const std::wstring& b) {
+  return !a.empty() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                            static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The program directory of a Punchvane service, read from the binary path that installService
+// gives it ("EXE" --service --name NAME --dir "DIR"); std::nullopt for any other service.
+std::optional<std::wstring> servedFolder(const std::wstring& binaryPath) {
+  int count = 0;
+  std::unique_ptr<LPWSTR, decltype(&LocalFree)> args(CommandLineToArgvW(binaryPath.c_str(), &count),
+                                                     &LocalFree);
+  if (!args) return std::nullopt;
+  const std::vector<std::wstring> argv(args.get(), args.get() + count);
+  bool service = false;
+  bool named = false;
+  std::optional<std::wstring> dir;
+  for (size_t i = 1; i < argv.size(); ++i) {
+    if (argv[i] == L"--service") service = true;
+    if (argv[i] == L"--name" && i + 1 < argv.size()) named = true;
+    if (argv[i] == L"--dir" && i + 1 < argv.size()) dir = argv[i + 1];
+  }
+  if (!service || !named || !dir) return std::nullopt;
+  return dir;
+}
+
+std::wstring binaryPathOf(SC_HANDLE manager, const wchar_t* serviceName) {
+  ServiceHandle service(OpenServiceW(manager, serviceName, SERVICE_QUERY_CONFIG));
+  if (!service) return {};
+  DWORD needed = 0;
+  QueryServiceConfigW(service.get(), nullptr, 0, &needed);
+  if (needed == 0) return {};
+  std::vector<unsigned char> buffer(needed);
+  auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+  if (!QueryServiceConfigW(service.get(), config, needed, &needed)) return {};
+  return config->lpBinaryPathName != nullptr ? config->lpBinaryPathName : L"";
+}
+
+// The name of another installed Punchvane service whose program directory is `folder`; empty
+// when there is none. A service whose settings cannot be read is passed over.
+std::string otherServiceOf(SC_HANDLE manager, const std::wstring& serviceName,
+                           const std::wstring& folder) {
+  std::vector<unsigned char> buffer;
+  DWORD resume = 0;
+  for (;;) {
+    DWORD needed = 0;
+    DWORD count = 0;
+    const BOOL complete = EnumServicesStatusExW(
+        manager, SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL, buffer.data(),
+        static_cast<DWORD>(buffer.size()), &needed, &count, &resume, nullptr);
+    const DWORD error = complete ? ERROR_SUCCESS : GetLastError();
+    if (!complete && error != ERROR_MORE_DATA) {
+      throw failure("cannot list the installed services", error);
+    }
+    const auto* services = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+      const wchar_t* name = services[i].lpServiceName;
+      if (CompareStringOrdinal(name, -1, serviceName.c_str(), -1, TRUE) == CSTR_EQUAL) continue;
+      const std::optional<std::wstring> served = servedFolder(binaryPathOf(manager, name));
+      if (served && sameFolder(folderPath(*served), folder)) return toUtf8(name);
+    }
+    if (complete) return {};
+    // Too small a buffer: the call listed what fitted and says how much the rest needs.
+    if (needed > buffer.size()) buffer.resize(needed);
+  }
+}
+
+// Refuses a program directory that does not exist, and one that another installed Punchvane
+// service serves already.
+void checkProgramDir(SC_HANDLE manager, const ServiceOptions& options) {
+  const std::wstring folder = folderPath(toUtf16(options.dir));
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (folder.empty() || attributes == INVALID_FILE_ATTRIBUTES) {
+    throw installRefusal(options.name, kProgramDirMissing + quotedUtf8(options.dir));
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    throw installRefusal(options.name, kProgramDirIsAFile + quotedUtf8(options.dir));
+  }
+  const std::string other = otherServiceOf(manager, toUtf16(options.name), folder);
+  if (!other.empty()) {
+    throw installRefusal(options.name, "service " + other + kProgramDirServed +
+                                           quotedUtf8(options.dir) + kOneServicePerDir);
+  }
+}
+
 std::string displayName(const std::string& serviceName) {
   if (serviceName == kDefaultServiceName) return kDisplayName;
   return std::string(kDisplayName) + " (" + serviceName + ")";
@@ -133,7 +252,9 @@ std::string installService(const ServiceOptions& options) {
   std::string accountText = options.account.empty() ? "LocalSystem" : options.account;
   std::string report;
 
-  ServiceHandle manager = openManager(SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE);
+  ServiceHandle manager =
+      openManager(SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE | SC_MANAGER_ENUMERATE_SERVICE);
+  checkProgramDir(manager.get(), options);
   ServiceHandle service(CreateServiceW(manager.get(), wideName.c_str(), wideDisplayName.c_str(),
                                        SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
                                        SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, command.c_str(),

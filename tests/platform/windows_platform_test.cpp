@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "export/regional_settings.h"
 #include "platform/line_order_cases.h"
 #include "platform/platform.h"
+#include "platform/windows_zone_names.h"
 
 namespace punchvane {
 namespace {
@@ -246,6 +248,55 @@ TEST_F(WindowsPlatformTest, ZoneCalendars) {
   EXPECT_FALSE(utc.calendar->inSummerTime(2013, 7, 1, 12, 0, 0));
   EXPECT_EQ(platform_.openZoneCalendar("Mars/Olympus_Mons").failure,
             ZoneOpening::Failure::UnknownZone);
+}
+
+// Every zone name the Linux build takes reaches a Windows zone (windows_zone_names.h), as do the
+// Windows zones' own names: seen on a winter and a summer day of 2013.
+TEST_F(WindowsPlatformTest, ZoneNamesOfLinuxAndOfWindows) {
+  struct Case {
+    const char* name;
+    bool winterIsSummerTime;
+    bool summerIsSummerTime;
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", false, true},
+      {"CET", false, true},              // not in CLDR's mapping: a zone of the same clock
+      {"WET", false, true},              // the same
+      {"Europe/Busingen", false, true},  // a link
+      {"US/Eastern", false, true},       // an alias
+      {"Etc/GMT-1", false, false},
+      {"Australia/Sydney", true, false},
+      {"W. Europe Standard Time", false, true},  // Windows' own name
+      {"UTC", false, false},
+  };
+  for (const Case& c : cases) {
+    const ZoneOpening zone = platform_.openZoneCalendar(c.name);
+    ASSERT_NE(zone.calendar, nullptr) << c.name;
+    EXPECT_EQ(zone.calendar->inSummerTime(2013, 1, 15, 12, 0, 0), c.winterIsSummerTime) << c.name;
+    EXPECT_EQ(zone.calendar->inSummerTime(2013, 7, 1, 12, 0, 0), c.summerIsSummerTime) << c.name;
+  }
+  // Unknown: names of no zone, a tz name in other letter case, and Antarctica/Troll, which
+  // Linux takes but whose clock (UTC+0 in winter, UTC+2 in summer) no Windows zone keeps.
+  for (const char* name :
+       {"Mars/Olympus_Mons", "europe/berlin", "Etc/Unknown", "Antarctica/Troll"}) {
+    EXPECT_EQ(platform_.openZoneCalendar(name).failure, ZoneOpening::Failure::UnknownZone) << name;
+  }
+}
+
+// Each Windows zone that the table of zone names maps to is in the system's zone data (the table
+// comes from ICU on Linux, the zones from the system).
+TEST_F(WindowsPlatformTest, EveryWindowsZoneOfTheTableIsTheSystems) {
+  std::set<std::wstring> systemZones;
+  DYNAMIC_TIME_ZONE_INFORMATION zone{};
+  for (DWORD i = 0; ::EnumDynamicTimeZoneInformation(i, &zone) == ERROR_SUCCESS; ++i) {
+    systemZones.insert(zone.TimeZoneKeyName);
+  }
+  std::set<std::string_view> tableZones;
+  for (const WindowsZoneName& entry : kWindowsZoneNames) tableZones.insert(entry.windowsName);
+  for (const std::string_view name : tableZones) {
+    EXPECT_EQ(systemZones.count(std::wstring(name.begin(), name.end())), 1u) << name;
+  }
+  EXPECT_GT(tableZones.size(), 100u);
 }
 
 TEST_F(WindowsPlatformTest, ConnectionChecks) {

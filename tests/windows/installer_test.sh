@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # punchvane-setup.exe under Wine, against a throwaway MariaDB on 127.0.0.1
-# (scripts/mariadb-sandbox.sh): a silent install puts punchvaned.exe, README.txt (the README with
-# CR LF) and the uninstaller into C:\Program Files\Punchvane, creates C:\ProgramData\Punchvane
-# and registers the service punchvaned there, stopped and manual start; with Konfig.ini and
-# Datenbank.ini in the program directory the started service exports the bookings into
-# buchungen.txt and marks them; a second install over the running service keeps the settings and
+# (scripts/mariadb-sandbox.sh): a silent install puts punchvaned.exe, README.txt (the
+# administrator's guide docs/windows-admin.md with CR LF, byte for byte) and the uninstaller into
+# C:\Program Files\Punchvane, creates C:\ProgramData\Punchvane and registers the service punchvaned
+# there, stopped and manual start; with Konfig.ini and Datenbank.ini in the program directory the
+# started service exports the bookings into buchungen.txt and marks them; a second install over the running service keeps the settings and
 # leaves the service running again (it started twice); the silent uninstall stops and removes
 # the service and the program's files and keeps the program directory.
 #
@@ -46,7 +46,7 @@ printf '\r\n[ExportIntervall]\r\nIntervall=1000\r\n' >>"$work/settings/Konfig.in
 add_employees
 add_good_bookings 1 40
 expected_lines checkinout | cut -f3 | LC_ALL=C sort | sed 's/$/\r/' >"$work/expected.txt"
-sed 's/\r*$/\r/' "$source_dir/README.md" >"$work/README.expected.txt"
+sed 's/\r*$/\r/' "$source_dir/docs/windows-admin.md" >"$work/README.expected.txt"
 
 cp "$setup_exe" "$work/punchvane-setup.exe"
 setup=$(wine_path "$work/punchvane-setup.exe")
@@ -130,7 +130,8 @@ svc_expect "$log" installed 'STATE +: 1 +STOPPED'
 svc_expect "$log" installed 'Start +REG_DWORD +0x3$'
 svc_expect "$log" installed 'ObjectName +REG_SZ +LocalSystem$'
 svc_expect "$log" installed 'ImagePath +REG_(EXPAND_)?SZ +"C:.Program Files.Punchvane.punchvaned\.exe" --service --name punchvaned --dir "C:.ProgramData.Punchvane"$'
-check_equal_files "README.txt" "$work/README.expected.txt" "$work/README.installed.txt"
+check_equal_files "README.txt (docs/windows-admin.md)" "$work/README.expected.txt" \
+  "$work/README.installed.txt"
 svc_expect "$log" start '^rc=0$'
 svc_expect "$log" update '^rc=0$'
 svc_expect "$log" updated 'STATE +: 4 +RUNNING'

@@ -7,8 +7,11 @@
 # every good booking is either in the file and marked 999 or neither; --check beside the running
 # service reads what it did; a wrong password gives error entries without the password in them;
 # --remove-service deletes it and its event source; a second removal and a wrong option fail with
-# their texts. The event log entries are read at their levels from Wine's eventlog channel (Wine
-# keeps no event log: ReportEventW traces information, warns warnings, errs errors).
+# their texts. --install-service refuses, installing nothing, a --dir that does not exist, one
+# that is a file, and the site's folder for a second service (named in other letter case, with /
+# and a trailing /), and installed again under the site's own name it updates the service. The
+# event log entries are read at their levels from Wine's eventlog channel (Wine keeps no event
+# log: ReportEventW traces information, warns warnings, errs errors).
 # The stop comes while the cycle waits for a row that a transaction of the test holds, so it
 # surely comes during the cycle.
 #
@@ -52,6 +55,8 @@ add_odd_bookings 2
 
 exe=$(wine_path "$work/bin/punchvaned.exe")
 dir=$(wine_path "$site")
+# The site's folder as another administrator might name it.
+dir_variant=$(tr '[:lower:]' '[:upper:]' <<<"${dir//\\//}")/
 flag=$(wine_path "$flags")
 services_key='HKLM\SYSTEM\CurrentControlSet\Services'
 source_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Punchvane$'$name
@@ -67,6 +72,26 @@ echo === installed
 sc query $name
 reg query $services_key\\$name
 reg query "$source_key"
+echo === refused
+"$exe" --install-service --name $name-nowhere --dir "$dir\\nowhere" 2>&1
+echo rc=%ERRORLEVEL%
+"$exe" --install-service --name $name-twin --dir "$dir_variant" 2>&1
+echo rc=%ERRORLEVEL%
+"$exe" --install-service --name $name-file --dir "$dir\\Konfig.ini" 2>&1
+echo rc=%ERRORLEVEL%
+echo === not installed
+sc query $name-nowhere >nul 2>&1
+echo nowhere rc=%ERRORLEVEL%
+sc query $name-twin >nul 2>&1
+echo twin rc=%ERRORLEVEL%
+sc query $name-file >nul 2>&1
+echo file rc=%ERRORLEVEL%
+reg query "$source_key-twin" >nul 2>&1
+echo twin source rc=%ERRORLEVEL%
+echo === reinstall
+"$exe" --install-service --name $name --dir "$dir"
+echo rc=%ERRORLEVEL%
+sc query $name
 echo === start
 net start $name
 echo rc=%ERRORLEVEL%
@@ -193,6 +218,27 @@ svc_expect "$log" installed 'Start +REG_DWORD +0x3$'
 svc_expect "$log" installed 'ObjectName +REG_SZ +LocalSystem$'
 svc_expect "$log" installed "ImagePath +REG_(EXPAND_)?SZ +\"[^\"]*punchvaned\.exe\" --service --name $name --dir \"[^\"]*site b\"$"
 svc_expect "$log" installed 'EventMessageFile +REG_EXPAND_SZ +.*punchvaned\.exe$'
+refused=$(svc_section "$log" refused)
+# The second service's folder as the program names it: absolute, with \ and no trailing one.
+twin_dir=${dir_variant%/}
+twin_dir=${twin_dir//\//\\}
+expected_refused="punchvaned: cannot install service $name-nowhere: the program directory does not exist: \"$dir\\nowhere\"
+rc=1
+punchvaned: cannot install service $name-twin: service $name serves the program directory already: \"$twin_dir\"; one service per program directory
+rc=1
+punchvaned: cannot install service $name-file: the program directory is a file, not a folder: \"$dir\\Konfig.ini\"
+rc=1"
+[ "$refused" = "$expected_refused" ] || fail "refused: expected
+$expected_refused
+but got
+$refused"
+svc_expect "$log" 'not installed' '^nowhere rc=[1-9]'
+svc_expect "$log" 'not installed' '^twin rc=[1-9]'
+svc_expect "$log" 'not installed' '^file rc=[1-9]'
+svc_expect "$log" 'not installed' '^twin source rc=[1-9]'
+svc_expect "$log" reinstall '^rc=0$'
+svc_expect "$log" reinstall "^service $name exists: program path and settings updated, start type kept$"
+svc_expect "$log" reinstall 'STATE +: 1 +STOPPED'
 svc_expect "$log" start '^rc=0$'
 svc_expect "$log" stopped 'STATE +: 1 +STOPPED'
 svc_expect "$log" stopped 'WIN32_EXIT_CODE +: 0 '

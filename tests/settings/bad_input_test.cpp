@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/path_names.h"
 #include "settings/export_settings.h"
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
@@ -141,7 +142,8 @@ TEST_F(BadInputTest, KonfigGivesDefaultsOrTheValuesTheRulesFind) {
 
     EXPECT_TRUE(settings.exportType == c.exportType)
         << "type of " << settings.exportType.size() << " bytes";
-    EXPECT_EQ(settings.exportDir, c.exportDir.empty() ? programDir() : c.exportDir);
+    EXPECT_EQ(settings.exportDir,
+              c.exportDir.empty() ? programDir() : withSystemSeparators(c.exportDir));
     EXPECT_EQ(settings.summerTime, c.summerTime);
     EXPECT_EQ(SettingsFile(pathInDir(programDir(), "Konfig.ini"))
                   .readNumber("Exportintervall", "Intervall", 60000),

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_names.h"
 #include "settings/export_settings.h"
 #include "settings/program_dir.h"
 #include "support/temp_dir.h"
@@ -207,12 +208,13 @@ TEST_F(SettingsFileTest, WritesFromNothingGiveTheUsualLayout) {
   setProgramDir(dir_);
   const ExportSettings settings = readExportSettings();
   EXPECT_EQ(settings.exportType, "SAP");
-  EXPECT_EQ(settings.exportDir, "/srv/export");
+  // Windows takes the path with its own separators.
+  EXPECT_EQ(settings.exportDir, withSystemSeparators("/srv/export"));
   EXPECT_TRUE(settings.summerTime);
 
   // A relative directory lies in the program directory, whatever the working directory.
   file.writeText("SAP", "Exportpfad", "export/lohn");
-  EXPECT_EQ(readExportSettings().exportDir, pathInDir(dir_, "export/lohn"));
+  EXPECT_EQ(readExportSettings().exportDir, withSystemSeparators(pathInDir(dir_, "export/lohn")));
   EXPECT_EQ(readExportSettings().exportDirSetting, "[SAP] Exportpfad");
 }
 
@@ -392,7 +394,7 @@ TEST_F(SettingsFileTest, ReadExportSettingsAppliesTheFallbacks) {
     if (c.konfig) writeFileBytes(path_, *c.konfig);
     const ExportSettings settings = readExportSettings();
     EXPECT_EQ(settings.exportType, c.exportType) << c.label;
-    EXPECT_EQ(settings.exportDir, c.exportDir) << c.label;
+    EXPECT_EQ(settings.exportDir, withSystemSeparators(c.exportDir)) << c.label;
     EXPECT_FALSE(settings.summerTime) << c.label;
   }
 }
@@ -429,7 +431,8 @@ TEST_F(SettingsFileTest, ReadExportSettingsWarnsOfSectionsThatAreNotReadAsMeant)
        "[Exporttyp]\r\nTyp=Kestrolan\r\n[Kestrolan]\r\nExportpfad=/srv/k\r\n[\tSommerzeit]\r\n"
        "automatisch=1\r\n",
        {"Konfig.ini: [\tSommerzeit] is not read, as the blanks around its name are part of it; "
-        "buchungen.txt goes to \"/srv/k\" ([Kestrolan] Exportpfad)"}},
+        "buchungen.txt goes to \"" +
+        withSystemSeparators("/srv/k") + "\" ([Kestrolan] Exportpfad)"}},
       {"the type written with the blanks of its section's name",
        "[Exporttyp]\r\nTyp=\" kestrolan \"\r\n[ Kestrolan ]\r\nExportpfad=/srv/k\r\n",
        {}},

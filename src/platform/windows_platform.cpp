@@ -1,9 +1,9 @@
 // The platform on Windows: the Windows API with UTF-16 paths, a lock file for the export
 // directory, Winsock for the connection's checks.
+#include <io.h>
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
-#include <io.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,8 +30,8 @@ std::wstring widePath(const std::string& path) {
   const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
                                       static_cast<int>(path.size()), nullptr, 0);
   if (n > 0) return wideFromUtf8(path);
-  const int ansi = ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
-                                         nullptr, 0);
+  const int ansi =
+      ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(ansi), L'\0');
   ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), ansi);
   return wide;
@@ -110,9 +110,7 @@ class WindowsWritableFile : public WritableFile {
     return kNoError;
   }
 
-  SystemError sync() override {
-    return ::FlushFileBuffers(handle_.get()) ? kNoError : lastError();
-  }
+  SystemError sync() override { return ::FlushFileBuffers(handle_.get()) ? kNoError : lastError(); }
 
   SystemError close() override { return handle_.reset() ? kNoError : lastError(); }
 
@@ -164,9 +162,8 @@ class WindowsDirectoryLock : public DirectoryLock {
       return Attempt::Unavailable;
     }
     held_ = std::make_unique<Handle>(handle);
-    const std::string holder = programName() + ", pid " +
-                               std::to_string(::GetCurrentProcessId()) + ", on host " +
-                               computerName();
+    const std::string holder = programName() + ", pid " + std::to_string(::GetCurrentProcessId()) +
+                               ", on host " + computerName();
     DWORD written = 0;
     ::SetEndOfFile(handle);
     ::WriteFile(handle, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr);
@@ -334,6 +331,25 @@ class WindowsPlatform : public Platform {
   bool fileExists(const std::string& path) override {
     const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
+  std::optional<std::string> fileIdentity(const std::string& path) override {
+    // Opened for no access at all, so that no reader or writer is kept out meanwhile.
+    const HANDLE file = ::CreateFileW(widePath(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL got = ::GetFileInformationByHandle(file, &info);
+    ::CloseHandle(file);
+    if (!got || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+    const auto join = [](DWORD high, DWORD low) {
+      return std::to_string((static_cast<uint64_t>(high) << 32) | low);
+    };
+    return join(info.nFileSizeHigh, info.nFileSizeLow) + " " +
+           join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) + " " +
+           std::to_string(info.dwVolumeSerialNumber) + " " +
+           join(info.nFileIndexHigh, info.nFileIndexLow);
   }
 
   std::vector<std::string> listDirectory(const std::string& dir) override {
@@ -542,8 +558,8 @@ class WindowsPlatform : public Platform {
 
 std::wstring wideFromUtf8(std::string_view text) {
   if (text.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
   return wide;

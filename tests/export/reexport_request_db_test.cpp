@@ -7,8 +7,8 @@
 
 #include "export/export_cycle_fixture.h"
 #include "export/reexport_request.h"
-#include "support/bulk_bookings.h"
 #include "settings/program_dir.h"
+#include "support/bulk_bookings.h"
 #include "support/test_host.h"
 
 namespace punchvane {
@@ -27,7 +27,9 @@ class ReexportTest : public ExportCycleTest {
   }
 
   std::string requestPath() const { return pathInDir(programDirectory(), "Restoredaten.ini"); }
-  std::string servedPath() const { return pathInDir(programDirectory(), "Restoredaten.in-arbeit.ini"); }
+  std::string servedPath() const {
+    return pathInDir(programDirectory(), "Restoredaten.in-arbeit.ini");
+  }
   void writeRequest(const std::string& from, const std::string& to) {
     writeRequestAs(requestPath(), from, to);
   }
@@ -137,7 +139,7 @@ TEST_F(ReexportTest, RequestLeftSetAsideIsServedBeforeANewerOne) {
             "13-03-03 08:00  1234 01 0000000000\r\n"
             "13-06-01 08:00  1234 01 0000000000\r\n");
   EXPECT_EQ(test::listDir(programDirectory()),
-            (std::vector<std::string>{"Exportstatus.txt", "Konfig.ini"}));
+            (std::vector<std::string>{"Exportstatus.txt", "Konfig.ini", "Lesestand.txt"}));
 
   // Served once: the cycle after it finds nothing to export.
   EXPECT_EQ(runNextCycle().rowsExported, 0u);

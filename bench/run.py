@@ -3,8 +3,8 @@
 deployed site's wide schema, the steady state against history, the file stage's merge against GNU
 sort, and a whole cycle merging into a large buchungen.txt. See bench/README.md.
 
-  bench/run.py [cycle] [window] [wide] [steady] [history] [merge] [big]   (no argument: all
-                                                                           seven, in this order)
+  bench/run.py [cycle] [window] [wide] [steady] [history] [first] [merge] [big]
+                                                   (no argument: all eight, in this order)
 
 Before the parts, the start-up of each program alone (`--version`: mean wall time of 20 starts,
 peak RSS), the fixed cost that the short runs of the wide and steady parts carry.
@@ -52,6 +52,9 @@ history Exported history grown through BENCH_HISTORY_SIZES; at each size, in tur
         server examined (Rows_read) and its CPU time. Targets at the largest size: the
         steady cycle at most 1.2x its time at the smallest; --check examining at most 1% of the
         table.
+first   A site's first export over years of unexported bookings: BENCH_FIRST_SIZES pending
+        bookings (set-based from seq_1_to_N), the set-based client and punchvaned --once in turns.
+        Targets: punchvaned at most the client's wall time and within 64 MB peak RSS.
 merge   Generates a buchungen.txt of BENCH_MERGE_OLD lines and BENCH_MERGE_NEW new lines for each
         type in BENCH_MERGE_TYPES (bench/merge_driver.cpp), then times the file stage alone
         (merge_driver merge) against `sort -f -u` of the same lines, both under BENCH_LOCALE,
@@ -78,6 +81,7 @@ Environment (defaults in brackets):
   BENCH_STEADY_HISTORY ["10000 100000 1000000"]  BENCH_STEADY_BEFORE_CUT_OFF [50000]
   BENCH_STEADY_FAILED [1000]  BENCH_STEADY_NEW [100]
   BENCH_HISTORY_SIZES ["20000 2000000 5000000"]  BENCH_HISTORY_NEW [100]
+  BENCH_FIRST_SIZES ["1000000 3000000"]
   BENCH_MERGE_OLD [1000000]  BENCH_MERGE_NEW [10000]  BENCH_MERGE_TYPES ["Kestrolan GBODatacomp"]
   BENCH_BIG_SIZES ["0 10000 100000 1000000"]  BENCH_BIG_NEW [10000]
   BENCH_LOCALE [de_DE.UTF-8]: the locale of every measured program and of sort
@@ -105,8 +109,8 @@ import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
-ALL_PARTS = ["cycle", "window", "wide", "steady", "history", "merge", "big"]
-DATABASE_PARTS = {"cycle", "window", "wide", "steady", "history", "big"}
+ALL_PARTS = ["cycle", "window", "wide", "steady", "history", "first", "merge", "big"]
+DATABASE_PARTS = {"cycle", "window", "wide", "steady", "history", "first", "big"}
 PROGRAM_NAMES = {
     "per-row": "per-row client",
     "set": "set-based client",
@@ -116,6 +120,7 @@ PROGRAM_NAMES = {
 }
 ONCE_PROGRAMS = ["punchvane", "punchvaned"]
 BIG_RSS_TARGET_KB = 48 * 1024
+FIRST_RSS_TARGET_KB = 64 * 1024
 
 
 class Failure(Exception):
@@ -160,6 +165,7 @@ class Settings:
         self.history_sizes = [int(v) for v in env_list("BENCH_HISTORY_SIZES",
                                                        "20000 2000000 5000000")]
         self.history_new = env_int("BENCH_HISTORY_NEW", 100)
+        self.first_sizes = [int(v) for v in env_list("BENCH_FIRST_SIZES", "1000000 3000000")]
         self.merge_old = env_int("BENCH_MERGE_OLD", 1000000)
         self.merge_new = env_int("BENCH_MERGE_NEW", 10000)
         self.merge_types = env_list("BENCH_MERGE_TYPES", "Kestrolan GBODatacomp")
@@ -923,6 +929,50 @@ class Bench:
             f"{met(round(check_share, 4), 0.01)}), {large['check']['wall']:.2f} s")
         say(f"idle cycle at {sizes[-1]}: {large['idle']['wall']:.2f} s, "
             f"{large['idle']['server_cpu']:.2f} s of server CPU, buchungen.txt left alone")
+        say()
+
+    # --- first --------------------------------------------------------------------------------
+
+    def load_first(self, rows):
+        """`rows` pending bookings of the 300 employees, one every 37 seconds from 7 January 2013
+        on, clocking in and out by turns, set-based from seq_1_to_N."""
+        say(f"loading {rows} pending bookings ...")
+        self.fresh_tables()
+        self.sql(self.generate_bookings(0, self.s.employees))
+        self.sql(f"""
+            insert into checkinout (userid, checktime, checktype, verifycode, SN, sensorid,
+              WorkCode, Reserved, Memoinfo)
+            select 1 + seq % {self.s.employees},
+              timestamp '2013-01-07 06:00:00' + interval seq * 37 second,
+              if(seq % 2, 'I', 'O'), 1, concat('SN000', 1 + seq % 4), '0', '', '', 'first'
+            from seq_1_to_{rows}""")
+        self.analyze_tables()
+        self.loaded = "first"
+
+    def part_first(self):
+        s = self.s
+        say(f"== First export: {' and '.join(str(n) for n in s.first_sizes)} pending bookings, "
+            f"{s.runs} rounds, alternating (load {load_average()})")
+        programs = ["set", "punchvaned"]
+        for rows in s.first_sizes:
+            self.load_first(rows)
+            records = {label: [] for label in programs}
+            for round_number in range(1, s.runs + 1):
+                for label in rotate(programs, round_number):
+                    self.reset_markers()
+                    record = self.run_program(label)
+                    self.check_all_marked(PROGRAM_NAMES[label], rows)
+                    records[label].append(record)
+                    self.show_run(f"run {round_number}", record, label, rows)
+            for label in programs:
+                self.show_medians(records[label], label, rows)
+            wall = ratio_value(median([r["wall"] for r in records["punchvaned"]]),
+                               median([r["wall"] for r in records["set"]]))
+            rss = median([r["rss"] for r in records["punchvaned"]])
+            say(f"punchvaned --once over {rows} rows: {wall:.2f}x the set-based client's wall time "
+                f"(target <= 1.00x: {met(round(wall, 2), 1.0)}), peak RSS {rss / 1024:.0f} MB "
+                f"(target <= 64 MB: {met(rss, FIRST_RSS_TARGET_KB)}), "
+                f"{rss * 1024 / rows:.0f} bytes a row")
         say()
 
     # --- merge --------------------------------------------------------------------------------

@@ -3,8 +3,8 @@
 deployed site's wide schema, the steady state against history, the file stage's merge against GNU
 sort, and a whole cycle merging into a large buchungen.txt. See bench/README.md.
 
-  bench/run.py [cycle] [window] [wide] [steady] [merge] [big]   (no argument: all six, in this
-                                                                 order)
+  bench/run.py [cycle] [window] [wide] [steady] [history] [first] [merge] [big]
+                                                   (no argument: all eight, in this order)
 
 Before the parts, the start-up of each program alone (`--version`: mean wall time of 20 starts,
 peak RSS), the fixed cost that the short runs of the wide and steady parts carry.
@@ -46,6 +46,15 @@ steady  The steady state: BENCH_STEADY_BEFORE_CUT_OFF pending rows from before t
         set-based from MariaDB's seq_1_to_N tables). At each size the set-based client (the same
         select the cycle sends) and the --once programs. Target at the largest size: --once at
         most 1.2x the set-based client's wall time.
+history Exported history grown through BENCH_HISTORY_SIZES; at each size, in turns: the
+        set-based client, a cycle reading the whole table (its position deleted), the steady
+        cycle (BENCH_HISTORY_NEW new bookings), the idle cycle and --check, with the rows the
+        server examined (Rows_read) and its CPU time. Targets at the largest size: the
+        steady cycle at most 1.2x its time at the smallest; --check examining at most 1% of the
+        table.
+first   A site's first export over years of unexported bookings: BENCH_FIRST_SIZES pending
+        bookings (set-based from seq_1_to_N), the set-based client and punchvaned --once in turns.
+        Targets: punchvaned at most the client's wall time and within 64 MB peak RSS.
 merge   Generates a buchungen.txt of BENCH_MERGE_OLD lines and BENCH_MERGE_NEW new lines for each
         type in BENCH_MERGE_TYPES (bench/merge_driver.cpp), then times the file stage alone
         (merge_driver merge) against `sort -f -u` of the same lines, both under BENCH_LOCALE,
@@ -71,6 +80,8 @@ Environment (defaults in brackets):
   BENCH_WIDE_ROWS [20000]  BENCH_PHOTO_BYTES [30720]
   BENCH_STEADY_HISTORY ["10000 100000 1000000"]  BENCH_STEADY_BEFORE_CUT_OFF [50000]
   BENCH_STEADY_FAILED [1000]  BENCH_STEADY_NEW [100]
+  BENCH_HISTORY_SIZES ["20000 2000000 5000000"]  BENCH_HISTORY_NEW [100]
+  BENCH_FIRST_SIZES ["1000000 3000000"]
   BENCH_MERGE_OLD [1000000]  BENCH_MERGE_NEW [10000]  BENCH_MERGE_TYPES ["Kestrolan GBODatacomp"]
   BENCH_BIG_SIZES ["0 10000 100000 1000000"]  BENCH_BIG_NEW [10000]
   BENCH_LOCALE [de_DE.UTF-8]: the locale of every measured program and of sort
@@ -98,8 +109,8 @@ import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
-ALL_PARTS = ["cycle", "window", "wide", "steady", "merge", "big"]
-DATABASE_PARTS = {"cycle", "window", "wide", "steady", "big"}
+ALL_PARTS = ["cycle", "window", "wide", "steady", "history", "first", "merge", "big"]
+DATABASE_PARTS = {"cycle", "window", "wide", "steady", "history", "first", "big"}
 PROGRAM_NAMES = {
     "per-row": "per-row client",
     "set": "set-based client",
@@ -109,6 +120,7 @@ PROGRAM_NAMES = {
 }
 ONCE_PROGRAMS = ["punchvane", "punchvaned"]
 BIG_RSS_TARGET_KB = 48 * 1024
+FIRST_RSS_TARGET_KB = 64 * 1024
 
 
 class Failure(Exception):
@@ -150,6 +162,10 @@ class Settings:
         self.steady_old = env_int("BENCH_STEADY_BEFORE_CUT_OFF", 50000)
         self.steady_failed = env_int("BENCH_STEADY_FAILED", 1000)
         self.steady_new = env_int("BENCH_STEADY_NEW", 100)
+        self.history_sizes = [int(v) for v in env_list("BENCH_HISTORY_SIZES",
+                                                       "20000 2000000 5000000")]
+        self.history_new = env_int("BENCH_HISTORY_NEW", 100)
+        self.first_sizes = [int(v) for v in env_list("BENCH_FIRST_SIZES", "1000000 3000000")]
         self.merge_old = env_int("BENCH_MERGE_OLD", 1000000)
         self.merge_new = env_int("BENCH_MERGE_NEW", 10000)
         self.merge_types = env_list("BENCH_MERGE_TYPES", "Kestrolan GBODatacomp")
@@ -367,6 +383,10 @@ class Bench:
             found = re.search(r"select bytes: ([0-9]+)", record["out"])
             record["select"] = int(found.group(1)) if found else 0
         else:
+            # These parts put rows back to pending behind the program's back, which a steady
+            # cycle leaves to its next full read: each run reads the whole table, as the first
+            # cycle of a site does (the history part measures the steady cycle).
+            (self.program_dir / "Lesestand.txt").unlink(missing_ok=True)
             record = self.measure([self.programs[label], "--once", "--dir", self.program_dir])
         record["bytes"] = self.bytes_sent() - before
         record["load"] = load
@@ -562,7 +582,10 @@ class Bench:
             raise Failure(f"FAILED: {name} left new/failed/old/history at {state}")
 
     def reset_markers(self):
+        """Every row back to pending, behind the program's back: the next cycle reads the whole
+        table (its remembered position goes with it), as a site's first cycle does."""
         self.sql("update checkinout set sensorid='0'")
+        (self.program_dir / "Lesestand.txt").unlink(missing_ok=True)
 
     def check_all_marked(self, name, rows):
         marked = int(self.value("select count(*) from checkinout where sensorid = '999'"))
@@ -772,6 +795,184 @@ class Bench:
                 f"{smallest['history']} to {largest['history']} rows its time grew "
                 f"{ratio(largest[label], smallest[label])} (the set-based client's "
                 f"{ratio(largest['set'], smallest['set'])})")
+        say()
+
+    # --- history ------------------------------------------------------------------------------
+
+    def server_cpu(self):
+        """The sandbox server's CPU time so far (user and system, seconds), from /proc."""
+        pid = (self.db_dir / "mysqld.pid").read_text().strip()
+        fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def rows_read(self):
+        return int(self.value("show global status like 'Rows_read'").split("\t")[1])
+
+    def load_history(self):
+        if self.loaded == "history":
+            return
+        say("loading the history part's employees ...")
+        self.fresh_tables()
+        self.sql(self.generate_bookings(0, self.s.employees))
+        self.steady_history_rows = 0
+        self.history_new = 0
+        self.loaded = "history"
+
+    def add_new_bookings(self):
+        """BENCH_HISTORY_NEW new pending bookings, after everything in the table."""
+        first = self.history_new
+        self.history_new += self.s.history_new
+        self.sql(f"""
+            insert into checkinout (userid, checktime, checktype, verifycode, SN, sensorid,
+              WorkCode, Reserved, Memoinfo)
+            select 1 + seq % {self.s.employees},
+              timestamp '2027-01-04 06:00:00' + interval seq * 60 second,
+              if(seq % 2, 'I', 'O'), 1, concat('SN000', 1 + seq % 4), '0', '', '', 'new'
+            from seq_{first + 1}_to_{self.history_new}""")
+
+    def file_identity(self):
+        path = self.export_dir / "buchungen.txt"
+        if not path.exists():
+            return None
+        info = path.stat()
+        return (info.st_ino, info.st_size, info.st_mtime_ns)
+
+    def run_history(self, label):
+        """One run of the history part in the kept export directory; the record adds the rows the
+        server examined (Rows_read) and its CPU time over the run."""
+        program = self.programs["punchvaned"]
+        if label == "set":
+            self.add_new_bookings()
+            command = [self.programs["baseline"], "--select", "cycle", "--marks", "set",
+                       "127.0.0.1", self.port, "root", "icdat", self.work / "baseline.txt"]
+        elif label == "check":
+            command = [program, "--check", "--dir", self.program_dir]
+        else:
+            if label == "full":
+                (self.program_dir / "Lesestand.txt").unlink(missing_ok=True)
+            if label != "idle":
+                self.add_new_bookings()
+            command = [program, "--once", "--dir", self.program_dir]
+        load = load_1min()
+        identity = self.file_identity()
+        rows, cpu = self.rows_read(), self.server_cpu()
+        record = self.measure(command) if label != "check" else self.measure_check(command)
+        record["examined"] = self.rows_read() - rows
+        record["server_cpu"] = self.server_cpu() - cpu
+        record["load"] = load
+        if label == "idle" and identity is not None and self.file_identity() != identity:
+            raise Failure("FAILED: the idle cycle rewrote buchungen.txt")
+        return record
+
+    def measure_check(self, command):
+        """--check exits with its state (1 for the rows that fail in no part here, 0 else)."""
+        try:
+            return self.measure(command)
+        except Failure:
+            raise Failure("FAILED: --check was not OK: " + (self.work / "last.out").read_text())
+
+    def part_history(self):
+        s = self.s
+        sizes = s.history_sizes
+        say(f"== History: {s.history_new} new bookings a cycle against exported history of "
+            f"{' '.join(str(h) for h in sizes)} rows; {s.runs} rounds each (load {load_average()})")
+        self.load_history()
+        self.fresh_export_dir()
+        labels = ["set", "full", "steady", "idle", "check"]
+        names = {"set": "set-based client", "full": "full read",
+                 "steady": "steady cycle", "idle": "idle cycle", "check": "--check"}
+        summary = {}
+        for history in sizes:
+            self.grow_history(history)
+            total = int(self.value("select count(*) from checkinout"))
+            say(f"-- {history} rows of history, {total} in all (load {load_average()})")
+            # The cycle that reads the whole table once and leaves the position.
+            self.run_history("full")
+            records = {label: [] for label in labels}
+            for round_number in range(1, s.runs + 1):
+                for label in rotate(labels, round_number):
+                    record = self.run_history(label)
+                    records[label].append(record)
+                    say(f"run {round_number}  {names[label]:<18} wall {record['wall']:6.2f} s  "
+                        f"examined {record['examined']:8d}  server CPU "
+                        f"{record['server_cpu']:5.2f} s  peak RSS {record['rss']:6d} KB  "
+                        f"load {record['load']}")
+            entry = {}
+            for label in labels:
+                entry[label] = {key: median([r[key] for r in records[label]])
+                                for key in ("wall", "examined", "server_cpu", "rss")}
+                m = entry[label]
+                say(f"median  {names[label]:<18} wall {m['wall']:6.2f} s  examined "
+                    f"{m['examined']:8.0f}  server CPU {m['server_cpu']:5.2f} s  peak RSS "
+                    f"{m['rss']:6.0f} KB")
+            entry["total"] = total
+            say(f"steady cycle: {ratio(entry['steady']['wall'], entry['full']['wall'])} the full "
+                f"read's wall time, {ratio(entry['steady']['wall'], entry['set']['wall'])} the "
+                "set-based client's")
+            summary[history] = entry
+        small, large = summary[sizes[0]], summary[sizes[-1]]
+        say("-- growth (medians: history, then wall s / rows examined of the set-based client, "
+            "the full read, the steady cycle, the idle cycle and --check)")
+        for history in sizes:
+            e = summary[history]
+            say(f"   {history} " + "  ".join(f"{e[label]['wall']:.3f}/{e[label]['examined']:.0f}"
+                                             for label in labels))
+        grew = ratio_value(large["steady"]["wall"], small["steady"]["wall"])
+        margin = large["steady"]["examined"] - s.history_new
+        check_share = large["check"]["examined"] / large["total"]
+        say(f"steady cycle at {sizes[-1]} rows of history: {grew:.2f}x its time at {sizes[0]} "
+            f"(target <= 1.20x: {met(round(grew, 2), 1.2)}), {large['steady']['examined']:.0f} "
+            f"rows examined: the {s.history_new} new and {margin:.0f} more; the full read "
+            f"examined {large['full']['examined']:.0f}")
+        say(f"--check at {sizes[-1]}: {large['check']['examined']:.0f} rows examined, "
+            f"{check_share * 100:.2f}% of the table (target <= 1%: "
+            f"{met(round(check_share, 4), 0.01)}), {large['check']['wall']:.2f} s")
+        say(f"idle cycle at {sizes[-1]}: {large['idle']['wall']:.2f} s, "
+            f"{large['idle']['server_cpu']:.2f} s of server CPU, buchungen.txt left alone")
+        say()
+
+    # --- first --------------------------------------------------------------------------------
+
+    def load_first(self, rows):
+        """`rows` pending bookings of the 300 employees, one every 37 seconds from 7 January 2013
+        on, clocking in and out by turns, set-based from seq_1_to_N."""
+        say(f"loading {rows} pending bookings ...")
+        self.fresh_tables()
+        self.sql(self.generate_bookings(0, self.s.employees))
+        self.sql(f"""
+            insert into checkinout (userid, checktime, checktype, verifycode, SN, sensorid,
+              WorkCode, Reserved, Memoinfo)
+            select 1 + seq % {self.s.employees},
+              timestamp '2013-01-07 06:00:00' + interval seq * 37 second,
+              if(seq % 2, 'I', 'O'), 1, concat('SN000', 1 + seq % 4), '0', '', '', 'first'
+            from seq_1_to_{rows}""")
+        self.analyze_tables()
+        self.loaded = "first"
+
+    def part_first(self):
+        s = self.s
+        say(f"== First export: {' and '.join(str(n) for n in s.first_sizes)} pending bookings, "
+            f"{s.runs} rounds, alternating (load {load_average()})")
+        programs = ["set", "punchvaned"]
+        for rows in s.first_sizes:
+            self.load_first(rows)
+            records = {label: [] for label in programs}
+            for round_number in range(1, s.runs + 1):
+                for label in rotate(programs, round_number):
+                    self.reset_markers()
+                    record = self.run_program(label)
+                    self.check_all_marked(PROGRAM_NAMES[label], rows)
+                    records[label].append(record)
+                    self.show_run(f"run {round_number}", record, label, rows)
+            for label in programs:
+                self.show_medians(records[label], label, rows)
+            wall = ratio_value(median([r["wall"] for r in records["punchvaned"]]),
+                               median([r["wall"] for r in records["set"]]))
+            rss = median([r["rss"] for r in records["punchvaned"]])
+            say(f"punchvaned --once over {rows} rows: {wall:.2f}x the set-based client's wall time "
+                f"(target <= 1.00x: {met(round(wall, 2), 1.0)}), peak RSS {rss / 1024:.0f} MB "
+                f"(target <= 64 MB: {met(rss, FIRST_RSS_TARGET_KB)}), "
+                f"{rss * 1024 / rows:.0f} bytes a row")
         say()
 
     # --- merge --------------------------------------------------------------------------------

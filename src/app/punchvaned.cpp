@@ -4,10 +4,12 @@
 // and which options its service manager adds is the platform's (punchvaned_service.h).
 
 #include <ctime>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "export/read_position.h"
 #include "export/single_cycle.h"
 #include "punchvaned_service.h"
 #include "service/failed_rows.h"
@@ -21,7 +23,7 @@ using namespace punchvane;
 
 constexpr const char* kUsage =
     "Usage: punchvaned [--once | --check | --failed | --reexport FROM [TO] [--dry-run]]\n"
-    "                  [--dir DIR] [--metrics-file PATH] [--help] [--version]";
+    "                  [--full-scan] [--dir DIR] [--metrics-file PATH] [--help] [--version]";
 
 void printHelp() {
   std::cout << kUsage << "\n"
@@ -47,6 +49,10 @@ void printHelp() {
             << "               the range per day; exit 2 for a malformed or reversed range,\n"
             << "               1 when a request already waits\n"
             << "  --dry-run    with --reexport: count only, write nothing\n"
+            << "  --full-scan  ask the next export cycle (the service's, or this run's with\n"
+            << "               --once) to read the whole table checkinout, as it does every\n"
+            << "               Vollabgleich hours of Konfig.ini, and finds rows made pending\n"
+            << "               by other tools\n"
             << "  --dir DIR    program directory holding Konfig.ini, Datenbank.ini and\n"
             << "               Restoredaten.ini (default: the executable's directory)\n"
             << "  --metrics-file PATH\n"
@@ -95,6 +101,7 @@ int main(int argc, char** argv) {
   std::string reexportFrom;
   std::optional<std::string> reexportTo;
   bool dryRun = false;
+  bool fullScan = false;
   // What the next option is taken as: an option, or the value an option before it waits for.
   enum class Awaiting { Option, ReexportFrom, ReexportTo, MetricsFile } awaiting = Awaiting::Option;
   std::string usageError;
@@ -141,6 +148,8 @@ int main(int argc, char** argv) {
           if (mode == Mode::Reexport) awaiting = Awaiting::ReexportFrom;
         } else if (arg == "--dry-run") {
           dryRun = true;
+        } else if (arg == "--full-scan") {
+          fullScan = true;
         } else if (arg == "--metrics-file") {
           awaiting = Awaiting::MetricsFile;
         } else if (arg.rfind("--metrics-file=", 0) == 0) {
@@ -171,6 +180,25 @@ int main(int argc, char** argv) {
       break;
   }
   if (dryRun && mode != Mode::Reexport) return usageErrorExit("--dry-run belongs to --reexport");
+  if (fullScan && mode != Mode::Service && mode != Mode::Once) {
+    return usageErrorExit(std::string("--full-scan and ") + optionOf(mode) + " exclude each other");
+  }
+  if (fullScan) {
+    if (metricsFile || !platformService.givenOption().empty()) {
+      return usageErrorExit("--full-scan goes alone or with --once");
+    }
+    try {
+      requestFullScan();
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return 1;
+    }
+    if (mode == Mode::Service) {
+      std::cout << "the next export cycle reads the whole table: \"" << fullScanRequestPath()
+                << "\"\n";
+      return 0;
+    }
+  }
   if (metricsFile && mode != Mode::Service) {
     return usageErrorExit(
         "--metrics-file belongs to the service (no --once, --check, --failed or --reexport)");

@@ -1,6 +1,7 @@
 #include "db/attendance_database.h"
 
 #include <algorithm>
+#include <charconv>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -41,6 +42,20 @@ std::string accountOf(Connection& connection) {
 }
 
 }  // namespace
+
+std::optional<int64_t> selectNumber(Connection& connection, const std::string& sql) {
+  const Result result = connection.select(sql);
+  MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
+  if (row == nullptr) connection.fail("no result for: " + sql);
+  if (row[0] == nullptr) return std::nullopt;
+  int64_t value = 0;
+  const std::string_view text = row[0];
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) {
+    connection.fail("not a number (\"" + std::string(text) + "\") for: " + sql);
+  }
+  return value;
+}
 
 std::optional<std::string> markingRefusal(Connection& connection, const std::string& databaseName) {
   try {
@@ -104,6 +119,27 @@ FetchedRows AttendanceDatabase::fetchPendingRows(PendingScope scope) {
                            [checktime](const FetchedRows& rows, RowStore::Row row) {
                              return passesCutOff(rows.valueIn(row, checktime));
                            });
+}
+
+FetchedRows AttendanceDatabase::fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids) {
+  connection_.connect();
+  const std::vector<std::string> fields(std::begin(kPendingFields), std::end(kPendingFields));
+  const size_t checktime = 2;
+  return FetchedRows::read(connection_, statements_.pendingRangeSelect(above, ids), fields,
+                           kExportQueryName,
+                           [checktime](const FetchedRows& rows, RowStore::Row row) {
+                             return passesCutOff(rows.valueIn(row, checktime));
+                           });
+}
+
+int64_t AttendanceDatabase::highestId() {
+  connection_.connect();
+  return selectNumber(connection_, statements_.highestIdSelect()).value_or(0);
+}
+
+int64_t AttendanceDatabase::countWithoutEmployee(int64_t upTo) {
+  connection_.connect();
+  return selectNumber(connection_, statements_.withoutEmployeeCountUpTo(upTo)).value_or(0);
 }
 
 FetchedRows AttendanceDatabase::fetchExportedRows(std::string_view from, std::string_view to) {

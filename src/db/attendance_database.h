@@ -70,6 +70,10 @@ std::string markingRefusalText(const std::string& account, const std::string& da
 // Any other failure is raised as the connection raises it.
 std::optional<std::string> readingRefusal(Connection& connection, const std::string& databaseName);
 
+// The one value of a select that gives one number (a count, a highest id); std::nullopt for NULL.
+// Raises the connection's failure for no row or a value that is no whole number.
+std::optional<int64_t> selectNumber(Connection& connection, const std::string& sql);
+
 // Whether a checktime as the server sends it is the cut-off or later. A missing checktime, or a
 // text the server would never send, lies before it.
 bool passesCutOff(std::optional<std::string_view> checktime);
@@ -97,6 +101,12 @@ class AttendanceDatabase : public BookingStore {
 
   // Connects if needed and reads the pending bookings: the fields of PendingField.
   FetchedRows fetchPendingRows(PendingScope scope) override;
+  // Connects if needed and reads the pending rows of a range (BookingStore::fetchPendingRowsIn).
+  FetchedRows fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids) override;
+  // Connects if needed; the highest id of checkinout, 0 for an empty table.
+  int64_t highestId() override;
+  // Connects if needed; the count of BookingStore::countWithoutEmployee.
+  int64_t countWithoutEmployee(int64_t upTo) override;
   // Connects if needed and reads the fields id and sensorid of the exported bookings (markers 900
   // and above) whose checktime lies between `from` and `to`, both sent as escaped literals.
   FetchedRows fetchExportedRows(std::string_view from, std::string_view to) override;

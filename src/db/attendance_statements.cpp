@@ -58,11 +58,50 @@ AttendanceStatements::AttendanceStatements(std::string_view databaseName) {
       "select io.id, io.userid, ui.badgenumber, io.checktime, io.checktype, io.WorkCode, "
       "ui.userid " +
       employeeIfAny + "where (io.sensorid = 998)" + kNewestRowFirst;
+  highestIdSelect_ = "select max(id) from " + checkinout;
   withoutEmployee_ = employeeIfAny + "where (ui.userid is null) and (io.sensorid < 998) " + cutOff;
 }
 
 std::string AttendanceStatements::cycleRowCount(std::string_view markerCondition) const {
   return "select count(*) " + cycleRows_ + " and (" + std::string(markerCondition) + ")";
+}
+
+namespace {
+
+// "(io.id > 12) or (io.id in (3, 7))": a condition of the primary key alone, which the server
+// answers with a range read.
+std::string idRange(int64_t above, std::span<const int64_t> ids) {
+  std::string condition = "((io.id > " + std::to_string(above) + ")";
+  if (!ids.empty()) {
+    condition += " or (io.id in (";
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (i > 0) condition += ", ";
+      condition += std::to_string(ids[i]);
+    }
+    condition += "))";
+  }
+  return condition + ")";
+}
+
+}  // namespace
+
+std::string AttendanceStatements::pendingRangeSelect(int64_t above,
+                                                     std::span<const int64_t> ids) const {
+  return kPendingFieldsText + cycleRows_ + " and " + idRange(above, ids) + kNewestFirst;
+}
+
+std::string AttendanceStatements::rangeRowCount(int64_t above, std::span<const int64_t> ids,
+                                                std::string_view markerCondition) const {
+  return "select count(*) " + cycleRows_ + " and " + idRange(above, ids) + " and (" +
+         std::string(markerCondition) + ")";
+}
+
+std::string AttendanceStatements::withoutEmployeeCountUpTo(int64_t upTo) const {
+  return "select count(*) " + withoutEmployee_ + " and (io.id <= " + std::to_string(upTo) + ")";
+}
+
+std::string AttendanceStatements::withoutEmployeeCountAbove(int64_t above) const {
+  return "select count(*) " + withoutEmployee_ + " and (io.id > " + std::to_string(above) + ")";
 }
 
 std::string AttendanceStatements::exportedRowsSelect(std::string_view quotedFrom,

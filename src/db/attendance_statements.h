@@ -35,6 +35,19 @@ class AttendanceStatements {
   // columns of io, e.g. "io.sensorid = 998").
   std::string cycleRowCount(std::string_view markerCondition) const;
 
+  // The pending cycle select narrowed to the rows whose id lies above `above` or is one of `ids`:
+  // a range of the primary key, so that the server reads those rows alone rather than the table.
+  std::string pendingRangeSelect(int64_t above, std::span<const int64_t> ids) const;
+  // The count of the rows of pendingRangeSelect that also meet `markerCondition`.
+  std::string rangeRowCount(int64_t above, std::span<const int64_t> ids,
+                            std::string_view markerCondition) const;
+  // The highest id of checkinout (NULL for an empty table), read from the primary key's end.
+  const std::string& highestIdSelect() const { return highestIdSelect_; }
+  // The count of the bookings without an employee (withoutEmployeeCount) whose id lies at or
+  // below `upTo`, or above `above`.
+  std::string withoutEmployeeCountUpTo(int64_t upTo) const;
+  std::string withoutEmployeeCountAbove(int64_t above) const;
+
   // The id and sensorid of the exported bookings (markers 900 and above) whose checktime lies
   // between two quoted literals; and their count per day ("YYYY-MM-DD", count), days in order.
   std::string exportedRowsSelect(std::string_view quotedFrom, std::string_view quotedTo) const;
@@ -61,6 +74,7 @@ class AttendanceStatements {
   std::string exportedRowsHead_;
   std::string exportedRowsPerDayHead_;
   std::string failedRowsSelect_;
+  std::string highestIdSelect_;
 };
 
 }  // namespace punchvane

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/fetched_rows.h"
 #include "db/row_marks.h"
@@ -56,6 +57,16 @@ class BookingStore {
   // The pending bookings (markers below 999, with an employee, newest first): the fields of
   // kPendingFields.
   virtual FetchedRows fetchPendingRows(PendingScope scope) = 0;
+  // The pending rows as fetchPendingRows(FromCutOff) gives them, of those whose id lies above
+  // `above` or is one of `ids` alone: what a cycle reads when it knows where the rows that became
+  // pending since the last cycle lie (read_position.h). The server reads those rows only.
+  virtual FetchedRows fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids) = 0;
+  // The highest id in checkinout; 0 for an empty table.
+  virtual int64_t highestId() = 0;
+  // The count of the pending bookings from the cut-off whose userid has no employee and whose id
+  // lies at or below `upTo`.
+  virtual int64_t countWithoutEmployee(int64_t upTo) = 0;
+
   // The fields id and sensorid of the exported bookings (markers 900 and above) whose checktime
   // lies between `from` and `to`.
   virtual FetchedRows fetchExportedRows(std::string_view from, std::string_view to) = 0;

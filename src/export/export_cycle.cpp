@@ -10,6 +10,7 @@
 #include "export/cycle_state.h"
 #include "export/export_lock.h"
 #include "export/mark_journal.h"
+#include "export/read_position.h"
 #include "export/reexport_request.h"
 #include "export/settings_files.h"
 #include "export/summer_time.h"
@@ -158,10 +159,37 @@ void ExportCycle::runSteps(CycleReport& report) {
   // that they are not delivered again (and a re-export request below may still reset them).
   settleMarkJournal(report);
 
-  report.reexport = serveReexportRequest(db_, observer_, platform_);
+  // How far the cycles have read (read_position.h): looked at under the lock, so that no other
+  // exporter of this directory moves it meanwhile.
+  std::optional<ReadPosition> position = readReadPosition(platform_);
+  const bool fullScanAsked = fullScanRequested(platform_);
+  const std::string leftLastTime = position ? position->exportFileIdentity : std::string();
 
-  auto rows =
-      std::make_shared<FetchedRows>(db_.fetchPendingRows(BookingStore::PendingScope::FromCutOff));
+  report.reexport = serveReexportRequest(db_, observer_, platform_, [&](const RowMarks& resets) {
+    rememberPendingIds(position, resets);
+  });
+
+  // Read before the rows, so that every id up to it was handed out when they were read.
+  const int64_t highestId = db_.highestId();
+  const int64_t now = std::chrono::system_clock::to_time_t(platform_.now());
+  const ReadPlan plan = planRead(position, db_.databaseName(), highestId, now,
+                                 std::chrono::hours(settings.fullScanHours), fullScanAsked);
+  report.wholeTableRead = plan.wholeTable;
+  auto rows = std::make_shared<FetchedRows>(
+      plan.wholeTable ? db_.fetchPendingRows(BookingStore::PendingScope::FromCutOff)
+                      : db_.fetchPendingRowsIn(plan.above, plan.ids));
+  ReadPosition next;
+  next.databaseName = db_.databaseName();
+  next.highestId = highestId;
+  if (plan.wholeTable) {
+    next.fullScanAt = now;
+    next.fullScanHighestId = highestId;
+    next.withoutEmployee = db_.countWithoutEmployee(highestId);
+  } else {
+    next.fullScanAt = position->fullScanAt;
+    next.fullScanHighestId = position->fullScanHighestId;
+    next.withoutEmployee = position->withoutEmployee;
+  }
   observer_.rowsFetched(rows);
   observer_.yield();
 
@@ -173,6 +201,9 @@ void ExportCycle::runSteps(CycleReport& report) {
   report.rowsFailed = converted.failed.size();
   report.failedRows = std::move(converted.failed);
   report.recoveredRows = std::move(converted.recovered);
+  // The rows that stay pending below the position: this cycle's failed ones, tried again by id.
+  for (const FailedRow& failed : report.failedRows)
+    next.pendingIds.push_back(std::stoll(failed.id));
 
   // The marks are recorded in the journal at the moment their lines go into buchungen.txt (see
   // mark_journal.h), so that from then on they reach the database however this cycle ends.
@@ -202,9 +233,10 @@ void ExportCycle::runSteps(CycleReport& report) {
   try {
     const FileStageResult stage = withExportDirSetting(settings, [&] {
       return runFileStage(std::move(converted.lines), settings.exportDir, clock_, regional_,
-                          &delivery, platform_);
+                          &delivery, platform_, leftLastTime);
     });
     report.newLines = stage.newLineCount;
+    next.exportFileIdentity = stage.exportFileIdentity;
     if (!stage.completed) {
       report.outcome = CycleReport::Outcome::EndedEarly;
       report.earlyEnd = stage.earlyEnd;
@@ -231,6 +263,26 @@ void ExportCycle::runSteps(CycleReport& report) {
   db_.markRows(journal.marks, markingProgress());
   if (journalWritten) removeMarkJournal(platform_);
   report.outcome = CycleReport::Outcome::Completed;
+  // Only a cycle that marked its rows moves the position; a position that cannot be written
+  // leaves the one before, from which the next cycle reads again what this one read.
+  try {
+    writeReadPosition(next, platform_);
+    if (fullScanAsked && plan.wholeTable) removeFullScanRequest(platform_);
+  } catch (const std::exception& e) {
+    report.warnings.push_back(e.what() +
+                              std::string(" (the next cycle reads again what this one read)"));
+  }
+}
+
+void ExportCycle::rememberPendingIds(std::optional<ReadPosition>& position, const RowMarks& marks) {
+  if (!position || marks.size() == 0) return;
+  for (const RowMarks::Group& group : marks.groups) {
+    position->pendingIds.insert(position->pendingIds.end(), group.ids.begin(), group.ids.end());
+  }
+  // Written before the rows change: from the moment they are pending the file names them, or is
+  // gone (too many to name), and the next cycle reads the whole table.
+  writeReadPosition(*position, platform_);
+  if (position->pendingIds.size() > kMostRememberedIds) position.reset();
 }
 
 }  // namespace punchvane

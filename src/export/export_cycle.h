@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "export/cycle_observer.h"
 #include "export/export_files.h"
 #include "export/pending_conversion.h"
+#include "export/read_position.h"
 #include "export/reexport_request.h"
 #include "export/regional_settings.h"
 #include "platform/platform.h"
@@ -45,6 +47,9 @@ struct CycleReport {
   ReexportOutcome reexport;                // what became of a re-export request
   // Rows an earlier cycle delivered into buchungen.txt but could not mark, marked by this one.
   size_t rowsMarkedLate = 0;
+  // Whether the cycle read the whole table rather than the rows that became pending since the
+  // last completed cycle (read_position.h).
+  bool wholeTableRead = false;
   EarlyEnd earlyEnd = EarlyEnd::None;
   std::string movedExportFile;  // path of buchungen.sic, set when the cycle ended early
   // What the runner tells the operator although the cycle went on: the settings' warnings
@@ -67,16 +72,17 @@ class ExportCycle {
               Platform& platform = systemPlatform());
 
   // One export cycle. Order: both settings files there (settings_files.h); settings (and the
-  // summer-time zone, when one is set); the exporters' lock; the proof that the user may mark rows
-  // (markingRefusal); the marks of rows an earlier cycle delivered but did not mark
-  // (mark_journal.h), applied before anything is read, so that they are not delivered again;
-  // re-export request (one whose range is not sound is moved aside unserved, and `reexport` says
-  // so, while the cycle goes on); fetch the pending rows; convert them; file stage; error file;
-  // mark the rows (one server transaction). Files are written before any row is marked, so a cycle
-  // whose files fail marks nothing; the marks are in the journal from the moment the lines are in
-  // buchungen.txt, so a cycle whose marks fail leaves them to the next one instead of delivering
-  // its rows twice. A ConversionError is handled per row. Every cycle but a busy one records its
-  // outcome (cycle_state.h).
+  // summer-time zone, when one is set); the exporters' lock; the proof that the user may mark
+  // rows (markingRefusal); the marks of rows an earlier cycle delivered but did not mark (mark_journal.h), applied before anything is read, so that
+  // they are not delivered again; re-export request (one whose range is not sound is moved aside
+  // unserved, and `reexport` says so, while the cycle goes on); fetch the pending rows (those
+  // that became pending since the last completed cycle, or the whole table: read_position.h);
+  // convert them; file stage; error file; mark the rows (one server transaction). Files are written
+  // before any row is marked, so a cycle whose files fail marks nothing; the marks are in the
+  // journal from the moment the lines are in buchungen.txt, so a cycle whose marks fail leaves
+  // them to the next one instead of delivering its rows twice. A ConversionError is handled per
+  // row. Every cycle but a busy one records its outcome (cycle_state.h); a completed one also
+  // records how far it read (read_position.h).
   //
   // How a cycle can end, and what it leaves:
   //   - Completed: everything done.
@@ -100,6 +106,9 @@ class ExportCycle {
   // Applies (or, for rows that never reached buchungen.txt, drops) the journal of an earlier
   // cycle's unmarked rows (mark_journal.h).
   void settleMarkJournal(CycleReport& report);
+  // Adds the ids of `marks` to the position's pending rows and writes it, before the marks are
+  // sent; without a position the whole table is read anyway.
+  void rememberPendingIds(std::optional<ReadPosition>& position, const RowMarks& marks);
   // The progress of a marking: reported to the observer, which may yield, after each statement.
   std::function<void(size_t written, size_t total)> markingProgress();
 

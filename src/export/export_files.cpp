@@ -1,5 +1,6 @@
 #include "export/export_files.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -129,14 +130,38 @@ void writeBackup(ExportLineList& lines, const std::string& exportDir, Platform& 
 
 }  // namespace
 
+namespace {
+
+void writeTimerLog(size_t newLineCount, const std::string& exportDir, const Clock& clock,
+                   const RegionalSettings& regional, Platform& platform) {
+  writeLineFile(pathInDir(exportDir, kLogFileName),
+                {"Datens\xC3\xA4tze: " + std::to_string(newLineCount),
+                 "Last tick : " + dateTimeText(clock.now(), regional)},
+                platform);
+}
+
+}  // namespace
+
 FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir, const Clock& clock,
                              const RegionalSettings& regional, const ReplaceHooks* exportFileHooks,
-                             Platform& platform) {
+                             Platform& platform, const std::string& leftLastTime) {
   const std::string exportFile = pathInDir(exportDir, kExportFileName);
   const std::string movedFile = pathInDir(exportDir, kMovedExportFileName);
   FileStageResult result;
 
   removeStaleTemporaries(exportDir, platform);
+  // Written by the last stage and touched by no one since: merging nothing into it would write
+  // the same bytes again, a new file to whoever watches its time.
+  if (lines.empty() && !leftLastTime.empty() && !fileExists(movedFile, platform)) {
+    const std::optional<std::string> identity = platform.fileIdentity(exportFile);
+    if (identity && *identity == leftLastTime) {
+      writeTimerLog(0, exportDir, clock, regional, platform);
+      result.exportFileIdentity = *identity;
+      result.leftAlone = true;
+      result.completed = true;
+      return result;
+    }
+  }
   if (!recoverMovedExportFile(exportFile, movedFile, lines, platform)) {
     result.earlyEnd = EarlyEnd::LeftoverNotRenamedBack;
     return result;
@@ -177,10 +202,8 @@ FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir,
     if (!lines.empty()) writeBackup(lines, exportDir, platform);
   }
 
-  writeLineFile(pathInDir(exportDir, kLogFileName),
-                {"Datens\xC3\xA4tze: " + std::to_string(result.newLineCount),
-                 "Last tick : " + dateTimeText(clock.now(), regional)},
-                platform);
+  writeTimerLog(result.newLineCount, exportDir, clock, regional, platform);
+  result.exportFileIdentity = platform.fileIdentity(exportFile).value_or("");
   result.completed = true;
   return result;
 }

@@ -37,6 +37,12 @@ struct FileStageResult {
   // Whether the previous buchungen.txt was in line order and merged in one pass over it, rather
   // than read whole and sorted with the new lines.
   bool mergedInOnePass = false;
+  // buchungen.txt as the stage left it (Platform::fileIdentity); empty when there is none or the
+  // system does not tell.
+  std::string exportFileIdentity;
+  // The stage found nothing to add and buchungen.txt as the last stage left it, and wrote
+  // neither it nor the backup.
+  bool leftAlone = false;
 };
 
 // Merges `lines` (this cycle's lines; the stage takes them over) with the previous buchungen.txt
@@ -46,10 +52,16 @@ struct FileStageResult {
 // file texts of line_file.h on any other failure. `exportFileHooks` are told about the write that
 // puts this cycle's lines into buchungen.txt (not about a recovery's write), when there is one.
 // The files are reached through `platform`.
+//
+// An idle stage leaves the files alone: with no line to add, no buchungen.sic, and buchungen.txt
+// of the identity `leftLastTime` (the exportFileIdentity of the last stage that completed,
+// empty for unknown) it is in line order already, and neither it nor the backup is written;
+// timer.log is. A buchungen.txt that anyone changed since is put in order as before.
 FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir, const Clock& clock,
                              const RegionalSettings& regional,
                              const ReplaceHooks* exportFileHooks = nullptr,
-                             Platform& platform = systemPlatform());
+                             Platform& platform = systemPlatform(),
+                             const std::string& leftLastTime = {});
 
 // The line a failed start-up leaves in fehler.txt in programDir: this prefix and the failure's
 // text.

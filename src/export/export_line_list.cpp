@@ -60,7 +60,18 @@ class CollatedLineOrder : public LineOrder {
   // building them. Lines of ASCII bytes alone read the same as UTF-8, which the collator takes
   // as it stands.
   int compare(std::string_view a, std::string_view b) const override {
-    if (isAscii(a) && isAscii(b)) return collation_->compareUtf8(a, b);
+    if (isAscii(a) && isAscii(b)) {
+      // Lines of the export formats mostly first differ in a digit. The digits 0-9 weigh in
+      // ascending order at the first level of every collation, Windows' word sort included, and
+      // join no contraction; the case and word-sort weights count only between lines equal at
+      // that level. So two lines whose first different bytes are two digits are ordered by
+      // those, whatever their shared start and their rest hold.
+      const auto [atA, atB] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+      if (atA != a.end() && atB != b.end() && isDigit(*atA) && isDigit(*atB)) {
+        return *atA < *atB ? -1 : 1;
+      }
+      return collation_->compareUtf8(a, b);
+    }
     thread_local std::u16string left;
     thread_local std::u16string right;
     toUtf16(a, left);
@@ -82,6 +93,8 @@ class CollatedLineOrder : public LineOrder {
     for (; n > 0; ++p, --n) bits |= static_cast<unsigned char>(*p);
     return (bits & 0x8080808080808080ULL) == 0;
   }
+
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
   static void toUtf16(std::string_view line, std::u16string& out) {
     out.resize(line.size());

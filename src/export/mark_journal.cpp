@@ -42,16 +42,27 @@ bool MarkJournal::delivered(Platform& platform) const {
 std::string markJournalPath() { return pathInDir(programDir(), kMarkJournalFileName); }
 
 void writeMarkJournal(const MarkJournal& journal, Platform& platform) {
-  Lines lines{
-      std::string(kHeader), std::string(kHint), std::string(kDatabaseKey) + journal.databaseName,
-      std::string(kDeliveryKey) + journal.deliveryFile,
-      std::string(kMarkerTypeKey) + std::string(journal.marks.markerIsText ? kText : kNumber)};
-  lines.reserve(lines.size() + journal.marks.size());
-  for (const RowMarks::Group& group : journal.marks.groups) {
-    const std::string marker = std::to_string(group.marker) + " ";
-    for (const int64_t id : group.ids) lines.push_back(marker + std::to_string(id));
-  }
-  writeLineFile(markJournalPath(), lines, platform);
+  // Streamed: a journal holds a line per row of the cycle, which would otherwise be held in
+  // memory a second time at the cycle's peak, beside its lines.
+  const auto produce = [&](LineSink& sink) {
+    sink.put(kHeader);
+    sink.put(kHint);
+    sink.put(std::string(kDatabaseKey) + journal.databaseName);
+    sink.put(std::string(kDeliveryKey) + journal.deliveryFile);
+    sink.put(std::string(kMarkerTypeKey) +
+             std::string(journal.marks.markerIsText ? kText : kNumber));
+    std::string line;
+    for (const RowMarks::Group& group : journal.marks.groups) {
+      const std::string marker = std::to_string(group.marker) + " ";
+      for (const int64_t id : group.ids) {
+        line = marker;
+        line += std::to_string(id);
+        sink.put(line);
+      }
+    }
+    return true;
+  };
+  writeLineStream(markJournalPath(), produce, nullptr, platform);
 }
 
 std::optional<MarkJournal> readMarkJournal(Platform& platform) {

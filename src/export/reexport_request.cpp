@@ -56,7 +56,8 @@ std::optional<std::string> reexportRangeRefusal(const std::optional<std::string>
 }
 
 ReexportOutcome serveReexportRequest(BookingStore& database, CycleObserver& observer,
-                                     Platform& platform) {
+                                     Platform& platform,
+                                     const std::function<void(const RowMarks&)>& beforeReset) {
   ReexportOutcome outcome;
   const std::string servedPath = pathInDir(programDir(), kServedRequestFileName);
   const bool setAside = fileExists(servedPath, platform);
@@ -100,7 +101,9 @@ ReexportOutcome serveReexportRequest(BookingStore& database, CycleObserver& obse
   }
 
   const FetchedRows rows = database.fetchExportedRows(*from, *to);
-  database.markRows(resetMarks(rows), [&observer](size_t written, size_t total) {
+  const RowMarks resets = resetMarks(rows);
+  if (beforeReset) beforeReset(resets);
+  database.markRows(resets, [&observer](size_t written, size_t total) {
     observer.progress(written, total);
     observer.yield();
   });

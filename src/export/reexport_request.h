@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,8 +61,13 @@ std::optional<std::string> reexportRangeRefusal(const std::optional<std::string>
 //
 // The marking reports its progress to `observer` and yields after each statement, as the marks of
 // the export do. The request's files are reached through `platform`.
-ReexportOutcome serveReexportRequest(BookingStore& database, CycleObserver& observer,
-                                     Platform& platform = systemPlatform());
+//
+// `beforeReset`, when given, is called with the resets before they are sent; when it raises, no
+// row is reset and the request waits as above. The cycle records the ids there, so that it reads
+// those rows again however the cycle ends (read_position.h).
+ReexportOutcome serveReexportRequest(
+    BookingStore& database, CycleObserver& observer, Platform& platform = systemPlatform(),
+    const std::function<void(const RowMarks& resets)>& beforeReset = {});
 
 // The failure texts of serveReexportRequest, around the quoted paths and the system's reason:
 //   Re-export request "<Restoredaten.ini>" not served, no row reset: it cannot be renamed to

@@ -109,6 +109,13 @@ class Platform {
   // (NotWritable), or of which the system cannot say so without trying (Present).
   enum class DirectoryAccess { Missing, NotADirectory, Writable, NotWritable, Present };
   virtual DirectoryAccess directoryAccess(const std::string& path) = 0;
+  // The size, time of the last write and identity of a file, which change when anyone writes,
+  // replaces or renames another file over it: "<size> <time> <volume> <file>" in numbers.
+  // std::nullopt when the file is not there or the system does not tell; a caller then takes it
+  // for changed.
+  virtual std::optional<std::string> fileIdentity(const std::string& /*path*/) {
+    return std::nullopt;
+  }
   // The names in `dir` ("." and ".." included where the system lists them); empty when it cannot
   // be read.
   virtual std::vector<std::string> listDirectory(const std::string& dir) = 0;

@@ -213,6 +213,14 @@ class PosixPlatform : public Platform {
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
   }
 
+  std::optional<std::string> fileIdentity(const std::string& path) override {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+    return std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec) + " " + std::to_string(info.st_dev) + " " +
+           std::to_string(info.st_ino);
+  }
+
   std::vector<std::string> listDirectory(const std::string& dir) override {
     std::vector<std::string> names;
     DIR* stream = ::opendir(dir.c_str());

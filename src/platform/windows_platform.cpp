@@ -333,6 +333,25 @@ class WindowsPlatform : public Platform {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   }
 
+  std::optional<std::string> fileIdentity(const std::string& path) override {
+    // Opened for no access at all, so that no reader or writer is kept out meanwhile.
+    const HANDLE file = ::CreateFileW(widePath(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL got = ::GetFileInformationByHandle(file, &info);
+    ::CloseHandle(file);
+    if (!got || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+    const auto join = [](DWORD high, DWORD low) {
+      return std::to_string((static_cast<uint64_t>(high) << 32) | low);
+    };
+    return join(info.nFileSizeHigh, info.nFileSizeLow) + " " +
+           join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) + " " +
+           std::to_string(info.dwVolumeSerialNumber) + " " +
+           join(info.nFileIndexHigh, info.nFileIndexLow);
+  }
+
   std::vector<std::string> listDirectory(const std::string& dir) override {
     std::vector<std::string> names;
     std::wstring pattern = widePath(dir);

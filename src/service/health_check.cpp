@@ -12,6 +12,7 @@
 #include "db/connection_settings.h"
 #include "export/cycle_state.h"
 #include "export/export_files.h"
+#include "export/read_position.h"
 #include "export/settings_files.h"
 #include "platform/platform.h"
 #include "service/export_interval.h"
@@ -28,33 +29,42 @@ namespace {
 constexpr const char* kServiceName = "PUNCHVANE";
 constexpr int64_t kStaleMarginSeconds = 60;
 constexpr int64_t kStaleIntervals = 3;
+constexpr const char* kNotCountedText = ", rows not counted until a cycle has read the table";
 
 struct RowCounts {
   std::optional<std::string> readingRefusal;  // the user may not read the tables; no counts then
   std::optional<std::string> markingRefusal;  // the user may not mark bookings
+  bool counted = false;  // a completed cycle in this database left where it read
   int64_t pending = 0;
   int64_t failed = 0;
   int64_t withoutEmployee = 0;  // pending bookings whose userid has no employee
 };
 
 int64_t countOf(Connection& connection, const std::string& sql) {
-  const Result result = connection.select(sql);
-  MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
-  if (row == nullptr || row[0] == nullptr) connection.fail("no count for: " + sql);
-  return std::stoll(row[0]);
+  return selectNumber(connection, sql).value_or(0);
 }
 
+// Counted over what the next cycle reads (read_position.h), never over the whole table: the rows
+// above its position and those it remembers by id. The bookings without an employee are those the
+// last full read counted and those that came since.
 RowCounts countRows(const ConnectionSettings& settings) {
   Connection connection(settings);
-  // The rows an export cycle takes: with an employee, not yet exported, at or after the cut-off.
   const AttendanceStatements statements(settings.databaseName);
   RowCounts counts;
   counts.readingRefusal = readingRefusal(connection, settings.databaseName);
   if (counts.readingRefusal) return counts;
   counts.markingRefusal = markingRefusal(connection, settings.databaseName);
-  counts.pending = countOf(connection, statements.cycleRowCount("io.sensorid <> 998"));
-  counts.failed = countOf(connection, statements.cycleRowCount("io.sensorid = 998"));
-  counts.withoutEmployee = countBookingsWithoutEmployee(connection);
+  const std::optional<ReadPosition> position = readReadPosition();
+  if (!position || position->databaseName != settings.databaseName) return counts;
+  const ReadPlan plan = steadyPlan(*position);
+  counts.counted = true;
+  counts.pending =
+      countOf(connection, statements.rangeRowCount(plan.above, plan.ids, "io.sensorid <> 998"));
+  counts.failed =
+      countOf(connection, statements.rangeRowCount(plan.above, plan.ids, "io.sensorid = 998"));
+  counts.withoutEmployee =
+      position->withoutEmployee +
+      countOf(connection, statements.withoutEmployeeCountAbove(position->fullScanHighestId));
   return counts;
 }
 
@@ -187,11 +197,15 @@ HealthReport checkHealth(std::time_t now) {
       state = HealthState::Critical;
       text += ", " + plain(*counts.markingRefusal);
     }
-    text += ", " + rowsText(counts.pending, "pending") + ", " + rowsText(counts.failed, "failed");
-    if (!performance.empty()) performance += ' ';
-    performance += "pending=" + std::to_string(counts.pending) +
-                   ";;;0; failed=" + std::to_string(counts.failed) + ";0;;0;" +
-                   " no_employee=" + std::to_string(counts.withoutEmployee) + ";;;0;";
+    if (!counts.counted) {
+      text += kNotCountedText;
+    } else {
+      text += ", " + rowsText(counts.pending, "pending") + ", " + rowsText(counts.failed, "failed");
+      if (!performance.empty()) performance += ' ';
+      performance += "pending=" + std::to_string(counts.pending) +
+                     ";;;0; failed=" + std::to_string(counts.failed) + ";0;;0;" +
+                     " no_employee=" + std::to_string(counts.withoutEmployee) + ";;;0;";
+    }
     if (counts.failed > 0 && state == HealthState::Ok) state = HealthState::Warning;
   } catch (const std::exception& e) {
     state = HealthState::Critical;

@@ -2,7 +2,8 @@
 // Icinga and their kin: one line of output with performance data, and the state as exit code.
 // It only reads: the settings, the record of the last cycles (cycle_state.h), whether the user
 // may read the tables and mark bookings (a marking statement that touches no row) and three counts
-// from the database. It writes no file and changes nothing in the database.
+// from the database over the rows the next cycle reads (read_position.h), never over the whole
+// table. It writes no file and changes nothing in the database.
 #pragma once
 
 #include <ctime>
@@ -33,8 +34,10 @@ struct HealthReport {
 // Performance data: last_cycle (seconds since the last completed cycle; critical above the
 // limit), pending (rows the next cycle would export: below 998, with an employee, at or after the
 // cut-off), failed (rows marked 998 that the cycle meets; warning above 0) and no_employee
-// (pending bookings whose userid has no employee, which no cycle exports). A value that could
-// not be determined is left out.
+// (pending bookings whose userid has no employee, which no cycle exports: as the last cycle that
+// read the whole table counted them, and those that came since). A value that could not be
+// determined is left out; the three counts also before a cycle in this database completed,
+// when the text says ", rows not counted until a cycle has read the table".
 HealthReport checkHealth(std::time_t now);
 
 }  // namespace punchvane

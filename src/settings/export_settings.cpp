@@ -93,6 +93,8 @@ ExportSettings readExportSettings() {
   settings.summerTimeByZone =
       file.readNumber(konfig::kSummerTimeSection, konfig::kSummerTimeByZoneKey, 0) == 1;
   settings.timeZone = file.readText(konfig::kSummerTimeSection, konfig::kTimeZoneKey, "");
+  settings.fullScanHours = file.readNumber(konfig::kIntervalSection, konfig::kFullScanKey,
+                                           konfig::kDefaultFullScanHours);
   if (settings.exportType.empty()) settings.exportType = kDefaultExportType;
   settings.type = parseExportType(settings.exportType);
   settings.exportDir =

@@ -20,6 +20,10 @@ inline constexpr const char* kPathKey = "Exportpfad";
 inline constexpr const char* kIntervalSection = "ExportIntervall";
 inline constexpr const char* kIntervalKey = "Intervall";
 inline constexpr int32_t kDefaultIntervalMilliseconds = 60000;
+// Hours between the export cycles that read the whole of checkinout (read_position.h); 0 or
+// below: every cycle does.
+inline constexpr const char* kFullScanKey = "Vollabgleich";
+inline constexpr int32_t kDefaultFullScanHours = 24;
 inline constexpr const char* kSummerTimeSection = "Sommerzeit";
 inline constexpr const char* kSummerTimeKey = "aktiv";
 inline constexpr const char* kSummerTimeByZoneKey = "automatisch";
@@ -62,6 +66,9 @@ struct ExportSettings {
   // the zone below, and summerTime does not count.
   bool summerTimeByZone = false;
   std::string timeZone;  // "Sommerzeit"/"Zeitzone"; empty for the system's own zone
+  // "ExportIntervall"/"Vollabgleich": hours between cycles that read the whole table; the default
+  // when missing or not a number, 0 or below for every cycle.
+  int32_t fullScanHours = konfig::kDefaultFullScanHours;
   // Settings that are read, yet surely not as meant, each naming what it saw and where
   // buchungen.txt goes (settingsWarnings); none for settings as meant.
   std::vector<std::string> warnings;

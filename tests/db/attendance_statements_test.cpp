@@ -57,6 +57,12 @@ std::vector<StatementText> allStatements(const AttendanceStatements& s) {
       {"count without employee", s.withoutEmployeeCount()},
       {"rows without employee", s.withoutEmployeeSelect()},
       {"mark", s.mark("'999'", ids)},
+      {"pending range select", s.pendingRangeSelect(1200, ids)},
+      {"pending range select without ids", s.pendingRangeSelect(0, {})},
+      {"range row count", s.rangeRowCount(1200, ids, "io.sensorid = 998")},
+      {"highest id", s.highestIdSelect()},
+      {"count without employee up to", s.withoutEmployeeCountUpTo(5000)},
+      {"count without employee above", s.withoutEmployeeCountAbove(5000)},
   };
 }
 
@@ -96,6 +102,30 @@ const std::vector<StatementText> kIcdatTexts = {
      "(io.checktime >= '2012-10-26 10:00:00') order by io.checktime desc, io.id desc"},
     // The mark names no database: it goes to the one the connection selected.
     {"mark", "update checkinout set sensorid = '999' where id in (17, 4711)"},
+    // A range of the primary key and ids looked up by it: the server reads those rows alone.
+    {"pending range select",
+     "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
+     "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
+     "where (io.userid = ui.userid) and (io.sensorid < 999) and (io.checktime >= '2012-10-26 "
+     "10:00:00') and ((io.id > 1200) or (io.id in (17, 4711))) order by checktime desc"},
+    {"pending range select without ids",
+     "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
+     "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
+     "where (io.userid = ui.userid) and (io.sensorid < 999) and (io.checktime >= '2012-10-26 "
+     "10:00:00') and ((io.id > 0)) order by checktime desc"},
+    {"range row count",
+     "select count(*) from icdat.checkinout as io, icdat.userinfo as ui where (io.userid = "
+     "ui.userid) and (io.sensorid < 999) and (io.checktime >= '2012-10-26 10:00:00') and "
+     "((io.id > 1200) or (io.id in (17, 4711))) and (io.sensorid = 998)"},
+    {"highest id", "select max(id) from icdat.checkinout"},
+    {"count without employee up to",
+     "select count(*) from icdat.checkinout as io left join icdat.userinfo as ui on (io.userid = "
+     "ui.userid) where (ui.userid is null) and (io.sensorid < 998) and (io.checktime >= "
+     "'2012-10-26 10:00:00') and (io.id <= 5000)"},
+    {"count without employee above",
+     "select count(*) from icdat.checkinout as io left join icdat.userinfo as ui on (io.userid = "
+     "ui.userid) where (ui.userid is null) and (io.sensorid < 998) and (io.checktime >= "
+     "'2012-10-26 10:00:00') and (io.id > 5000)"},
 };
 
 // `text` with every "icdat." replaced by `identifier` and a dot.

@@ -99,7 +99,7 @@ TEST_F(DeliveryOnceTest, MarksRefusedAfterTheFileAreAppliedByTheNextCycleWithout
 TEST_F(DeliveryOnceTest, JournalOfAKilledCycleIsAppliedOnlyWhenItsLinesWentIn) {
   for (const bool delivered : {false, true}) {
     SCOPED_TRACE(delivered ? "killed after the rename" : "killed before the rename");
-    db().exec("update checkinout set sensorid = '0'");
+    setAllPending();
     std::filesystem::remove_all(exportDir());
     std::filesystem::create_directories(exportDir());
     const std::string temporary = exportDir() + "/.buchungen.txt.999999.0.tmp";
@@ -177,7 +177,7 @@ TEST_F(DeliveryOnceTest, FileFailuresBeforeAndAfterTheLinesWentIn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    db().exec("update checkinout set sensorid = '0'");
+    setAllPending();
     std::filesystem::remove_all(exportDir());
     std::filesystem::remove_all(journalPath());
     std::filesystem::create_directories(exportDir());

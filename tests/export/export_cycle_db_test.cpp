@@ -244,7 +244,7 @@ TEST_F(SummerTimeCycleTest, BacklogAcrossTheSpringChangeIsRightByEachDate) {
 TEST_F(SummerTimeCycleTest, ZonesWithoutSummerTimeMoveNothing) {
   for (const char* zone : {"UTC", "Asia/Tokyo"}) {
     SCOPED_TRACE(zone);
-    db().exec("update icdat.checkinout set sensorid = '0'");
+    setAllPending();
     std::filesystem::remove(exportFile("buchungen.txt"));
     writeKonfigWithSummerTime(std::string("aktiv=1\r\nautomatisch=1\r\nZeitzone=") + zone + "\r\n");
 

@@ -70,6 +70,13 @@ class ExportCycleTest : public ::testing::Test {
     return cycle_->run();
   }
 
+  // Sets every booking back to pending behind the program's back, as another tool would; the
+  // next cycle reads the whole table, as it would once its remembered position is gone.
+  void setAllPending() {
+    db().exec("update icdat.checkinout set sensorid = '0'");
+    std::filesystem::remove(folder_.file("Lesestand.txt"));
+  }
+
   // Runs a cycle on the database of the previous one (the program keeps its connection).
   CycleReport runNextCycle() { return cycle_->run(); }
 

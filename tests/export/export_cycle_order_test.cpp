@@ -74,6 +74,7 @@ class ExportCycleOrderTest : public ::testing::Test {
   // puts kOldLine into the file of that name (buchungen.txt or buchungen.sic) when given.
   void startAgain(const char* earlierLines = nullptr) {
     store_.setAllMarkers("0");
+    std::filesystem::remove(programDirectory() + "/Lesestand.txt");
     std::filesystem::remove_all(exportDir());
     std::filesystem::create_directories(exportDir());
     std::filesystem::remove(journalPath());
@@ -269,7 +270,8 @@ TEST_F(ExportCycleOrderTest, ReexportRequestIsServedAndItsRowsGoOutInTheSameCycl
                 "fetchPendingRows", "markRows 999[4 2 1] 998[3]", "unlockExporters"}));
   EXPECT_EQ(markers() + " " + store_.markers({exported, outside}), "999 999 998 999 999");
   EXPECT_EQ(listDir(programDirectory()),
-            (std::vector<std::string>{"Datenbank.ini", "Exportstatus.txt", "Konfig.ini"}));
+            (std::vector<std::string>{"Datenbank.ini", "Exportstatus.txt", "Konfig.ini",
+                                      "Lesestand.txt"}));
 }
 
 // A buchungen.sic beside a missing buchungen.txt: left by a stage that was interrupted before its
@@ -287,6 +289,7 @@ TEST_F(ExportCycleOrderTest, LeftoverMovedExportFileIsRecoveredUnlessItWasDelive
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     store_.setAllMarkers("0");
+    std::filesystem::remove(programDirectory() + "/Lesestand.txt");
     std::filesystem::remove_all(exportDir());
     std::filesystem::create_directories(exportDir());
     writeFileBytes(exportFile("buchungen.sic"), kOldLine);

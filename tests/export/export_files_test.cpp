@@ -1,5 +1,9 @@
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 
 #include "export/file_stage_fixture.h"
 
@@ -231,6 +235,76 @@ TEST_F(FileStageTest, ErrorFileInAMissingDirectoryRaises) {
             "Unable to create file \"" + pathInDir(missing, kErrorFileName) +
                 "\": No such file or directory");
   EXPECT_FALSE(fs::exists(missing));
+}
+
+}  // namespace
+}  // namespace punchvane
+
+namespace punchvane {
+namespace {
+
+// buchungen.txt and the backup as the stat of the system tells them: inode, size and time.
+std::string statOf(const std::string& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return "<missing>";
+  return std::to_string(info.st_ino) + " " + std::to_string(info.st_size) + " " +
+         std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
+// An idle stage (no line to add) leaves buchungen.txt and the backup alone when the file is as
+// the last stage left it; one that anyone changed since is put in order as before.
+TEST_F(FileStageTest, IdleStageLeavesTheFilesAsTheLastStageLeftThem) {
+  struct Case {
+    const char* label;
+    std::function<void()> meanwhile;  // what happens to buchungen.txt after the last stage
+    bool leftAlone;
+    std::string fileAfter;
+  } cases[] = {
+      {"nobody touched it", [] {}, true, crlf({"a", "b"})},
+      {"rewritten out of order, same size",
+       [&] {
+         write(kExportFileName, crlf({"b", "a"}));
+       },
+       false, crlf({"a", "b"})},
+      {"replaced by another file",
+       [&] {
+         write("other", crlf({"a", "b"}));
+         fs::rename(path("other"), path(kExportFileName));
+       },
+       false, crlf({"a", "b"})},
+      {"taken away", [&] { fs::remove(path(kExportFileName)); }, false, "<missing>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ExportLineList lines(LineOrder::forLocale("de_DE"));
+    lines.add("b");
+    lines.add("a");
+    const FileStageResult first =
+        runFileStage(std::move(lines), dir_, FixedClock(kTick), RegionalSettings::german());
+    ASSERT_FALSE(first.exportFileIdentity.empty());
+    // Far enough for a file system's coarse clock to show a second write.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    c.meanwhile();
+    const std::string fileBefore = statOf(path(kExportFileName));
+    const std::string backupBefore = statOf(path(kBackupFileName));
+
+    const FileStageResult idle =
+        runFileStage(ExportLineList(LineOrder::forLocale("de_DE")), dir_,
+                     FixedClock({2012, 10, 26, 14, 6, 0, 0}), RegionalSettings::german(), nullptr,
+                     systemPlatform(), first.exportFileIdentity);
+
+    expectCompleted(idle, 0);
+    EXPECT_EQ(idle.leftAlone, c.leftAlone);
+    EXPECT_EQ(readFileBytes(path(kExportFileName)), c.fileAfter);
+    EXPECT_EQ(readFileBytes(path(kLogFileName)), timerLog(0, "26.10.2012 14:06:00"));
+    if (c.leftAlone) {
+      EXPECT_EQ(statOf(path(kExportFileName)), fileBefore);
+      EXPECT_EQ(statOf(path(kBackupFileName)), backupBefore);
+      EXPECT_EQ(idle.exportFileIdentity, first.exportFileIdentity);
+    }
+  }
 }
 
 }  // namespace

@@ -139,7 +139,8 @@ TEST_F(ReexportTest, RequestLeftSetAsideIsServedBeforeANewerOne) {
             "13-03-03 08:00  1234 01 0000000000\r\n"
             "13-06-01 08:00  1234 01 0000000000\r\n");
   EXPECT_EQ(test::listDir(programDirectory()),
-            (std::vector<std::string>{"Datenbank.ini", "Exportstatus.txt", "Konfig.ini"}));
+            (std::vector<std::string>{"Datenbank.ini", "Exportstatus.txt", "Konfig.ini",
+                                      "Lesestand.txt"}));
 
   // Served once: the cycle after it finds nothing to export.
   EXPECT_EQ(runNextCycle().rowsExported, 0u);

@@ -104,6 +104,9 @@ calibrate() {
     sql -e "update checkinout set SN = 'cal' where Memoinfo = 'good' and sensorid + 0 < 999"
     printf '13-01-01 00:00  0001 01 0000000000\r\n' >"$cal_export/buchungen.txt"
     rm -f "$cal_export/timer.log"
+    # The calibration sets its rows back to pending after each run, behind its own back: each of
+    # its cycles reads the whole table.
+    rm -f "$calibration_dir/program/Lesestand.txt"
     t_stage=0 t_files=0
     clock
     t0=$now

@@ -54,9 +54,11 @@ class DatabaseFaultTest : public ::testing::Test {
  protected:
   void SetUp() override { freshStart(); }
 
-  // An empty table and an empty export directory.
+  // An empty table and an empty export directory; the program's position in the old table goes
+  // with it.
   void freshStart() {
     db().reset();
+    std::filesystem::remove(folder_.file("Lesestand.txt"));
     std::filesystem::remove_all(exportDir());
     folder_.createDirectories();
     folder_.writeKonfig();

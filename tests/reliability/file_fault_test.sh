@@ -56,6 +56,8 @@ old_export_lines() {
 prepare() {
   local lines=$1
   sql -e "update checkinout set sensorid = Reserved"
+  # The rows went back to pending behind the program's back: its next cycle reads the whole table.
+  rm -f "$program_dir/Lesestand.txt"
   rm -rf "$export_dir" "$export_dir.gone"
   mkdir -p "$export_dir"
   old_export_lines 1000 >"$export_dir/Sicherung Buchungen.txt"

@@ -125,10 +125,11 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
        "PUNCHVANE CRITICAL - last cycle N s ago (more than 63 s)" + into +
            ", 0 rows pending, 0 rows failed | "
            "last_cycle=Ns;;63;0; pending=0;;;0; failed=0;0;;0; no_employee=0;;;0;\n"},
+      // The counts follow what the cycles read; before the first one they would need the whole
+      // table.
       {"no cycle has completed yet", [] {}, 2,
        "PUNCHVANE CRITICAL - no completed cycle: \"" + cycleState + "\" records none" + into +
-           ", 0 rows pending, 0 rows failed | pending=0;;;0; failed=0;0;;0; "
-           "no_employee=0;;;0;\n"},
+           ", rows not counted until a cycle has read the table\n"},
       {"the last cycle failed after an earlier one completed",
        [&] {
          runCycle();
@@ -225,25 +226,26 @@ TEST_F(HealthCheckTest, EachStateWithItsExitCodeAndLine) {
 
 TEST_F(HealthCheckTest, CountsInTheDatabaseOfDatabaseName) {
   const test::ScopedSecondDatabase werk2("werk2");
-  // icdat: two pending bookings; werk2: one pending, one failed, one without an employee.
+  // icdat: two pending bookings; werk2, after a cycle there: one pending, one failed, one
+  // without an employee.
   db().addEmployee(1, "1234");
   db().addBooking(1, "2013-01-01 08:00:00", "I");
   db().addBooking(1, "2013-01-02 08:00:00", "I");
+  folder_.writeDatenbank({.port = db().port(), .databaseName = "werk2"});
+  db().exec("insert into werk2.userinfo select * from icdat.userinfo");
+  runCycle();
   db().exec(
-      "insert into werk2.userinfo select * from icdat.userinfo; "
       "insert into werk2.checkinout (userid, checktime, checktype, sensorid) values "
       "(1, '2013-01-03 08:00:00', 'I', '0'), (1, '2013-01-04 08:00:00', 'I', '998'), "
       "(9, '2013-01-05 08:00:00', 'I', '0')");
-  folder_.writeDatenbank({.port = db().port(), .databaseName = "werk2"});
 
   const RunResult result = run("--check");
-  EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.out, "PUNCHVANE CRITICAL - no completed cycle: \"" +
-                            pathInDir(temp_.str(), "Exportstatus.txt") +
-                            "\" records none, export into \"" + exportDir() +
-                            "\", 1 row pending, 1 row failed | pending=1;;;0; "
-                            "failed=1;0;;0; no_employee=1;;;0;" +
-                            test::outputLineEnd());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(withoutAge(result.out), "PUNCHVANE WARNING - last cycle N s ago, export into \"" +
+                                        exportDir() +
+                                        "\", 1 row pending, 1 row failed | last_cycle=Ns;;63;0; "
+                                        "pending=1;;;0; failed=1;0;;0; no_employee=1;;;0;" +
+                                        test::outputLineEnd());
 }
 
 TEST_F(HealthCheckTest, ChangesNothing) {

@@ -113,14 +113,15 @@ TEST_F(HeadlessOnceTest, HelpVersionAndWrongOptions) {
 
   result = run(PUNCHVANED_EXECUTABLE, "--help");
   EXPECT_EQ(result.exitCode, 0);
-  for (const char* option : {"--once", "--check", "--failed", "--reexport FROM [TO]", "--dry-run",
-                             "--dir DIR", "--metrics-file PATH", "--help", "--version"}) {
+  for (const char* option :
+       {"--once", "--check", "--failed", "--reexport FROM [TO]", "--dry-run", "--full-scan",
+        "--dir DIR", "--metrics-file PATH", "--help", "--version"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
 
   const std::string kUsage =
       "Usage: punchvaned [--once | --check | --failed | --reexport FROM [TO] [--dry-run]]\n"
-      "                  [--dir DIR] [--metrics-file PATH] [--help] [--version]\n";
+      "                  [--full-scan] [--dir DIR] [--metrics-file PATH] [--help] [--version]\n";
   struct Case {
     const char* arguments;
     std::string err;
@@ -139,6 +140,7 @@ TEST_F(HeadlessOnceTest, HelpVersionAndWrongOptions) {
        "--reexport)\n" +
            kUsage},
       {"--metrics-file", "punchvaned: --metrics-file needs a path\n" + kUsage},
+      {"--check --full-scan", "punchvaned: --full-scan and --check exclude each other\n" + kUsage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -154,7 +156,7 @@ TEST_F(HeadlessOnceTest, HelpVersionAndWrongOptions) {
 TEST_F(HeadlessOnceTest, OptionValueThatIsAnotherOptionIsAUsageError) {
   const std::string kUsage =
       "Usage: punchvaned [--once | --check | --failed | --reexport FROM [TO] [--dry-run]]\n"
-      "                  [--dir DIR] [--metrics-file PATH] [--help] [--version]\n";
+      "                  [--full-scan] [--dir DIR] [--metrics-file PATH] [--help] [--version]\n";
   freshStart();
   const struct {
     const char* label;

@@ -111,6 +111,36 @@ void MemoryBookingStore::takeFetchFault() {
 FetchedRows MemoryBookingStore::fetchPendingRows(PendingScope scope) {
   calls_.push_back("fetchPendingRows");
   takeFetchFault();
+  return pendingRows(scope, {});
+}
+
+FetchedRows MemoryBookingStore::fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids) {
+  calls_.push_back("fetchPendingRows");
+  takeFetchFault();
+  return pendingRows(PendingScope::FromCutOff, [&](int64_t id) {
+    return id > above || std::find(ids.begin(), ids.end(), id) != ids.end();
+  });
+}
+
+int64_t MemoryBookingStore::highestId() {
+  int64_t highest = 0;
+  for (const Booking& booking : bookings_) highest = std::max(highest, booking.id);
+  return highest;
+}
+
+int64_t MemoryBookingStore::countWithoutEmployee(int64_t upTo) {
+  int64_t count = 0;
+  for (const Booking& booking : bookings_) {
+    if (booking.id <= upTo && !employees_.contains(booking.userid) &&
+        markerValue(booking.sensorid) < kMarkerFailed && passesCutOff(booking.checktime)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+FetchedRows MemoryBookingStore::pendingRows(PendingScope scope,
+                                            const std::function<bool(int64_t id)>& wanted) {
   // As the select: a join with userinfo, markers below 999, the cycle's from the cut-off on,
   // newest first (rows of one checktime in the order the table holds them).
   std::vector<const Booking*> pending;
@@ -119,6 +149,7 @@ FetchedRows MemoryBookingStore::fetchPendingRows(PendingScope scope) {
       continue;
     }
     if (scope == PendingScope::FromCutOff && !passesCutOff(booking.checktime)) continue;
+    if (wanted && !wanted(booking.id)) continue;
     pending.push_back(&booking);
   }
   std::stable_sort(pending.begin(), pending.end(),

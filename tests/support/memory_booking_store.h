@@ -62,6 +62,11 @@ class MemoryBookingStore : public BookingStore {
   const std::string& databaseName() const override { return databaseName_; }
   void requireMarkingAllowed() override;
   FetchedRows fetchPendingRows(PendingScope scope) override;
+  // Recorded as "fetchPendingRows" too: the same step of the cycle, over fewer rows.
+  FetchedRows fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids) override;
+  // Not recorded: they read, and change nothing.
+  int64_t highestId() override;
+  int64_t countWithoutEmployee(int64_t upTo) override;
   FetchedRows fetchExportedRows(std::string_view from, std::string_view to) override;
   void markRows(const RowMarks& marks,
                 const std::function<void(size_t written, size_t total)>& afterStatement) override;
@@ -80,6 +85,8 @@ class MemoryBookingStore : public BookingStore {
   class Lock;
 
   void takeFetchFault();
+  // The cycle's pending rows (fetchPendingRows(FromCutOff)) of those that `wanted` lets through.
+  FetchedRows pendingRows(PendingScope scope, const std::function<bool(int64_t id)>& wanted);
 
   std::string databaseName_;
   std::vector<Booking> bookings_;                        // in the order added

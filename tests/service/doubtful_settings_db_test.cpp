@@ -12,6 +12,7 @@
 #include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
+#include "support/test_host.h"
 
 namespace punchvane {
 namespace {
@@ -276,8 +277,9 @@ TEST_F(DoubtfulSettingsTest, MissingSettingsFileStopsEveryModeBeforeTheDatabase)
       const test::CommandResult result = test::runCommand(std::string(PUNCHVANED_EXECUTABLE) + " " +
                                                           mode.arguments + " --dir " + dir());
       EXPECT_EQ(result.exitCode, mode.exitCode);
-      EXPECT_EQ(result.out, mode.outPrefix ? mode.outPrefix + file.text + "\n" : "");
-      EXPECT_EQ(result.err, mode.outPrefix ? "" : file.text + "\n");
+      const std::string line = file.text + test::outputLineEnd();
+      EXPECT_EQ(result.out, mode.outPrefix ? mode.outPrefix + line : "");
+      EXPECT_EQ(result.err, mode.outPrefix ? "" : line);
       EXPECT_EQ(markers(), "0 999");
       EXPECT_FALSE(std::filesystem::exists(exportDir() + "/buchungen.txt"));
       EXPECT_FALSE(std::filesystem::exists(temp_.file("buchungen.txt")));

@@ -42,6 +42,8 @@ expect_files "$service_deb" "./lib/systemd/system/punchvaned.service
 ./usr/bin/punchvaned
 ./usr/share/doc/punchvaned/README.md
 ./usr/share/doc/punchvaned/changelog.Debian.gz
+./usr/share/doc/punchvaned/docs/admin-linux.md
+./usr/share/doc/punchvaned/docs/reliability.md
 ./usr/share/man/man8/punchvaned.8.gz"
 expect_files "$window_deb" "./usr/bin/punchvane
 ./usr/share/doc/punchvane/changelog.Debian.gz
@@ -64,8 +66,8 @@ if grep -q 'libsystemd0' <<<"$window_depends"; then fail "punchvane depends on l
 [ "$(dpkg-deb -f "$service_deb" Package)" = punchvaned ] || fail "service package name"
 [ "$(dpkg-deb -f "$window_deb" Package)" = punchvane ] || fail "window package name"
 
-# The unit, the README and the manual pages are shipped as written, and the maintainer scripts
-# come along, executable.
+# The unit, the README, its guides and the manual pages are shipped as written, and the
+# maintainer scripts come along, executable.
 dpkg-deb -x "$service_deb" "$work/service"
 for unit in punchvaned.service punchvaned@.service; do
   cmp "$source/packaging/$unit" "$work/service/lib/systemd/system/$unit" ||
@@ -73,6 +75,10 @@ for unit in punchvaned.service punchvaned@.service; do
 done
 cmp "$source/README.md" "$work/service/usr/share/doc/punchvaned/README.md" ||
   fail "the packaged README differs from README.md"
+for doc in admin-linux.md reliability.md; do
+  cmp "$source/docs/$doc" "$work/service/usr/share/doc/punchvaned/docs/$doc" ||
+    fail "the packaged docs/$doc differs from docs/$doc"
+done
 dpkg-deb -x "$window_deb" "$work/window"
 cmp "$source/packaging/punchvaned.8" <(gzip -dc "$work/service/usr/share/man/man8/punchvaned.8.gz") ||
   fail "the packaged punchvaned.8 differs from packaging/punchvaned.8"

@@ -47,6 +47,9 @@ class ExportCycleTest : public ::testing::Test {
   void writeKonfig(const std::string& type) {
     std::filesystem::create_directories(programDirectory());
     folder_.writeKonfig({.type = type});
+    if (!std::filesystem::exists(folder_.datenbankPath())) {
+      folder_.writeDatenbank({.port = db().port()});
+    }
   }
 
   // Starts as the program does (start-up statement, connect, the rows read), then runs one

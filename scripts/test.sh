@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: installs the dependencies (as root, or through sudo),
 # builds into build/ and runs the test suite with CTest (unit, database and window tests, the
-# short crash test, the file faults), then the Windows build (build-windows/, cross-built with
-# MinGW-w64) and its tests under Wine (scripts/build-windows.sh --test; the test of
-# punchvaned.exe compares it with build/'s punchvaned), then a short run of every fuzz target
-# (build-fuzz/) and the whole suite once more under AddressSanitizer and
+# short crash test, the file faults, the service package under systemd, the project set up,
+# built and tested in a fresh Debian 13 root), then the Windows build (build-windows/,
+# cross-built with MinGW-w64) and its tests under Wine (scripts/build-windows.sh --test; the
+# test of punchvaned.exe compares it with build/'s punchvaned), then a short run of every fuzz
+# target (build-fuzz/) and the whole suite once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan/). Exits non-zero when anything fails.
 #
 # --quick: builds into build/ and runs the unit tests alone (no server, no window, no sanitizers;

@@ -63,6 +63,12 @@ if [ ! -f "$connector_source/libmariadb/CMakeLists.txt" ] || [ ! -s "$connector_
   die "no MariaDB Connector/C source in $connector_source (libmariadb/ and VERSION): run scripts/install-deps.sh as root, or set PUNCHVANE_CONNECTOR_C_SOURCE"
 fi
 connector_version=$(cat "$connector_source/VERSION")
+# What this release brings (Debian 12: GCC 12, mariadb 10.11, Wine 8; Debian 13: GCC 14, 11.8,
+# Wine 10), for the log.
+release=$(. /etc/os-release 2>/dev/null && echo "${PRETTY_NAME:-}") || release=
+echo "build-windows.sh: ${release:-this system}: MinGW-w64 GCC $(x86_64-w64-mingw32-g++-posix -dumpversion)," \
+  "Connector/C of mariadb $connector_version$(if [ "$run_tests" -eq 1 ]; then
+    echo ", $(wine --version 2>/dev/null || echo 'no wine')"; fi)"
 
 connector_options=(
   -DCMAKE_BUILD_TYPE=Release

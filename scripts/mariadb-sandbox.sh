@@ -16,6 +16,8 @@
 #                                          `sql DIR -e "select 1"` or `sql DIR icdat < file.sql`.
 #   mariadb-sandbox.sh port DIR           Prints the port of the last start.
 #
+# The server's default character set is latin1 (latin1_swedish_ci), MariaDB's own default before
+# 11.6, and it offers TLS only with SANDBOX_TLS_DIR: the same server on Debian 12 and Debian 13.
 # The server listens on 127.0.0.1 only (or on the loopback addresses of SANDBOX_BIND_ADDRESS),
 # and on DIR/mysqld.sock (keep DIR short: a socket path has at most 107 bytes). root has no
 # password and may log in over TCP from 127.0.0.1.
@@ -154,6 +156,11 @@ choose_security_options() {
       fi
     fi
   fi
+  if [ -z "$tls_dir" ]; then
+    # MariaDB 11.4 and later (Debian 13) make up a certificate and offer TLS when given none; a
+    # sandbox without SANDBOX_TLS_DIR offers no TLS, as on MariaDB 10.11 (Debian 12).
+    security_options+=("--skip-ssl")
+  fi
   if [ "$require_secure_transport" = 1 ]; then
     security_options+=("--require-secure-transport=ON")
   fi
@@ -168,6 +175,7 @@ launch() {
     --socket="$dir/mysqld.sock" --bind-address="$bind_address" --port="$port" \
     --pid-file="$dir/mysqld.pid" --log-error="$dir/mysqld.log" --skip-name-resolve \
     --innodb-flush-log-at-trx-commit="$flush_at_commit" \
+    --character-set-server=latin1 --collation-server=latin1_swedish_ci \
     ${security_options[@]+"${security_options[@]}"} </dev/null >/dev/null 2>&1 &
   pid=$!
   while ! answers; do

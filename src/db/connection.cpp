@@ -27,6 +27,11 @@ constexpr const char* kCharacterSet = "latin1";
 constexpr const char* kLoginMethodsWithoutOldPasswords =
     "mysql_native_password,client_ed25519,caching_sha2_password,sha256_password,dialog,"
     "mysql_clear_password,auth_gssapi_client,parsec";
+// The same with the old one added. Named explicitly because the client library of MariaDB 11.4
+// and later (Debian 13) leaves it out unless asked for it.
+constexpr const char* kLoginMethodsWithOldPasswords =
+    "mysql_native_password,client_ed25519,caching_sha2_password,sha256_password,dialog,"
+    "mysql_clear_password,auth_gssapi_client,parsec,mysql_old_password";
 
 // The port as configured: decimal digits for a number from 0 (the client library's default port)
 // to 65535. Anything else is refused rather than handed to the client library.
@@ -83,9 +88,9 @@ void Connection::connect() {
   ClientHandle handle = newClientHandle();
   if (!handle) fail(kServerConnectFailed);
   mysql_optionsv(handle.get(), MYSQL_SET_CHARSET_NAME, kCharacterSet);
-  if (!settings_.allowOldPasswords) {
-    mysql_optionsv(handle.get(), MARIADB_OPT_RESTRICTED_AUTH, kLoginMethodsWithoutOldPasswords);
-  }
+  mysql_optionsv(handle.get(), MARIADB_OPT_RESTRICTED_AUTH,
+                 settings_.allowOldPasswords ? kLoginMethodsWithOldPasswords
+                                             : kLoginMethodsWithoutOldPasswords);
   requestTls(handle.get(), sslMode, settings_);
   // A HostName that is a path names the server's Unix socket; the library takes a socket only
   // with the host "localhost".

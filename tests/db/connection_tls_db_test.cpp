@@ -131,6 +131,17 @@ class ConnectionTlsTest : public ::testing::Test {
     return settings(tlsServer_->settings(), mode);
   }
 
+  // The refusal of a server that demands TLS to a client that connects without: MariaDB 11 (11.8
+  // on Debian 13) names the reason, 10.11 (Debian 12) denies access.
+  static std::string insecureTransportRefusedText() {
+    const std::string version = TestDatabase::instance().scalar("select version()").value_or("0");
+    return std::stoi(version) >= 11
+               ? "MySQL50Connection1 : Connections using insecure transport are prohibited while "
+                 "--require_secure_transport=ON."
+               : "MySQL50Connection1 : Access denied for user 'pv_tls'@'127.0.0.1' (using "
+                 "password: YES)";
+  }
+
   // The cipher of the connection's own session as the server reports it; empty in the clear.
   static std::string sessionCipher(Connection& connection) {
     Result result = connection.select("show session status like 'Ssl_cipher'");
@@ -198,7 +209,7 @@ TEST_F(ConnectionTlsTest, RefusedConnectsFailWithTheReason) {
       {"verify, server without TLS",
        [] { return settings(TestDatabase::instance().settings(), "verify"); }, kTlsNotOffered},
       {"off, server demands TLS", [] { return settings(secureOnlyServer_->settings(), "off"); },
-       "MySQL50Connection1 : Access denied for user 'pv_tls'@'127.0.0.1' (using password: YES)"},
+       insecureTransportRefusedText()},
       {"client certificate demanded, none configured",
        [] {
          ConnectionSettings s = onTlsServer("verify");

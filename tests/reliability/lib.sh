@@ -40,10 +40,11 @@ rel_cleanup() {
   fi
 }
 
-# Statements on icdat, tab-separated output without column names.
+# Statements on icdat, tab-separated output without column names. Over the socket without TLS,
+# which the client of MariaDB 11.4 and later (Debian 13) would otherwise demand.
 sql() {
-  mariadb --no-defaults --socket="$db_dir/mysqld.sock" --user=root --batch --skip-column-names \
-    icdat "$@"
+  mariadb --no-defaults --skip-ssl --socket="$db_dir/mysqld.sock" --user=root --batch \
+    --skip-column-names icdat "$@"
 }
 
 # A program directory DIR for `punchvane --once --dir DIR`, exporting Kestrolan lines to EXPORT.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The punchvaned package under a real systemd: a Debian 12 root (mmdebstrap, cached in the build
-# tree) booted with systemd-nspawn, systemd as its PID 1, driven through nsenter. The container
+# The punchvaned package under a real systemd: a root of this machine's Debian release (mmdebstrap,
+# cached in the build tree; the packages the service's package depends on, as built here) booted with systemd-nspawn, systemd as its PID 1, driven through nsenter. The container
 # shares the host's network, so the throwaway MariaDB on 127.0.0.1 serves it.
 #
 #   systemd_test.sh BUILD_DIR SOURCE_DIR
@@ -15,8 +15,8 @@
 # template; purge keeps /var/lib/punchvane.
 #
 # Exits 77 (skipped, with the reason) where the machine cannot do this: not root, no
-# systemd-nspawn, mmdebstrap or nsenter, no Debian 12 root to be had, or a container that does
-# not boot. The root is built once into BUILD_DIR/systemd-root and copied for every run; remove
+# systemd-nspawn, mmdebstrap or nsenter, no Debian root to be had, or a container that does not
+# boot. The root is built once into BUILD_DIR/systemd-root and copied for every run; remove
 # it to build it afresh. The container and the server are stopped on every path.
 set -euo pipefail
 export LC_ALL=C
@@ -39,35 +39,54 @@ for tool in systemd-nspawn mmdebstrap nsenter cpack dpkg-deb flock; do
     skip "no $tool on this machine (scripts/install-deps.sh installs systemd-container and mmdebstrap)"
 done
 
-# The Debian 12 root, built once per build tree. A root is complete only once renamed into place.
-readonly root_packages=systemd,systemd-sysv,dbus,procps,libmariadb3,libicu72,adduser
-cached_root=$build_dir/systemd-root
-(
-  flock 9
-  if [ ! -f "$cached_root/.punchvane-root" ] ||
-    [ "$(cat "$cached_root/.punchvane-root")" != "$root_packages" ]; then
-    rm -rf "$cached_root" "$cached_root.new"
-    echo "systemd_test: building the Debian 12 root (mmdebstrap, once per build tree)"
-    if ! mmdebstrap --variant=apt --include="$root_packages" bookworm "$cached_root.new" \
-      >"$build_dir/systemd-root.log" 2>&1; then
-      tail -n 20 "$build_dir/systemd-root.log"
-      rm -rf "$cached_root.new"
-      exit 3
-    fi
-    echo "$root_packages" >"$cached_root.new/.punchvane-root"
-    mv "$cached_root.new" "$cached_root"
-  fi
-) 9>"$build_dir/systemd-root.lock" || {
-  rc=$?
-  [ "$rc" -eq 3 ] && skip "mmdebstrap could not build a Debian 12 root (log: $build_dir/systemd-root.log)"
-  exit "$rc"
-}
-
 # The server, the work directory and the shared checks of the reliability scripts.
 punchvane=$build_dir/punchvaned
 # shellcheck source=../reliability/lib.sh
 source "$source_dir/tests/reliability/lib.sh"
 rel_setup systemd
+
+# The packages (the root below is made for the service's dependencies).
+(cd "$build_dir" && cpack -G DEB -B "$work/debs" >"$work/cpack.log" 2>&1) || {
+  cat "$work/cpack.log"
+  fail "cpack failed"
+  exit 1
+}
+shopt -s nullglob
+debs=("$work"/debs/punchvaned_*.deb)
+[ ${#debs[@]} -eq 1 ] || { fail "cpack made no single punchvaned package"; exit 1; }
+version=$(dpkg-deb -f "${debs[0]}" Version)
+new_version=$version+systemdtest1
+
+# The root: this machine's release (a package built here depends on its libraries) with systemd
+# and what the service's package depends on, built once per build tree and again when either
+# changes. A root is complete only once renamed into place.
+suite=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}") || suite=
+[ -n "$suite" ] || skip "/etc/os-release names no release (VERSION_CODENAME) to build a root of"
+# The names of the Depends field, each without its version, the first of alternatives.
+package_depends=$(dpkg-deb -f "${debs[0]}" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' |
+  grep -v '^$' | sort -u | paste -s -d,)
+readonly root_packages=systemd,systemd-sysv,dbus,procps,$package_depends
+cached_root=$build_dir/systemd-root
+(
+  flock 9
+  if [ ! -f "$cached_root/.punchvane-root" ] ||
+    [ "$(cat "$cached_root/.punchvane-root")" != "$suite $root_packages" ]; then
+    rm -rf "$cached_root" "$cached_root.new"
+    echo "systemd_test: building the root of Debian $suite (mmdebstrap, once per build tree)"
+    if ! mmdebstrap --variant=apt --include="$root_packages" "$suite" "$cached_root.new" \
+      >"$build_dir/systemd-root.log" 2>&1; then
+      tail -n 20 "$build_dir/systemd-root.log"
+      rm -rf "$cached_root.new"
+      exit 3
+    fi
+    echo "$suite $root_packages" >"$cached_root.new/.punchvane-root"
+    mv "$cached_root.new" "$cached_root"
+  fi
+) 9>"$build_dir/systemd-root.lock" || {
+  rc=$?
+  [ "$rc" -eq 3 ] && skip "mmdebstrap could not build a root of Debian $suite (log: $build_dir/systemd-root.log)"
+  exit "$rc"
+}
 
 nspawn_pid=
 container_pid=
@@ -153,22 +172,12 @@ booted() {
 }
 if ! wait_for 60 container_started || ! wait_for 90 booted; then
   tail -n 20 "$work/console.log"
-  skip "systemd-nspawn could not boot the Debian 12 root on this machine"
+  skip "systemd-nspawn could not boot the root of Debian $suite on this machine"
 fi
 note "container booted, systemd $(in_ct systemctl --version | head -n 1)"
 [ "$(in_ct cat /proc/1/comm)" = systemd ] || fail "PID 1 of the container is not systemd"
 
-# The packages, and a higher version of the service's package made from the same files.
-(cd "$build_dir" && cpack -G DEB -B "$work/debs" >"$work/cpack.log" 2>&1) || {
-  cat "$work/cpack.log"
-  fail "cpack failed"
-  exit 1
-}
-shopt -s nullglob
-debs=("$work"/debs/punchvaned_*.deb)
-[ ${#debs[@]} -eq 1 ] || { fail "cpack made no single punchvaned package"; exit 1; }
-version=$(dpkg-deb -f "${debs[0]}" Version)
-new_version=$version+systemdtest1
+# The package, and a higher version of it made from the same files, in the container.
 dpkg-deb -R "${debs[0]}" "$work/repack"
 sed -i "s/^Version: .*/Version: $new_version/" "$work/repack/DEBIAN/control"
 dpkg-deb --root-owner-group -b "$work/repack" "$root/root/punchvaned-new.deb" >/dev/null

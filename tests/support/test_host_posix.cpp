@@ -1,6 +1,7 @@
 // The test harness's host on Linux (support/test_host.h): this machine itself, commands run
 // through the shell, the texts of glibc and OpenSSL.
 #include <arpa/inet.h>
+#include <mysql.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -64,6 +65,11 @@ std::string verifiedTlsHostName() { return "127.0.0.1"; }
 
 std::string untrustedCertificateText() { return "self-signed certificate in certificate chain"; }
 
-std::string certificateNameMismatchText() { return "Validation of SSL server certificate failed"; }
+// Connector/C 3.4 (of MariaDB 11.4 and later; Debian 13) checks the host name itself and says so;
+// 3.3 (Debian 12) reports OpenSSL's refusal in general words.
+std::string certificateNameMismatchText() {
+  return mysql_get_client_version() >= 30400 ? "Hostname verification failed"
+                                             : "Validation of SSL server certificate failed";
+}
 
 }  // namespace punchvane::test

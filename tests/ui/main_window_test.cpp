@@ -120,7 +120,7 @@ TEST_F(MainWindowTest, CyclesAfterAFailedStartupExportLikeAfterASuccessfulOne) {
   const int failed = db.addBooking(2, "2012-11-06 07:00:00", "I", "998");
   const int last = db.addBooking(1, "2012-11-07 07:00:00", "I");
   db.stopServer();
-  MainWindow& form = startWindow();
+  startWindow();
   ASSERT_EQ(readFileBytes(file("fehler.txt")).rfind("Fehler in der Routine onshow: ", 0), 0u);
 
   db.startServer();

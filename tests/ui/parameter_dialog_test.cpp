@@ -69,7 +69,8 @@ TEST_F(ParameterDialogTest, DialogIsLaidOutAsDesigned) {
 
 TEST_F(ParameterDialogTest, TabOrderRunsFromTheButtonsToTheFieldsAndSkipsTheChooser) {
   ParameterDialog& dialog = openDialog();
-  QApplication::setActiveWindow(&dialog);
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
   dialog.applyButton->setFocus();
   const struct {
     const char* label;

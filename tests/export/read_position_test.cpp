@@ -67,7 +67,7 @@ TEST(ReadPlanTest, PlanReadsTheWholeTableOnlyWhenItMust) {
        .position = positionAt(10000),
        .highestIdNow = 9999,
        .wholeTableReason = "highest id went down"},
-      {.label = "steady", .position = positionAt(10000)},
+      {.label = "steady", .position = positionAt(10000), .wholeTableReason = ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -35,9 +35,7 @@ if [ "$quick" -eq 1 ]; then
   exit 0
 fi
 ninja -C "$build_dir"
-# The fresh Debian 13 root (ctest -L debian13) runs by hand for now: one TLS test fails there
-# (Connector/C 3.4 accepts a server certificate from an untrusted CA when no SslCa is set).
-ctest --test-dir "$build_dir" --output-on-failure --timeout 1800 -LE debian13
+ctest --test-dir "$build_dir" --output-on-failure --timeout 1800
 PUNCHVANE_BUILD_DIR=$build_dir bash scripts/build-windows.sh --test
 bash scripts/fuzz.sh
 bash scripts/sanitize.sh

@@ -2,8 +2,11 @@
 
 #include <errmsg.h>
 
+#include <optional>
+
 #include "db/client_handle.h"
 #include "db/connect_failure.h"
+#include "db/trust_store.h"
 
 namespace punchvane {
 
@@ -47,6 +50,14 @@ void requestTls(MYSQL* handle, SslMode mode, const ConnectionSettings& settings)
   // no check, so the CA goes only with verify.
   if (mode == SslMode::Verify && !settings.sslCa.empty()) {
     mysql_optionsv(handle, MYSQL_OPT_SSL_CA, settings.sslCa.c_str());
+  } else if (mode == SslMode::Verify) {
+    // Without SslCa the system's trusted CAs decide, and nothing else (trust_store.h).
+    if (const std::optional<TrustStore> store = systemTrustStore()) {
+      if (!store->caFile.empty()) mysql_optionsv(handle, MYSQL_OPT_SSL_CA, store->caFile.c_str());
+      if (!store->caPath.empty()) {
+        mysql_optionsv(handle, MYSQL_OPT_SSL_CAPATH, store->caPath.c_str());
+      }
+    }
   }
   if (!settings.sslCert.empty()) {
     mysql_optionsv(handle, MYSQL_OPT_SSL_CERT, settings.sslCert.c_str());

@@ -15,7 +15,8 @@
 # MariaDB, Wine), the default is named, and the sanitizer and fuzzing runtime is
 # libclang-rt-dev, which belongs to the release's default clang (clang 14 on Debian 12, clang 19
 # on Debian 13). The Connector/C source is the release's own "mariadb" source package (10.11
-# on Debian 12, 11.8 on Debian 13). Another release is tried all the same, with a note.
+# on Debian 12, 11.8 on Debian 13); where the mirror serves no tarball of it (seen for 11.8),
+# Debian 12's, with a note. Another release is tried all the same, with a note.
 set -euo pipefail
 
 with_windows=1
@@ -119,7 +120,17 @@ if [ "$with_windows" -eq 1 ]; then
   # A source of another release's series (10.11 is Debian 12's, 11.8 Debian 13's) is replaced by
   # this release's: a machine upgraded from Debian 12 builds with Debian 13's.
   series() { sed -E 's/^[0-9]+://; s/^([0-9]+\.[0-9]+).*/\1/'; }
-  if [ -s "$connector_cache/VERSION" ]; then
+  # Where the release's own source cannot be had: Debian 12's, through apt options that keep its
+  # package list in a folder of its own (@DIR@).
+  fallback_release=12
+  fallback_suite=bookworm
+  fallback_series=10.11
+  apt_alone=(-o Dir::Etc::SourceList=@DIR@/sources.list -o Dir::Etc::SourceParts=@DIR@/none
+    -o Dir::State::Lists=@DIR@/lists -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=)
+  # A fallback source (below) stays while the release's newest source is the one that could not
+  # be downloaded when it was fetched.
+  if [ -s "$connector_cache/VERSION" ] && ! { [ -s "$connector_cache/UNAVAILABLE" ] &&
+    [ "$(source_versions | head -n 1)" = "$(cat "$connector_cache/UNAVAILABLE")" ]; }; then
     cached_series=$(series <"$connector_cache/VERSION")
     release_series=$(source_versions | series | sort -u | paste -s -d' ')
     if [ -n "$release_series" ] && ! tr ' ' '\n' <<<"$release_series" | grep -qxF "$cached_series"; then
@@ -146,6 +157,31 @@ if [ "$with_windows" -eq 1 ]; then
       echo "install-deps.sh: source mariadb=$v could not be downloaded, trying an older one" >&2
       rm -f "$download"/mariadb_*
     done
+    unavailable=
+    if [ -z "$fetched" ] && [ "$(series <<<"${versions[0]}")" != "$fallback_series" ]; then
+      # Seen on Debian 13: the mirror lists 11.8's source but serves no tarball of it. Debian 12's
+      # source (Connector/C 3.3, which the Windows build and its tests pass with) is fetched
+      # instead, through a package list of its own: the system's apt sources stay as they are.
+      echo "install-deps.sh: no source of mariadb ${versions[0]} could be downloaded; taking Debian $fallback_release's ($fallback_suite) instead" >&2
+      unavailable=${versions[0]}
+      fallback_apt=("${apt_alone[@]/@DIR@/$download/apt}")
+      mkdir -p "$download/apt/lists/partial"
+      mirror=$( { sed -n 's/^URIs: *//p' "$deb_sources" 2>/dev/null;
+        sed -n 's/^deb  *\(\[[^]]*\]  *\)\{0,1\}\([^ ]*\).*/\2/p' /etc/apt/sources.list 2>/dev/null; } |
+        tr ' ' '\n' | grep -v -e security -e '^$' | head -n 1)
+      echo "deb-src ${mirror:-http://deb.debian.org/debian} $fallback_suite main" >"$download/apt/sources.list"
+      if apt-get "${fallback_apt[@]}" update >"$download/apt.log" 2>&1; then
+        mapfile -t versions < <(apt-cache "${fallback_apt[@]}" showsrc mariadb 2>/dev/null |
+          sed -n 's/^Version: //p' | sort -u -r -V)
+        for v in "${versions[@]}"; do
+          if (cd "$download" && apt-get "${fallback_apt[@]}" source --download-only "mariadb=$v") >>"$download/apt.log" 2>&1; then
+            fetched=$v
+            break
+          fi
+          rm -f "$download"/mariadb_*
+        done
+      fi
+    fi
     [ -n "$fetched" ] || { cat "$download/apt.log" >&2; echo "install-deps.sh: no version of the mariadb source could be downloaded" >&2; exit 1; }
     tarball=$(find "$download" -maxdepth 1 -name 'mariadb_*.orig.tar.*' ! -name '*.asc' | head -n 1)
     [ -n "$tarball" ] || { echo "install-deps.sh: the mariadb source $fetched holds no upstream tarball" >&2; exit 1; }
@@ -157,6 +193,7 @@ if [ "$with_windows" -eq 1 ]; then
     mkdir -p "$connector_cache"
     mv "$download/unpacked/$top/libmariadb" "$connector_cache/libmariadb"
     echo "$fetched" > "$connector_cache/VERSION"
+    if [ -n "$unavailable" ]; then echo "$unavailable" > "$connector_cache/UNAVAILABLE"; fi
     chmod -R a+rX "$connector_cache"
     rm -rf "$download"
     echo "MariaDB Connector/C source of mariadb $fetched is in $connector_cache."

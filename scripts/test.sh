@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: installs the dependencies (as root, or through sudo),
 # builds into build/ and runs the test suite with CTest (unit, database and window tests, the
-# short crash test, the file faults, the service package under systemd), then the Windows build
+# short crash test, the file faults, the service package under systemd, the install script, build
+# and tests in a fresh Debian 13 root), then the Windows build
 # (build-windows/, cross-built with MinGW-w64) and its tests under Wine (scripts/build-windows.sh
 # --test; the test of punchvaned.exe compares it with build/'s punchvaned), then a short run of
 # every fuzz target (build-fuzz/) and the whole suite once more under AddressSanitizer and

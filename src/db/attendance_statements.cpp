@@ -90,6 +90,27 @@ std::string AttendanceStatements::pendingRangeSelect(int64_t above,
   return kPendingFieldsText + cycleRows_ + " and " + idRange(above, ids) + kNewestFirst;
 }
 
+std::string AttendanceStatements::pendingSliceSelect(int64_t above, std::span<const int64_t> ids,
+                                                     int64_t below) const {
+  std::string range =
+      "(((io.id > " + std::to_string(above) + ") and (io.id < " + std::to_string(below) + "))";
+  if (!ids.empty()) {
+    range += " or (io.id in (";
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (i > 0) range += ", ";
+      range += std::to_string(ids[i]);
+    }
+    range += "))";
+  }
+  return kPendingFieldsText + cycleRows_ + " and " + range + ")" + kNewestFirst;
+}
+
+std::string AttendanceStatements::pendingIdAfter(int64_t above, std::span<const int64_t> ids,
+                                                 size_t count) const {
+  return "select io.id " + cycleRows_ + " and " + idRange(above, ids) +
+         " order by io.id limit 1 offset " + std::to_string(count);
+}
+
 std::string AttendanceStatements::rangeRowCount(int64_t above, std::span<const int64_t> ids,
                                                 std::string_view markerCondition) const {
   return "select count(*) " + cycleRows_ + " and " + idRange(above, ids) + " and (" +

@@ -38,6 +38,13 @@ class AttendanceStatements {
   // The pending cycle select narrowed to the rows whose id lies above `above` or is one of `ids`:
   // a range of the primary key, so that the server reads those rows alone rather than the table.
   std::string pendingRangeSelect(int64_t above, std::span<const int64_t> ids) const;
+  // The same narrowed further to ids below `below`, the ids of `ids` taken whatever they are: one
+  // slice of a large backlog.
+  std::string pendingSliceSelect(int64_t above, std::span<const int64_t> ids, int64_t below) const;
+  // The id of the pending cycle row that follows the first `count` rows of the range (id above
+  // `above` or one of `ids`) in id order; no row when the range holds no more than `count`. The
+  // server walks the primary key and stops there.
+  std::string pendingIdAfter(int64_t above, std::span<const int64_t> ids, size_t count) const;
   // The count of the rows of pendingRangeSelect that also meet `markerCondition`.
   std::string rangeRowCount(int64_t above, std::span<const int64_t> ids,
                             std::string_view markerCondition) const;

@@ -130,14 +130,19 @@ void writeBackup(ExportLineList& lines, const std::string& exportDir, Platform& 
 
 }  // namespace
 
-namespace {
-
-void writeTimerLog(size_t newLineCount, const std::string& exportDir, const Clock& clock,
-                   const RegionalSettings& regional, Platform& platform) {
+void writeExportLog(size_t newLineCount, const std::string& exportDir, const Clock& clock,
+                    const RegionalSettings& regional, Platform& platform) {
   writeLineFile(pathInDir(exportDir, kLogFileName),
                 {"Datens\xC3\xA4tze: " + std::to_string(newLineCount),
                  "Last tick : " + dateTimeText(clock.now(), regional)},
                 platform);
+}
+
+namespace {
+
+void writeTimerLog(size_t newLineCount, const std::string& exportDir, const Clock& clock,
+                   const RegionalSettings& regional, Platform& platform) {
+  writeExportLog(newLineCount, exportDir, clock, regional, platform);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ AttendanceStatements::AttendanceStatements(std::string_view databaseName) {
   const std::string pendingTables =
       "from " + checkinout + " as io, " + userinfo + " as ui where (io.userid = ui.userid) ";
   cycleRows_ = pendingTables + kBelow999 + " " + cutOff;
+  candidateRows_ = "from " + checkinout + " as io where (io.sensorid < 999) " + cutOff;
   pendingSelect_ = kPendingFieldsText + pendingTables + kBelow999 + kNewestFirst;
   pendingCycleSelect_ = kPendingFieldsText + cycleRows_ + kNewestFirst;
   exportedRowsHead_ = "select id, sensorid from " + checkinout + " where (checktime between ";
@@ -107,7 +108,7 @@ std::string AttendanceStatements::pendingSliceSelect(int64_t above, std::span<co
 
 std::string AttendanceStatements::pendingIdAfter(int64_t above, std::span<const int64_t> ids,
                                                  size_t count) const {
-  return "select io.id " + cycleRows_ + " and " + idRange(above, ids) +
+  return "select io.id " + candidateRows_ + " and " + idRange(above, ids) +
          " order by io.id limit 1 offset " + std::to_string(count);
 }
 

@@ -66,9 +66,9 @@ class BookingStore {
   // below `below` (the ids of `ids` taken whatever they are): one slice of a large backlog.
   virtual FetchedRows fetchPendingRowsBelow(int64_t above, const std::vector<int64_t>& ids,
                                             int64_t below) = 0;
-  // Of the pending rows fetchPendingRowsIn(above, ids) gives, in id order: the id of the row
-  // after the first `count`; std::nullopt when there are no more than `count`. Where a large
-  // backlog is cut into slices.
+  // Where a large backlog is cut into slices: of the rows of fetchPendingRowsIn(above, ids)'s
+  // range with a marker below 999 from the cut-off on, whether they have an employee or not,
+  // the id of the one after the first `count` in id order; std::nullopt when there are no more.
   virtual std::optional<int64_t> pendingIdAfter(int64_t above, const std::vector<int64_t>& ids,
                                                 size_t count) = 0;
   // The highest id in checkinout; 0 for an empty table.

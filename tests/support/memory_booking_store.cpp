@@ -135,11 +135,16 @@ FetchedRows MemoryBookingStore::fetchPendingRowsBelow(int64_t above,
 std::optional<int64_t> MemoryBookingStore::pendingIdAfter(int64_t above,
                                                           const std::vector<int64_t>& ids,
                                                           size_t count) {
-  const FetchedRows rows = pendingRows(PendingScope::FromCutOff, [&](int64_t id) {
-    return id > above || std::find(ids.begin(), ids.end(), id) != ids.end();
-  });
+  // As the statement: the rows below 999 from the cut-off on, with an employee or not.
   std::vector<int64_t> found;
-  for (size_t row = 0; row < rows.size(); ++row) found.push_back(rows.id(row, 0));
+  for (const Booking& booking : bookings_) {
+    if (markerValue(booking.sensorid) >= kMarkerExported || !passesCutOff(booking.checktime)) {
+      continue;
+    }
+    if (booking.id > above || std::find(ids.begin(), ids.end(), booking.id) != ids.end()) {
+      found.push_back(booking.id);
+    }
+  }
   if (found.size() <= count) return std::nullopt;
   std::sort(found.begin(), found.end());
   return found[count];

@@ -53,8 +53,9 @@ history Exported history grown through BENCH_HISTORY_SIZES; at each size, in tur
         steady cycle at most 1.2x its time at the smallest; --check examining at most 1% of the
         table.
 first   A site's first export over years of unexported bookings: BENCH_FIRST_SIZES pending
-        bookings (set-based from seq_1_to_N), the set-based client and punchvaned --once in turns.
-        Targets: punchvaned at most the client's wall time and within 64 MB peak RSS.
+        bookings (set-based from seq_1_to_N), the set-based client and punchvaned --once in turns;
+        the cycle goes out in slices of 200,000 rows. Targets: punchvaned at most the client's
+        wall time and within 64 MB peak RSS.
 merge   Generates a buchungen.txt of BENCH_MERGE_OLD lines and BENCH_MERGE_NEW new lines for each
         type in BENCH_MERGE_TYPES (bench/merge_driver.cpp), then times the file stage alone
         (merge_driver merge) against `sort -f -u` of the same lines, both under BENCH_LOCALE,
@@ -121,6 +122,9 @@ PROGRAM_NAMES = {
 ONCE_PROGRAMS = ["punchvane", "punchvaned"]
 BIG_RSS_TARGET_KB = 48 * 1024
 FIRST_RSS_TARGET_KB = 64 * 1024
+# The most pending rows a cycle reads at once (kSliceRows, src/export/export_cycle.h): a larger
+# backlog goes out in slices of that many.
+SLICE_ROWS = 200000
 
 
 class Failure(Exception):
@@ -972,7 +976,8 @@ class Bench:
             say(f"punchvaned --once over {rows} rows: {wall:.2f}x the set-based client's wall time "
                 f"(target <= 1.00x: {met(round(wall, 2), 1.0)}), peak RSS {rss / 1024:.0f} MB "
                 f"(target <= 64 MB: {met(rss, FIRST_RSS_TARGET_KB)}), "
-                f"{rss * 1024 / rows:.0f} bytes a row")
+                f"{rss * 1024 / rows:.0f} bytes a row, in {-(-rows // SLICE_ROWS)} slices of at most "
+                f"{SLICE_ROWS} rows")
         say()
 
     # --- merge --------------------------------------------------------------------------------

@@ -132,6 +132,35 @@ FetchedRows AttendanceDatabase::fetchPendingRowsIn(int64_t above, const std::vec
                            });
 }
 
+FetchedRows AttendanceDatabase::fetchPendingRowsBelow(int64_t above,
+                                                      const std::vector<int64_t>& ids,
+                                                      int64_t below) {
+  connection_.connect();
+  const std::vector<std::string> fields(std::begin(kPendingFields), std::end(kPendingFields));
+  const size_t checktime = 2;
+  return FetchedRows::read(connection_, statements_.pendingSliceSelect(above, ids, below), fields,
+                           kExportQueryName,
+                           [checktime](const FetchedRows& rows, RowStore::Row row) {
+                             return passesCutOff(rows.valueIn(row, checktime));
+                           });
+}
+
+std::optional<int64_t> AttendanceDatabase::pendingIdAfter(int64_t above,
+                                                          const std::vector<int64_t>& ids,
+                                                          size_t count) {
+  connection_.connect();
+  const Result result = connection_.select(statements_.pendingIdAfter(above, ids, count));
+  MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
+  if (row == nullptr || row[0] == nullptr) return std::nullopt;
+  int64_t value = 0;
+  const std::string_view text = row[0];
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) {
+    connection_.fail("not a number (\"" + std::string(text) + "\") for a slice's end");
+  }
+  return value;
+}
+
 int64_t AttendanceDatabase::highestId() {
   connection_.connect();
   return selectNumber(connection_, statements_.highestIdSelect()).value_or(0);

@@ -103,6 +103,12 @@ class AttendanceDatabase : public BookingStore {
   FetchedRows fetchPendingRows(PendingScope scope) override;
   // Connects if needed and reads the pending rows of a range (BookingStore::fetchPendingRowsIn).
   FetchedRows fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids) override;
+  // Connects if needed; a slice of the pending rows (BookingStore::fetchPendingRowsBelow).
+  FetchedRows fetchPendingRowsBelow(int64_t above, const std::vector<int64_t>& ids,
+                                    int64_t below) override;
+  // Connects if needed; where a slice ends (BookingStore::pendingIdAfter).
+  std::optional<int64_t> pendingIdAfter(int64_t above, const std::vector<int64_t>& ids,
+                                        size_t count) override;
   // Connects if needed; the highest id of checkinout, 0 for an empty table.
   int64_t highestId() override;
   // Connects if needed; the count of BookingStore::countWithoutEmployee.

@@ -47,6 +47,7 @@ AttendanceStatements::AttendanceStatements(std::string_view databaseName) {
   const std::string pendingTables =
       "from " + checkinout + " as io, " + userinfo + " as ui where (io.userid = ui.userid) ";
   cycleRows_ = pendingTables + kBelow999 + " " + cutOff;
+  candidateRows_ = "from " + checkinout + " as io where (io.sensorid < 999) " + cutOff;
   pendingSelect_ = kPendingFieldsText + pendingTables + kBelow999 + kNewestFirst;
   pendingCycleSelect_ = kPendingFieldsText + cycleRows_ + kNewestFirst;
   exportedRowsHead_ = "select id, sensorid from " + checkinout + " where (checktime between ";
@@ -88,6 +89,27 @@ std::string idRange(int64_t above, std::span<const int64_t> ids) {
 std::string AttendanceStatements::pendingRangeSelect(int64_t above,
                                                      std::span<const int64_t> ids) const {
   return kPendingFieldsText + cycleRows_ + " and " + idRange(above, ids) + kNewestFirst;
+}
+
+std::string AttendanceStatements::pendingSliceSelect(int64_t above, std::span<const int64_t> ids,
+                                                     int64_t below) const {
+  std::string range =
+      "(((io.id > " + std::to_string(above) + ") and (io.id < " + std::to_string(below) + "))";
+  if (!ids.empty()) {
+    range += " or (io.id in (";
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (i > 0) range += ", ";
+      range += std::to_string(ids[i]);
+    }
+    range += "))";
+  }
+  return kPendingFieldsText + cycleRows_ + " and " + range + ")" + kNewestFirst;
+}
+
+std::string AttendanceStatements::pendingIdAfter(int64_t above, std::span<const int64_t> ids,
+                                                 size_t count) const {
+  return "select io.id " + candidateRows_ + " and " + idRange(above, ids) +
+         " order by io.id limit 1 offset " + std::to_string(count);
 }
 
 std::string AttendanceStatements::rangeRowCount(int64_t above, std::span<const int64_t> ids,

@@ -38,6 +38,14 @@ class AttendanceStatements {
   // The pending cycle select narrowed to the rows whose id lies above `above` or is one of `ids`:
   // a range of the primary key, so that the server reads those rows alone rather than the table.
   std::string pendingRangeSelect(int64_t above, std::span<const int64_t> ids) const;
+  // The same narrowed further to ids below `below`, the ids of `ids` taken whatever they are: one
+  // slice of a large backlog.
+  std::string pendingSliceSelect(int64_t above, std::span<const int64_t> ids, int64_t below) const;
+  // Where a slice of a large backlog ends: of the rows of the range (id above `above` or one of
+  // `ids`) with a marker below 999 from the cut-off on, employee or not, the id of the one after
+  // the first `count` in id order; no row when there are no more. The server walks the primary key
+  // without the join and stops there; the slice holds no more pending rows than that.
+  std::string pendingIdAfter(int64_t above, std::span<const int64_t> ids, size_t count) const;
   // The count of the rows of pendingRangeSelect that also meet `markerCondition`.
   std::string rangeRowCount(int64_t above, std::span<const int64_t> ids,
                             std::string_view markerCondition) const;
@@ -68,6 +76,7 @@ class AttendanceStatements {
 
  private:
   std::string cycleRows_;        // "from ... where ..." of the pending cycle select
+  std::string candidateRows_;    // the same of checkinout alone, without the employee
   std::string withoutEmployee_;  // "from ... where ..." of the bookings without an employee
   std::string pendingSelect_;
   std::string pendingCycleSelect_;

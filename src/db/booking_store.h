@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -61,6 +62,15 @@ class BookingStore {
   // `above` or is one of `ids` alone: what a cycle reads when it knows where the rows that became
   // pending since the last cycle lie (read_position.h). The server reads those rows only.
   virtual FetchedRows fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids) = 0;
+  // The pending rows as fetchPendingRowsIn(above, ids) gives them, of those whose id also lies
+  // below `below` (the ids of `ids` taken whatever they are): one slice of a large backlog.
+  virtual FetchedRows fetchPendingRowsBelow(int64_t above, const std::vector<int64_t>& ids,
+                                            int64_t below) = 0;
+  // Where a large backlog is cut into slices: of the rows of fetchPendingRowsIn(above, ids)'s
+  // range with a marker below 999 from the cut-off on, whether they have an employee or not,
+  // the id of the one after the first `count` in id order; std::nullopt when there are no more.
+  virtual std::optional<int64_t> pendingIdAfter(int64_t above, const std::vector<int64_t>& ids,
+                                                size_t count) = 0;
   // The highest id in checkinout; 0 for an empty table.
   virtual int64_t highestId() = 0;
   // The count of the pending bookings from the cut-off whose userid has no employee and whose id

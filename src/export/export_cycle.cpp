@@ -1,7 +1,10 @@
 #include "export/export_cycle.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -175,9 +178,6 @@ void ExportCycle::runSteps(CycleReport& report) {
   const ReadPlan plan = planRead(position, db_.databaseName(), highestId, now,
                                  std::chrono::hours(settings.fullScanHours), fullScanAsked);
   report.wholeTableRead = plan.wholeTable;
-  auto rows = std::make_shared<FetchedRows>(
-      plan.wholeTable ? db_.fetchPendingRows(BookingStore::PendingScope::FromCutOff)
-                      : db_.fetchPendingRowsIn(plan.above, plan.ids));
   ReadPosition next;
   next.databaseName = db_.databaseName();
   next.highestId = highestId;
@@ -190,20 +190,112 @@ void ExportCycle::runSteps(CycleReport& report) {
     next.fullScanHighestId = position->fullScanHighestId;
     next.withoutEmployee = position->withoutEmployee;
   }
+
+  SliceRun run{settings, summerTime, leftLastTime};
+  // A backlog of more than a slice goes out in slices by id, each read, converted, written into
+  // buchungen.txt, journaled and marked before the next is read; the cycle's memory stays that of
+  // a slice. Where the range cannot hold more than a slice, nobody asks.
+  const int64_t above = plan.wholeTable ? std::numeric_limits<int64_t>::min() : plan.above;
+  const std::vector<int64_t> ids = plan.wholeTable ? std::vector<int64_t>() : plan.ids;
+  const bool mayExceed = plan.wholeTable
+                             ? highestId > static_cast<int64_t>(sliceRows_)
+                             : highestId - plan.above + static_cast<int64_t>(ids.size()) >
+                                   static_cast<int64_t>(sliceRows_);
+  std::optional<int64_t> below =
+      mayExceed ? db_.pendingIdAfter(above, ids, sliceRows_) : std::optional<int64_t>();
+  if (!below) {
+    // The usual cycle: one piece, read as ever.
+    run.last = true;
+    if (!exportSlice(
+            std::make_shared<FetchedRows>(
+                plan.wholeTable ? db_.fetchPendingRows(BookingStore::PendingScope::FromCutOff)
+                                : db_.fetchPendingRowsIn(plan.above, plan.ids)),
+            run, report)) {
+      return;
+    }
+  } else {
+    int64_t from = above;
+    bool first = true;
+    for (;;) {
+      const std::vector<int64_t>& sliceIds = first ? ids : std::vector<int64_t>();
+      if (!first) below = db_.pendingIdAfter(from, sliceIds, sliceRows_);
+      run.last = !below;
+      auto rows =
+          std::make_shared<FetchedRows>(below ? db_.fetchPendingRowsBelow(from, sliceIds, *below)
+                                              : db_.fetchPendingRowsIn(from, sliceIds));
+      if (!exportSlice(std::move(rows), run, report)) return;
+      if (!below) break;
+      from = *below - 1;
+      first = false;
+    }
+  }
+
+  // The rows that stay pending below the position: this cycle's failed ones, tried again by id.
+  for (const FailedRow& failed : report.failedRows)
+    next.pendingIds.push_back(std::stoll(failed.id));
+  report.outcome = CycleReport::Outcome::Completed;
+  // Only a cycle that marked its rows moves the position; a position that cannot be written
+  // leaves the one before, from which the next cycle reads again what this one read.
+  next.exportFileIdentity = run.exportFileIdentity;
+  try {
+    writeReadPosition(next, platform_);
+    if (fullScanAsked && plan.wholeTable) removeFullScanRequest(platform_);
+  } catch (const std::exception& e) {
+    report.warnings.push_back(e.what() +
+                              std::string(" (the next cycle reads again what this one read)"));
+  }
+}
+
+bool ExportCycle::exportSlice(std::shared_ptr<FetchedRows> rows, SliceRun& run,
+                              CycleReport& report) {
+  const ExportSettings& settings = run.settings;
   observer_.rowsFetched(rows);
   observer_.yield();
 
   // Handed over: unless the observer keeps them (a window's grid), the rows' memory goes back as
   // they are converted.
-  ConvertedRows converted =
-      convertPendingRows(std::move(rows), settings.type, summerTime, clock_, regional_, observer_);
-  report.rowsExported = converted.exported;
-  report.rowsFailed = converted.failed.size();
-  report.failedRows = std::move(converted.failed);
-  report.recoveredRows = std::move(converted.recovered);
-  // The rows that stay pending below the position: this cycle's failed ones, tried again by id.
-  for (const FailedRow& failed : report.failedRows)
-    next.pendingIds.push_back(std::stoll(failed.id));
+  ConvertedRows converted = convertPendingRows(std::move(rows), settings.type, run.summerTime,
+                                               clock_, regional_, observer_);
+  const size_t exported = converted.exported;
+  const size_t failedCount = converted.failed.size();
+  // The failed and recovered rows of all slices in the order one read of them all gives: newest
+  // first, rows of one checktime in the order of the slices (by id).
+  if (run.slices == 0 && run.last) {
+    report.failedRows = std::move(converted.failed);
+    report.recoveredRows = std::move(converted.recovered);
+    run.errorLines = std::move(converted.errorLines);
+  } else {
+    std::vector<std::pair<FailedRow, std::string>> failed;
+    for (size_t i = 0; i < converted.failed.size(); ++i) {
+      failed.emplace_back(std::move(converted.failed[i]), std::move(converted.errorLines[i]));
+    }
+    std::vector<std::pair<FailedRow, std::string>> merged;
+    std::merge(std::make_move_iterator(run.failed.begin()),
+               std::make_move_iterator(run.failed.end()), std::make_move_iterator(failed.begin()),
+               std::make_move_iterator(failed.end()), std::back_inserter(merged),
+               [](const auto& a, const auto& b) { return a.first.checktime > b.first.checktime; });
+    run.failed = std::move(merged);
+    std::vector<std::pair<std::string, std::string>> recovered;
+    for (size_t i = 0; i < converted.recovered.size(); ++i) {
+      recovered.emplace_back(std::move(converted.recoveredCheckTimes[i]),
+                             std::move(converted.recovered[i]));
+    }
+    std::vector<std::pair<std::string, std::string>> recoveredMerged;
+    std::merge(run.recovered.begin(), run.recovered.end(), recovered.begin(), recovered.end(),
+               std::back_inserter(recoveredMerged),
+               [](const auto& a, const auto& b) { return a.first > b.first; });
+    run.recovered = std::move(recoveredMerged);
+    if (run.last) {
+      report.failedRows.clear();
+      report.recoveredRows.clear();
+      run.errorLines.clear();
+      for (auto& [row, line] : run.failed) {
+        report.failedRows.push_back(std::move(row));
+        run.errorLines.push_back(std::move(line));
+      }
+      for (auto& [checktime, id] : run.recovered) report.recoveredRows.push_back(std::move(id));
+    }
+  }
 
   // The marks are recorded in the journal at the moment their lines go into buchungen.txt (see
   // mark_journal.h), so that from then on they reach the database however this cycle ends.
@@ -233,18 +325,39 @@ void ExportCycle::runSteps(CycleReport& report) {
   try {
     const FileStageResult stage = withExportDirSetting(settings, [&] {
       return runFileStage(std::move(converted.lines), settings.exportDir, clock_, regional_,
-                          &delivery, platform_, leftLastTime);
+                          &delivery, platform_, run.exportFileIdentity);
     });
-    report.newLines = stage.newLineCount;
-    next.exportFileIdentity = stage.exportFileIdentity;
     if (!stage.completed) {
+      if (run.slices > 0) {
+        // Earlier slices went out and were marked: not an end with nothing done.
+        CycleReport early;
+        early.outcome = CycleReport::Outcome::EndedEarly;
+        early.earlyEnd = stage.earlyEnd;
+        early.exportFile = report.exportFile;
+        early.movedExportFile = pathInDir(settings.exportDir, kMovedExportFileName);
+        std::string text = earlyEndText(early);
+        text = text.substr(0, text.rfind("; "));
+        throw std::runtime_error(text +
+                                 "; the rows of the slices before went out and are marked, "
+                                 "the others stay pending.");
+      }
       report.outcome = CycleReport::Outcome::EndedEarly;
       report.earlyEnd = stage.earlyEnd;
       report.movedExportFile = pathInDir(settings.exportDir, kMovedExportFileName);
-      return;
+      return false;
     }
-    withExportDirSetting(
-        settings, [&] { writeErrorFile(converted.errorLines, settings.exportDir, platform_); });
+    report.newLines += stage.newLineCount;
+    run.exportFileIdentity = stage.exportFileIdentity;
+    if (run.last) {
+      // A cycle of slices counts the lines of them all.
+      if (run.slices > 0) {
+        withExportDirSetting(settings, [&] {
+          writeExportLog(report.newLines, settings.exportDir, clock_, regional_, platform_);
+        });
+      }
+      withExportDirSetting(settings,
+                           [&] { writeErrorFile(run.errorLines, settings.exportDir, platform_); });
+    }
   } catch (...) {
     // Rows whose lines went in are marked now rather than by the next cycle, and a journal of
     // rows that did not go in is dropped; whatever fails here is left to the next cycle.
@@ -262,16 +375,10 @@ void ExportCycle::runSteps(CycleReport& report) {
   // progress runs again over the rows being marked. When they fail, the journal keeps them.
   db_.markRows(journal.marks, markingProgress());
   if (journalWritten) removeMarkJournal(platform_);
-  report.outcome = CycleReport::Outcome::Completed;
-  // Only a cycle that marked its rows moves the position; a position that cannot be written
-  // leaves the one before, from which the next cycle reads again what this one read.
-  try {
-    writeReadPosition(next, platform_);
-    if (fullScanAsked && plan.wholeTable) removeFullScanRequest(platform_);
-  } catch (const std::exception& e) {
-    report.warnings.push_back(e.what() +
-                              std::string(" (the next cycle reads again what this one read)"));
-  }
+  report.rowsExported += exported;
+  report.rowsFailed += failedCount;
+  ++run.slices;
+  return true;
 }
 
 void ExportCycle::rememberPendingIds(std::optional<ReadPosition>& position, const RowMarks& marks) {

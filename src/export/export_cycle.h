@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "export/reexport_request.h"
 #include "export/regional_settings.h"
 #include "platform/platform.h"
+#include "settings/export_settings.h"
 #include "util/date_time.h"
 
 namespace punchvane {
@@ -62,6 +64,11 @@ struct CycleReport {
 // was written or marked. Empty for any other outcome.
 std::string earlyEndText(const CycleReport& report);
 
+// The most pending rows a cycle reads at once. A larger backlog goes out in slices of rows by id,
+// each read, converted, written into buchungen.txt, journaled and marked before the next is read,
+// so that the cycle's memory is that of a slice whatever the backlog.
+inline constexpr size_t kSliceRows = 200000;
+
 class ExportCycle {
  public:
   // `store` (the attendance database, or the tests' store in memory), `observer`, `clock` and
@@ -73,16 +80,24 @@ class ExportCycle {
 
   // One export cycle. Order: both settings files there (settings_files.h); settings (and the
   // summer-time zone, when one is set); the exporters' lock; the proof that the user may mark
-  // rows (markingRefusal); the marks of rows an earlier cycle delivered but did not mark (mark_journal.h), applied before anything is read, so that
-  // they are not delivered again; re-export request (one whose range is not sound is moved aside
-  // unserved, and `reexport` says so, while the cycle goes on); fetch the pending rows (those
-  // that became pending since the last completed cycle, or the whole table: read_position.h);
-  // convert them; file stage; error file; mark the rows (one server transaction). Files are written
-  // before any row is marked, so a cycle whose files fail marks nothing; the marks are in the
-  // journal from the moment the lines are in buchungen.txt, so a cycle whose marks fail leaves
-  // them to the next one instead of delivering its rows twice. A ConversionError is handled per
-  // row. Every cycle but a busy one records its outcome (cycle_state.h); a completed one also
-  // records how far it read (read_position.h).
+  // rows (markingRefusal); the marks of rows an earlier cycle delivered but did not mark
+  // (mark_journal.h), applied before anything is read, so that they are not delivered again;
+  // re-export request (one whose range is not sound is moved aside unserved, and `reexport` says
+  // so, while the cycle goes on); fetch the pending rows (those that became pending since the last
+  // completed cycle, or the whole table: read_position.h); convert them; file stage; error file;
+  // mark the rows (one server transaction). Files are written before any row is marked, so a cycle
+  // whose files fail marks nothing; the marks are in the journal from the moment the lines are in
+  // buchungen.txt, so a cycle whose marks fail leaves them to the next one instead of delivering
+  // its rows twice. A ConversionError is handled per row. Every cycle but a busy one records its
+  // outcome (cycle_state.h); a completed one also records how far it read (read_position.h).
+  //
+  // A backlog of more than a slice's rows (kSliceRows) goes out in slices by id: each is read,
+  // converted, written into buchungen.txt (and its backup) and marked, journaled as above, before
+  // the next is read. buchungen.txt, the backup, fehler.txt (written with the last slice, its rows
+  // newest first as one read gives them) and the marks end as one cycle over the whole backlog
+  // leaves them; of two lines equal in the line order that different slices produce, the later
+  // slice's stays, and timer.log counts such a line once per slice. A cycle that fails in a later
+  // slice leaves the slices before delivered and marked, and the rest pending.
   //
   // How a cycle can end, and what it leaves:
   //   - Completed: everything done.
@@ -101,8 +116,28 @@ class ExportCycle {
   // The regional settings used for the date-time texts; read from the locale by default.
   void setRegionalSettings(RegionalSettings settings) { regional_ = std::move(settings); }
 
+  // The most pending rows a slice holds (kSliceRows): tests set a few.
+  void setSliceRows(size_t rows) { sliceRows_ = rows == 0 ? 1 : rows; }
+
  private:
+  // What the slices of one cycle share and gather for the end.
+  struct SliceRun {
+    const ExportSettings& settings;
+    const SummerTimeCorrection& summerTime;
+    std::string exportFileIdentity;  // buchungen.txt as the last file stage left it
+    bool last = false;               // the slice being exported is the last
+    size_t slices = 0;               // slices exported and marked
+    // The failed rows (with their fehler.txt lines) and recovered rows (checktime, id) of the
+    // slices so far, in the order one read of them all gives.
+    std::vector<std::pair<FailedRow, std::string>> failed;
+    std::vector<std::pair<std::string, std::string>> recovered;
+    Lines errorLines;  // fehler.txt, once the last slice is there
+  };
+
   void runSteps(CycleReport& report);
+  // Converts `rows`, writes their lines into buchungen.txt (and, with the last slice, the error
+  // file) and marks them. Returns false when the file stage of the first slice ended early.
+  bool exportSlice(std::shared_ptr<FetchedRows> rows, SliceRun& run, CycleReport& report);
   // Applies (or, for rows that never reached buchungen.txt, drops) the journal of an earlier
   // cycle's unmarked rows (mark_journal.h).
   void settleMarkJournal(CycleReport& report);
@@ -117,6 +152,7 @@ class ExportCycle {
   const Clock& clock_;
   Platform& platform_;
   RegionalSettings regional_;
+  size_t sliceRows_ = kSliceRows;
 };
 
 }  // namespace punchvane

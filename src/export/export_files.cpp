@@ -72,10 +72,12 @@ class HighestLines {
 // file, when the old file is in line order; keeps its highest lines in `highest`. Yields the same
 // lines as adding the old lines to `lines` one by one: of equal lines the new one stays over an
 // old one, and the first of equal old lines over the later ones. Returns false, with nothing
-// written, at the first old line that sorts below the one before it.
+// written, at the first old line that sorts below the one before it. A file `written` by the last
+// stage, untouched since, is in line order without two equal lines: its lines are not compared
+// with each other.
 bool mergeOrderedFile(const ExportLineList& lines, const std::string& oldFile,
                       const std::string& exportFile, HighestLines& highest,
-                      const ReplaceHooks* hooks, Platform& platform) {
+                      const ReplaceHooks* hooks, Platform& platform, bool written) {
   const LineOrder& order = lines.order();
   const std::vector<std::string_view> fresh = lines.lineViews();
   LineReader reader(oldFile, LineReader::kDefaultBufferSize, platform);
@@ -90,7 +92,7 @@ bool mergeOrderedFile(const ExportLineList& lines, const std::string& oldFile,
     std::string previous;  // the last old line that was not dropped as equal to the one before
     bool first = true;
     while (reader.next(line)) {
-      if (!first) {
+      if (!first && !written) {
         if (line == previous) continue;
         const int toPrevious = order.compare(line, previous);
         if (toPrevious < 0) {
@@ -130,14 +132,19 @@ void writeBackup(ExportLineList& lines, const std::string& exportDir, Platform& 
 
 }  // namespace
 
-namespace {
-
-void writeTimerLog(size_t newLineCount, const std::string& exportDir, const Clock& clock,
-                   const RegionalSettings& regional, Platform& platform) {
+void writeExportLog(size_t newLineCount, const std::string& exportDir, const Clock& clock,
+                    const RegionalSettings& regional, Platform& platform) {
   writeLineFile(pathInDir(exportDir, kLogFileName),
                 {"Datens\xC3\xA4tze: " + std::to_string(newLineCount),
                  "Last tick : " + dateTimeText(clock.now(), regional)},
                 platform);
+}
+
+namespace {
+
+void writeTimerLog(size_t newLineCount, const std::string& exportDir, const Clock& clock,
+                   const RegionalSettings& regional, Platform& platform) {
+  writeExportLog(newLineCount, exportDir, clock, regional, platform);
 }
 
 }  // namespace
@@ -167,6 +174,9 @@ FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir,
     return result;
   }
 
+  // Written by the last stage and touched by no one since: in line order already.
+  const bool written =
+      !leftLastTime.empty() && platform.fileIdentity(exportFile).value_or("") == leftLastTime;
   bool moved = false;
   if (fileExists(exportFile, platform)) {
     moved = renameWithoutReplacing(exportFile, movedFile, platform);
@@ -186,7 +196,8 @@ FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir,
   // buchungen.sic goes only once its lines are in the new buchungen.txt, so a failed write
   // leaves them on disk for the next stage to recover.
   HighestLines highest;
-  if (moved && mergeOrderedFile(lines, movedFile, exportFile, highest, exportFileHooks, platform)) {
+  if (moved &&
+      mergeOrderedFile(lines, movedFile, exportFile, highest, exportFileHooks, platform, written)) {
     result.mergedInOnePass = true;
     removeMovedFile(movedFile, platform);
     ExportLineList backup(

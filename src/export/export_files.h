@@ -63,6 +63,11 @@ FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir,
                              Platform& platform = systemPlatform(),
                              const std::string& leftLastTime = {});
 
+// Writes timer.log in `exportDir`: the count of the distinct lines a cycle produced and the time.
+// A cycle that went out in slices writes it once more with the count of all of them.
+void writeExportLog(size_t newLineCount, const std::string& exportDir, const Clock& clock,
+                    const RegionalSettings& regional, Platform& platform);
+
 // The line a failed start-up leaves in fehler.txt in programDir: this prefix and the failure's
 // text.
 inline constexpr const char* kStartupFailurePrefix = inherited::kStartupFailurePrefix;

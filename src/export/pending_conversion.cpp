@@ -51,7 +51,10 @@ ConvertedRows convertPendingRows(std::shared_ptr<FetchedRows> fetched, ExportTyp
       booking.checktype = textOf(rows.value(row, checktype));
       booking.WorkCode = textOf(rows.value(row, workCode));
       converted.lines.add(formatExportLine(bookingFromRow(booking, type, summerTime), type));
-      if (failedBefore) converted.recovered.emplace_back(rows.value(row, id).value_or(""));
+      if (failedBefore) {
+        converted.recovered.emplace_back(rows.value(row, id).value_or(""));
+        converted.recoveredCheckTimes.emplace_back(rows.value(row, checktime).value_or(""));
+      }
       mark(row, kMarkerExported);
       ++converted.exported;
       observer.progress(row + 1, total);
@@ -59,7 +62,8 @@ ConvertedRows convertPendingRows(std::shared_ptr<FetchedRows> fetched, ExportTyp
     } catch (const ConversionError& error) {
       const std::string rowId(rows.value(row, id).value_or(""));
       converted.errorLines.push_back(dateTimeText(clock.now(), regional) + " " + rowId);
-      converted.failed.push_back({rowId, error.what(), !failedBefore});
+      converted.failed.push_back({rowId, error.what(), !failedBefore,
+                                  std::string(rows.value(row, checktime).value_or(""))});
       mark(row, kMarkerFailed);
     }
   }

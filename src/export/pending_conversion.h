@@ -23,6 +23,7 @@ struct FailedRow {
   std::string id;           // the row's id as text
   std::string reason;       // the ConversionError's text
   bool newlyFailed = true;  // the row was not marked 998 before this cycle
+  std::string checktime;    // the row's checktime, by which the rows of slices go in order
 };
 
 struct ConvertedRows {
@@ -33,7 +34,8 @@ struct ConvertedRows {
   size_t exported = 0;                 // rows converted
   std::vector<FailedRow> failed;       // in the order of the rows
   std::vector<std::string> recovered;  // ids of converted rows that were marked 998 before
-  Lines errorLines;                    // fehler.txt: "<date and time> <id>" per failed row
+  std::vector<std::string> recoveredCheckTimes;  // the checktime of each of `recovered`
+  Lines errorLines;  // fehler.txt: "<date and time> <id>" per failed row
 };
 
 // Converts `rows` (the fields of kPendingFields) for the export type. A row fails, and gets the

@@ -60,6 +60,9 @@ std::vector<StatementText> allStatements(const AttendanceStatements& s) {
       {"pending range select", s.pendingRangeSelect(1200, ids)},
       {"pending range select without ids", s.pendingRangeSelect(0, {})},
       {"range row count", s.rangeRowCount(1200, ids, "io.sensorid = 998")},
+      {"pending slice select", s.pendingSliceSelect(1200, ids, 201201)},
+      {"pending slice select without ids", s.pendingSliceSelect(201200, {}, 401201)},
+      {"pending id after a slice", s.pendingIdAfter(1200, ids, 200000)},
       {"highest id", s.highestIdSelect()},
       {"count without employee up to", s.withoutEmployeeCountUpTo(5000)},
       {"count without employee above", s.withoutEmployeeCountAbove(5000)},
@@ -117,6 +120,24 @@ const std::vector<StatementText> kIcdatTexts = {
      "select count(*) from icdat.checkinout as io, icdat.userinfo as ui where (io.userid = "
      "ui.userid) and (io.sensorid < 999) and (io.checktime >= '2012-10-26 10:00:00') and "
      "((io.id > 1200) or (io.id in (17, 4711))) and (io.sensorid = 998)"},
+    // A slice of a large backlog: the ids of a range below the next slice's first.
+    {"pending slice select",
+     "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
+     "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
+     "where (io.userid = ui.userid) and (io.sensorid < 999) and (io.checktime >= '2012-10-26 "
+     "10:00:00') and (((io.id > 1200) and (io.id < 201201)) or (io.id in (17, 4711))) order by "
+     "checktime desc"},
+    {"pending slice select without ids",
+     "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
+     "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
+     "where (io.userid = ui.userid) and (io.sensorid < 999) and (io.checktime >= '2012-10-26 "
+     "10:00:00') and (((io.id > 201200) and (io.id < 401201))) order by checktime desc"},
+    // Where the next slice begins: the server walks the primary key, without the join, and stops
+    // there.
+    {"pending id after a slice",
+     "select io.id from icdat.checkinout as io where (io.sensorid < 999) and (io.checktime >= "
+     "'2012-10-26 10:00:00') and ((io.id > 1200) or (io.id in (17, 4711))) order by io.id limit 1 "
+     "offset 200000"},
     {"highest id", "select max(id) from icdat.checkinout"},
     {"count without employee up to",
      "select count(*) from icdat.checkinout as io left join icdat.userinfo as ui on (io.userid = "

@@ -54,6 +54,85 @@ TEST_F(ExportCycleTest, MixedSetInEachFormat) {
   }
 }
 
+// A backlog beyond a slice goes out in slices by the server's statements: the files and marks of
+// one cycle, whether the cycle reads the whole table or the rows since its position.
+TEST_F(ExportCycleTest, BacklogInSlicesLeavesWhatOneCycleLeaves) {
+  struct Outcome {
+    std::string exportFile, backup, errors, log, markers;
+    size_t exported, failed;
+    bool operator==(const Outcome&) const = default;
+  };
+  // Employee 4's badge "abc" fails; checktimes jump back and forth against the ids.
+  const char* const times[] = {"2013-01-03 08:00:00", "2013-01-02 09:00:00", "2013-01-09 10:00:00",
+                               "2013-01-01 07:00:00", "2013-01-05 12:00:00", "2013-01-04 08:30:00",
+                               "2013-01-08 06:45:00", "2013-01-06 17:00:00", "2013-01-07 16:00:00",
+                               "2013-01-02 10:00:00", "2013-01-03 11:00:00"};
+  const auto load = [&] {
+    db().reset();
+    std::filesystem::remove_all(programDirectory());
+    std::filesystem::remove_all(exportDir());
+    std::filesystem::create_directories(exportDir());
+    writeKonfig("Kestrolan");
+    db().addEmployee(1, "1234");
+    db().addEmployee(2, "42");
+    db().addEmployee(4, "abc");
+    for (size_t i = 0; i < std::size(times); ++i) {
+      db().addBooking(i % 4 == 1 ? 4 : 1 + static_cast<int>(i % 2), times[i], i % 2 ? "O" : "I",
+                      i == 5 ? "998" : "0");
+    }
+    writeFileBytes(exportFile("buchungen.txt"), "13-01-04 08:30  0042 01 0000000000\r\n");
+  };
+  const auto outcome = [&](const CycleReport& report) {
+    Outcome o{readFileBytes(exportFile("buchungen.txt")),
+              readFileBytes(exportFile("Sicherung Buchungen.txt")),
+              readFileBytes(exportFile("fehler.txt")),
+              readFileBytes(exportFile("timer.log")),
+              "",
+              report.rowsExported,
+              report.rowsFailed};
+    for (int id = 1; id <= static_cast<int>(std::size(times)) + 7; ++id) {
+      o.markers += db().marker(id).value_or("-") + " ";
+    }
+    return o;
+  };
+  // The backlog read from the whole table, then seven new bookings (two failing) and the rows
+  // that failed before read from the position.
+  const auto scenario = [&](size_t sliceRows) {
+    load();
+    sliceRows_ = sliceRows;
+    const CycleReport first = runCycle();
+    EXPECT_EQ(first.outcome, CycleReport::Outcome::Completed) << first.failure;
+    EXPECT_TRUE(first.wholeTableRead);
+    std::vector<Outcome> outcomes{outcome(first)};
+    for (int i = 0; i < 7; ++i) {
+      db().addBooking(i % 3 == 2 ? 4 : 1, "2013-02-0" + std::to_string(7 - i) + " 08:00:00", "I");
+    }
+    const CycleReport steady = runNextCycle();
+    EXPECT_EQ(steady.outcome, CycleReport::Outcome::Completed) << steady.failure;
+    EXPECT_FALSE(steady.wholeTableRead);
+    outcomes.push_back(outcome(steady));
+    return outcomes;
+  };
+
+  const std::vector<Outcome> single = scenario(0);
+  ASSERT_GT(single[0].failed, 0u);
+  ASSERT_GT(single[1].failed, single[0].failed);
+  for (const size_t sliceRows : {3, 1}) {
+    SCOPED_TRACE("slices of " + std::to_string(sliceRows) + " rows");
+    const std::vector<Outcome> sliced = scenario(sliceRows);
+    for (size_t cycle = 0; cycle < single.size(); ++cycle) {
+      SCOPED_TRACE(cycle == 0 ? "whole table" : "steady cycle");
+      EXPECT_EQ(sliced[cycle].exportFile, single[cycle].exportFile);
+      EXPECT_EQ(sliced[cycle].backup, single[cycle].backup);
+      EXPECT_EQ(sliced[cycle].errors, single[cycle].errors);
+      EXPECT_EQ(sliced[cycle].log, single[cycle].log);
+      EXPECT_EQ(sliced[cycle].markers, single[cycle].markers);
+      EXPECT_EQ(sliced[cycle].exported, single[cycle].exported);
+      EXPECT_EQ(sliced[cycle].failed, single[cycle].failed);
+    }
+  }
+}
+
 TEST_F(ExportCycleTest, FailedRowsAreTriedAgainUntilMended) {
   writeKonfig("Kestrolan");
   db().addEmployee(3, "");

@@ -70,6 +70,7 @@ class ExportCycleTest : public ::testing::Test {
   CycleReport startCycle() {
     cycle_ = std::make_unique<ExportCycle>(*database_, observer_, clock_);
     cycle_->setRegionalSettings(RegionalSettings::german());
+    if (sliceRows_ != 0) cycle_->setSliceRows(sliceRows_);
     return cycle_->run();
   }
 
@@ -94,6 +95,7 @@ class ExportCycleTest : public ::testing::Test {
   FixedClock clock_{kNow};
   std::unique_ptr<AttendanceDatabase> database_;
   std::unique_ptr<ExportCycle> cycle_;
+  size_t sliceRows_ = 0;  // the rows of a slice the cycles take; 0 for the program's own
 };
 
 // The bookings of the mixed set and the ids they get.

@@ -122,6 +122,34 @@ FetchedRows MemoryBookingStore::fetchPendingRowsIn(int64_t above, const std::vec
   });
 }
 
+FetchedRows MemoryBookingStore::fetchPendingRowsBelow(int64_t above,
+                                                      const std::vector<int64_t>& ids,
+                                                      int64_t below) {
+  calls_.push_back("fetchPendingRows");
+  takeFetchFault();
+  return pendingRows(PendingScope::FromCutOff, [&](int64_t id) {
+    return (id > above && id < below) || std::find(ids.begin(), ids.end(), id) != ids.end();
+  });
+}
+
+std::optional<int64_t> MemoryBookingStore::pendingIdAfter(int64_t above,
+                                                          const std::vector<int64_t>& ids,
+                                                          size_t count) {
+  // As the statement: the rows below 999 from the cut-off on, with an employee or not.
+  std::vector<int64_t> found;
+  for (const Booking& booking : bookings_) {
+    if (markerValue(booking.sensorid) >= kMarkerExported || !passesCutOff(booking.checktime)) {
+      continue;
+    }
+    if (booking.id > above || std::find(ids.begin(), ids.end(), booking.id) != ids.end()) {
+      found.push_back(booking.id);
+    }
+  }
+  if (found.size() <= count) return std::nullopt;
+  std::sort(found.begin(), found.end());
+  return found[count];
+}
+
 int64_t MemoryBookingStore::highestId() {
   int64_t highest = 0;
   for (const Booking& booking : bookings_) highest = std::max(highest, booking.id);

@@ -64,6 +64,11 @@ class MemoryBookingStore : public BookingStore {
   FetchedRows fetchPendingRows(PendingScope scope) override;
   // Recorded as "fetchPendingRows" too: the same step of the cycle, over fewer rows.
   FetchedRows fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids) override;
+  FetchedRows fetchPendingRowsBelow(int64_t above, const std::vector<int64_t>& ids,
+                                    int64_t below) override;
+  // Not recorded: a look at where a slice ends, no step of the cycle.
+  std::optional<int64_t> pendingIdAfter(int64_t above, const std::vector<int64_t>& ids,
+                                        size_t count) override;
   // Not recorded: they read, and change nothing.
   int64_t highestId() override;
   int64_t countWithoutEmployee(int64_t upTo) override;

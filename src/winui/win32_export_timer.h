@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "export/export_timer.h"
+#include "window/export_timer.h"
 
 namespace punchvane {
 

@@ -53,17 +53,18 @@ class MainWindow : private WindowView {
   void placeStatusParts();
   int scaled(int pixels) const;
 
-  void showProgress(size_t done, size_t total);
   void paintLogo(HDC dc);
 
-  // The view that the presenter draws through.
-  void showRows(std::shared_ptr<const FetchedRows> rows) override;
-  void setRunCaption(const char* caption) override;
-  void setStatusText(const std::string& text) override;
-  void hideProgress() override;
-  void startCycle() override;
-  void showParameterDialog() override;
+  // The view that the presenter draws through, in the order of the presenter's handlers.
   void closeWindow() override;
+  void showParameterDialog() override;
+  void setRunCaption(const char* caption) override;
+  void startCycle() override;
+  void setStatusText(const std::string& text) override;
+  void showRows(std::shared_ptr<const FetchedRows> rows) override;
+  // The progress bar in the status bar, shown while a cycle exports.
+  void showProgress(size_t done, size_t total);
+  void hideProgress() override;
 
   // Used by start-up on the window's thread and by the cycles on theirs, never at once: start-up
   // runs before the first cycle.

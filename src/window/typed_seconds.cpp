@@ -42,8 +42,9 @@ std::optional<double> typedNumber(std::string_view text, std::string_view decima
   if (text.find('.') != std::string_view::npos) return std::nullopt;
   const size_t at = text.find(decimalSeparator);
   if (at == std::string_view::npos) return std::nullopt;
-  std::string local(text);
-  local.replace(at, decimalSeparator.size(), ".");
+  std::string local(text.substr(0, at));
+  local += '.';
+  local += text.substr(at + decimalSeparator.size());
   return cNumber(local);
 }
 

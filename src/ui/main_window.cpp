@@ -191,7 +191,10 @@ void MainWindow::startCycle() {
   QMetaObject::invokeMethod(cycleWorker_.get(), &CycleWorker::run, Qt::QueuedConnection);
 }
 
-void MainWindow::refreshStatusLine() { presenter_.refreshStatusLine(); }
+void MainWindow::refreshStatusLine() {
+  presenter_.regionalSettingsChanged();
+  presenter_.refreshStatusLine();
+}
 
 void MainWindow::setRunCaption(const char* caption) {
   runButton->setText(QString::fromUtf8(caption));

@@ -6,7 +6,6 @@
 
 #include "db/connection_settings.h"
 #include "export/export_files.h"
-#include "export/regional_settings.h"
 #include "export/settings_files.h"
 #include "export/start_up.h"
 #include "settings/export_settings.h"
@@ -65,9 +64,7 @@ void MainWindowPresenter::runExportCycle() {
 void MainWindowPresenter::refreshStatusLine() {
   // The files the export waits for are looked for every second, so that writing them is enough.
   if (control_.heldForSettings() && !control_.cycleRunning()) startUp();
-  runGuarded([this] {
-    view_.setStatusText(control_.statusLine(clock_.now(), RegionalSettings::fromLocale()));
-  });
+  runGuarded([this] { view_.setStatusText(control_.statusLine(clock_.now(), regional_)); });
 }
 
 void MainWindowPresenter::finishCycle(const CycleReport& report) {

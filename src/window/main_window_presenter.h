@@ -8,6 +8,7 @@
 
 #include "db/attendance_database.h"
 #include "export/export_cycle.h"
+#include "export/regional_settings.h"
 #include "util/date_time.h"
 #include "window/export_timer.h"
 #include "window/run_control.h"
@@ -36,9 +37,13 @@ class MainWindowPresenter {
   // program is to end.
   void runExportCycle();
   // The status line's tick: "<time> (running: <interval / 1000> Sek.)" or "<time> (stopped)", in
-  // the regional settings read anew each time; first looks again for the settings files the
-  // export waits for.
+  // the regional settings last read; first looks again for the settings files the export waits
+  // for.
   void refreshStatusLine();
+  // Reads the regional settings anew. The Qt window does so each second (a glibc locale tells no
+  // change); the Win32 window when the system announces a change ("intl"), because Wine's user
+  // locale read later can differ from the one the program started in.
+  void regionalSettingsChanged() { regional_ = RegionalSettings::fromLocale(); }
   // The cycle begun last has ended with `report`: the grid, the progress bar and the run button as
   // they belong after it, its warnings in boxes, its failure in the error report; then the window
   // closes when that was asked while it ran.
@@ -58,6 +63,7 @@ class MainWindowPresenter {
   AttendanceDatabase& database_;
   const Clock& clock_;
   RunControl control_;
+  RegionalSettings regional_ = RegionalSettings::fromLocale();
 };
 
 }  // namespace punchvane

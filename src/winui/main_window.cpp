@@ -334,9 +334,9 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_SETTINGCHANGE:
-      // The regional settings (short date, time separator) may have changed: the status line
-      // shows them at once rather than at the next tick.
+      // The regional settings (short date, time separator) may have changed.
       if (lParam != 0 && ::lstrcmpW(reinterpret_cast<const wchar_t*>(lParam), L"intl") == 0) {
+        presenter_.regionalSettingsChanged();
         presenter_.refreshStatusLine();
       }
       break;

@@ -1,56 +1,9 @@
-// Program entry. Without arguments the window runs; --once runs one export cycle headless.
+// Program entry of the Qt window. Without arguments the window runs; --once runs one export cycle
+// headless (window/program_entry.h).
 
-#include <iostream>
-#include <string>
-
-#include "export/single_cycle.h"
-#include "settings/program_options.h"
 #include "ui/application.h"
-
-namespace {
-
-using namespace punchvane;
-
-constexpr const char* kUsage = "Usage: punchvane [--once] [--dir DIR] [--help] [--version]";
-
-void printHelp() {
-  std::cout << kUsage << "\n\n"
-            << "Exports pending bookings of the attendance database icdat to buchungen.txt.\n\n"
-            << "  (no option)  open the window; export cycles run on its timer\n"
-            << "  --once       run exactly one export cycle without a window and exit:\n"
-            << "               0 when it completed, 1 when it failed or ended early\n"
-            << "  --dir DIR    program directory holding Konfig.ini, Datenbank.ini and\n"
-            << "               Restoredaten.ini (default: the executable's directory)\n"
-            << "  --help       show this text\n"
-            << "  --version    show the version\n";
-}
-
-}  // namespace
+#include "window/program_entry.h"
 
 int main(int argc, char** argv) {
-  bool once = false;
-  std::string usageError;
-  const ProgramOptions options = parseProgramOptions(
-      argc, argv,
-      [&](const std::string& arg) {
-        if (arg != "--once") return unknownOption(arg);
-        once = true;
-        return std::string();
-      },
-      usageError);
-  switch (options) {
-    case ProgramOptions::Help:
-      printHelp();
-      return 0;
-    case ProgramOptions::Version:
-      std::cout << "punchvane " << PUNCHVANE_VERSION << "\n";
-      return 0;
-    case ProgramOptions::UsageError:
-      std::cerr << "punchvane: " << usageError << "\n" << kUsage << "\n";
-      return 2;
-    case ProgramOptions::Run:
-      break;
-  }
-  if (once) return runOnce();
-  return runApplication(argc, argv);
+  return punchvane::runProgram(argc, argv, [&] { return punchvane::runApplication(argc, argv); });
 }

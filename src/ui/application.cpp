@@ -11,6 +11,7 @@ namespace punchvane {
 
 int runApplication(int& argc, char** argv) {
   QApplication application(argc, argv);
+  useQtErrorReportBoxes();
   // The name the desktop shows for the program; window captions stay as they are set.
   QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
 

@@ -14,17 +14,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
-#include <optional>
-#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "db/connection_settings.h"
-#include "export/export_files.h"
-#include "export/regional_settings.h"
-#include "export/settings_files.h"
-#include "export/start_up.h"
-#include "export/window_captions.h"
-#include "settings/export_settings.h"
 #include "settings/program_dir.h"
 #include "ui/cycle_worker.h"
 #include "ui/error_report.h"
@@ -32,37 +25,15 @@
 #include "ui/pictures.h"
 #include "ui/qt_export_timer.h"
 #include "ui/row_table_model.h"
-#include "util/line_file.h"
+#include "window/window_captions.h"
+#include "window/window_layout.h"
 
 namespace punchvane {
 
 namespace {
 
-// Captions, places and sizes of the main window, in pixels.
 namespace layout {
-constexpr const char* kCaption = mainWindowCaptions::kTitle;
-constexpr int kClientWidth = 809;
-constexpr int kClientHeight = 469;
-constexpr int kPanelHeight = 26;
-constexpr int kStatusBarHeight = 23;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 26;
-
-constexpr const char* kParameterCaption = mainWindowCaptions::kParameter;
-constexpr int kParameterLeft = 0;
-constexpr int kRunControlLeft = 74;  // runButton, captioned by RunControl
-constexpr int kImageLeft = 400;
-constexpr int kImageTop = 2;
-constexpr const char* kVersionCaption = mainWindowCaptions::kVersion;
-constexpr int kVersionTop = 5;
-constexpr const char* kEndCaption = mainWindowCaptions::kEnd;
-// endButton keeps its right edge on the panel's right edge; versionLabel keeps its place left of it
-// (763 beside 806 at a width of 881, where the button first lies fully in view).
-constexpr int kVersionBeforeEnd = 806 - 763;
-constexpr int kProgressWidth = 160;
-
-constexpr uint32_t kExportInterval = 10000;  // exportTimer at creation
-constexpr int kStatusInterval = 1000;        // statusTimer
+using namespace mainWindowLayout;
 }  // namespace layout
 
 const Clock& systemClock() {
@@ -85,14 +56,15 @@ MainWindow::MainWindow(const Clock& clock, QWidget* parent)
       database(readConnectionSettings(programDir())),
       exportTimer(new QtExportTimer(layout::kExportInterval, this)),
       statusTimer(new QTimer(this)),
-      clock_(clock),
-      control_(*exportTimer),
+      presenter_(*this, *exportTimer, database, clock),
       cycleWorker_(std::make_unique<CycleWorker>(database, clock)) {
   buildWindow();
   cycleThread_.setObjectName(QStringLiteral("export cycle"));
   cycleWorker_->moveToThread(&cycleThread_);
-  connect(cycleWorker_.get(), &CycleWorker::rowsShown, this, &MainWindow::showRows,
-          Qt::QueuedConnection);
+  connect(
+      cycleWorker_.get(), &CycleWorker::rowsShown, this,
+      [this](const std::shared_ptr<const FetchedRows>& rows) { showRows(rows); },
+      Qt::QueuedConnection);
   connect(cycleWorker_.get(), &CycleWorker::progressed, this, &MainWindow::showProgress,
           Qt::QueuedConnection);
   connect(cycleWorker_.get(), &CycleWorker::cycleEnded, this, &MainWindow::finishCycle,
@@ -116,22 +88,22 @@ MainWindow::~MainWindow() {
 ParameterDialog* MainWindow::parameterDialog() const { return parameterDialog_.data(); }
 
 void MainWindow::buildWindow() {
-  setWindowTitle(QString::fromUtf8(layout::kCaption));
+  setWindowTitle(QString::fromUtf8(mainWindowCaptions::kTitle));
   resize(layout::kClientWidth, layout::kClientHeight);
 
   buttonPanel = new QWidget(this);
   buttonPanel->setFixedHeight(layout::kPanelHeight);
   buttonPanel->installEventFilter(this);
-  parameterButton = makeButton(buttonPanel, layout::kParameterCaption, layout::kParameterLeft);
-  runButton = makeButton(buttonPanel, control_.runCaption(), layout::kRunControlLeft);
+  parameterButton = makeButton(buttonPanel, mainWindowCaptions::kParameter, layout::kParameterLeft);
+  runButton = makeButton(buttonPanel, presenter_.runCaption(), layout::kRunControlLeft);
   logo = new QLabel(buttonPanel);
   logo->setPixmap(logoPicture());
   logo->setAlignment(Qt::AlignCenter);
   logo->setGeometry(layout::kImageLeft, layout::kImageTop, logo->pixmap().width(),
                     logo->pixmap().height());
-  versionLabel = new QLabel(QString::fromUtf8(layout::kVersionCaption), buttonPanel);
+  versionLabel = new QLabel(QString::fromUtf8(mainWindowCaptions::kVersion), buttonPanel);
   versionLabel->adjustSize();
-  endButton = makeButton(buttonPanel, layout::kEndCaption, 0);
+  endButton = makeButton(buttonPanel, mainWindowCaptions::kEnd, 0);
   placeAnchoredControls();
 
   gridModel = new RowTableModel(this);
@@ -191,82 +163,45 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (!control_.requestEnd()) {
+  if (!presenter_.requestEnd()) {
     event->ignore();
     return;
   }
   QWidget::closeEvent(event);
 }
 
-void MainWindow::startUp() {
-  runGuarded([this] {
-    // Nothing is read without both settings files: the export waits for them, and the status
-    // line says what is missing until refreshStatusLine() finds them there.
-    if (const std::optional<std::string> missing = missingSettingsFiles(programDir())) {
-      if (control_.holdForSettings(*missing)) {
-        runButton->setText(QString::fromUtf8(control_.runCaption()));
-        writeStartupFailure(*missing);
-        reportWarning(*missing);
-      }
-      return;
-    }
-    std::optional<std::string> failure;
-    try {
-      if (control_.heldForSettings()) {
-        database.useSettings(readConnectionSettings(programDir()));
-        control_.releaseSettingsHold();
-        runButton->setText(QString::fromUtf8(control_.runCaption()));
-      }
-      gridModel->show(punchvane::startUp(database, StartUpRows::Fetch));
-      // The service's rule: a value below 1000 raised to it, the default for one of 0 or below.
-      const IntervalSetting interval = readIntervalSetting();
-      exportTimer->setInterval(static_cast<uint32_t>(interval.effective()));
-      if (const std::string warning = interval.warning(); !warning.empty()) {
-        reportWarning(warning);
-      }
-    } catch (const std::exception& caught) {
-      failure = caught.what();
-    }
-    if (failure) {
-      writeStartupFailure(*failure);
-    }
-  });
+void MainWindow::startUp() { presenter_.startUp(); }
+
+void MainWindow::openParameterDialog() { presenter_.openParameterDialog(); }
+
+void MainWindow::showParameterDialog() {
+  parameterDialog_ = new ParameterDialog(*exportTimer, this);
+  parameterDialog_->move(geometry().center() - parameterDialog_->rect().center());
+  parameterDialog_->exec();
 }
 
-void MainWindow::openParameterDialog() {
-  runGuarded([this] {
-    parameterDialog_ = new ParameterDialog(*exportTimer, this);
-    parameterDialog_->move(geometry().center() - parameterDialog_->rect().center());
-    parameterDialog_->exec();
-  });
-}
+void MainWindow::endProgram() { presenter_.endProgram(); }
 
-void MainWindow::endProgram() {
-  runGuarded([this] { close(); });
-}
+void MainWindow::toggleExport() { presenter_.toggleExport(); }
 
-void MainWindow::toggleExport() {
-  runGuarded([this] {
-    control_.toggleExport();
-    runButton->setText(QString::fromUtf8(control_.runCaption()));
-  });
-}
+void MainWindow::runExportCycle() { presenter_.runExportCycle(); }
 
-void MainWindow::runExportCycle() {
-  runGuarded([this] {
-    if (!control_.beginCycle()) return;
-    emit cycleBegun();
-    QMetaObject::invokeMethod(cycleWorker_.get(), &CycleWorker::run, Qt::QueuedConnection);
-  });
+void MainWindow::startCycle() {
+  emit cycleBegun();
+  QMetaObject::invokeMethod(cycleWorker_.get(), &CycleWorker::run, Qt::QueuedConnection);
 }
 
 void MainWindow::refreshStatusLine() {
-  // The files the export waits for are looked for every second, so that writing them is enough.
-  if (control_.heldForSettings() && !control_.cycleRunning()) startUp();
-  runGuarded([this] {
-    statusLine->setText(
-        QString::fromStdString(control_.statusLine(clock_.now(), RegionalSettings::fromLocale())));
-  });
+  presenter_.regionalSettingsChanged();
+  presenter_.refreshStatusLine();
+}
+
+void MainWindow::setRunCaption(const char* caption) {
+  runButton->setText(QString::fromUtf8(caption));
+}
+
+void MainWindow::setStatusText(const std::string& text) {
+  statusLine->setText(QString::fromStdString(text));
 }
 
 void MainWindow::gridCurrentRowChanged(const QModelIndex& current, const QModelIndex&) {
@@ -278,7 +213,9 @@ void MainWindow::fitGridColumns() {
   if (gridModel->columnCount() > 0) grid->resizeColumnsToContents();
 }
 
-void MainWindow::showRows(const std::shared_ptr<const FetchedRows>& rows) { gridModel->show(rows); }
+void MainWindow::showRows(std::shared_ptr<const FetchedRows> rows) {
+  gridModel->show(std::move(rows));
+}
 
 void MainWindow::showProgress(qulonglong done, qulonglong total) {
   const int maximum = static_cast<int>(std::min<qulonglong>(total, INT_MAX));
@@ -287,19 +224,9 @@ void MainWindow::showProgress(qulonglong done, qulonglong total) {
   progressBar->show();
 }
 
-void MainWindow::finishCycle(const CycleReport& report) {
-  runGuarded([&] {
-    const CycleEnd end = control_.endCycle(report);
-    if (end.clearGrid) gridModel->show(nullptr);
-    progressBar->hide();
-    progressBar->reset();
-    runButton->setText(QString::fromUtf8(control_.runCaption()));
-    // A warning box holds up nothing, so a cycle that goes on never waits for the operator.
-    for (const std::string& warning : end.warnings) reportWarning(warning);
-    if (end.failure) throw std::runtime_error(*end.failure);
-  });
-  emit cycleFinished();
-  if (control_.endRequested()) close();
+void MainWindow::hideProgress() {
+  progressBar->hide();
+  progressBar->reset();
 }
 
 }  // namespace punchvane

@@ -1,7 +1,8 @@
 // The main window: the grid over the pending bookings, the buttons "Parameter", "Stop" and
 // "Ende", the status line, and the two timers whose ticks run the export cycle and refresh the
 // status line. It owns every long-lived object of the program, the thread that runs the export
-// cycles among them. What it decides without drawing lives in RunControl (export/run_control.h).
+// cycles among them. It draws and forwards its events to MainWindowPresenter
+// (window/main_window_presenter.h), which decides.
 #pragma once
 
 #include <QModelIndex>
@@ -13,8 +14,9 @@
 #include "db/attendance_database.h"
 #include "db/fetched_rows.h"
 #include "export/export_cycle.h"
-#include "export/run_control.h"
 #include "util/date_time.h"
+#include "window/main_window_presenter.h"
+#include "window/window_view.h"
 
 class QLabel;
 class QProgressBar;
@@ -32,7 +34,7 @@ class RowTableModel;
 
 // Every handler runs guarded: a failure that leaves it goes to the general error report
 // (ui/error_report.h). The widgets and timers are public so that tests can reach them.
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, private WindowView {
   Q_OBJECT
 
  public:
@@ -69,7 +71,7 @@ class MainWindow : public QWidget {
   // (reportWarning) with the first cycle that has it. Does nothing while a cycle runs or once the
   // program is to end.
   void runExportCycle();
-  bool cycleRunning() const { return control_.cycleRunning(); }
+  bool cycleRunning() const { return presenter_.cycleRunning(); }
   // The status line: "<time> (running: <interval / 1000> Sek.)" or "<time> (stopped)".
   void refreshStatusLine();
   // The parameter dialog while it is open; nullptr otherwise.
@@ -108,14 +110,20 @@ class MainWindow : public QWidget {
   void placeAnchoredControls();
   void gridCurrentRowChanged(const QModelIndex& current, const QModelIndex& previous);
   void fitGridColumns();
-  void showRows(const std::shared_ptr<const FetchedRows>& rows);
   void showProgress(qulonglong done, qulonglong total);
-  // Leaves the grid, the progress bar, the export timer and the run button as they belong after
-  // `report`, tells the operator what it asks for, and closes the window when that was asked.
-  void finishCycle(const CycleReport& report);
+  void finishCycle(const CycleReport& report) { presenter_.finishCycle(report); }
 
-  const Clock& clock_;
-  RunControl control_;
+  // The view that the presenter draws through.
+  void showRows(std::shared_ptr<const FetchedRows> rows) override;
+  void setRunCaption(const char* caption) override;
+  void setStatusText(const std::string& text) override;
+  void hideProgress() override;
+  void startCycle() override;
+  void showParameterDialog() override;
+  void closeWindow() override { QWidget::close(); }
+  void cycleEndShown() override { emit cycleFinished(); }
+
+  MainWindowPresenter presenter_;
   bool formShown_ = false;
   QPointer<ParameterDialog> parameterDialog_;
   QThread cycleThread_;

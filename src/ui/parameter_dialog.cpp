@@ -10,82 +10,56 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QToolButton>
-#include <cmath>
-#include <optional>
 #include <string>
 
-#include "export/export_parameters.h"
-#include "export/window_captions.h"
 #include "settings/export_settings.h"
 #include "ui/error_report.h"
 #include "ui/pictures.h"
 #include "util/inherited_names.h"
+#include "window/export_parameters.h"
+#include "window/typed_seconds.h"
+#include "window/window_captions.h"
+#include "window/window_layout.h"
 
 namespace punchvane {
 
 namespace {
 
-// Captions, places and sizes of the parameter dialog, in pixels.
 namespace layout {
-constexpr const char* kCaption = inherited::kParameterDialogCaption;
-constexpr int kClientWidth = 407;
-constexpr int kClientHeight = 146;
-constexpr int kPanelHeight = 29;
-constexpr const char* kApplyCaption = parameterDialogCaptions::kApply;
-constexpr QRect kApplyPlace{0, 0, 80, 30};
-constexpr const char* kCancelCaption = parameterDialogCaptions::kCancel;
-constexpr QRect kCancelPlace{320, 0, 80, 30};
-constexpr const char* kTypeCaption = parameterDialogCaptions::kType;
-constexpr QPoint kTypeLabelPlace{7, 41};
-constexpr QRect kTypePlace{84, 38, 300, 23};  // typeBox
-constexpr const char* kPathCaption = parameterDialogCaptions::kPath;
-constexpr QPoint kPathLabelPlace{8, 72};
-constexpr QRect kPathPlace{84, 69, 284, 23};     // pathEdit
-constexpr QRect kChooserPlace{369, 69, 23, 22};  // folderButton
-constexpr const char* kIntervalCaption = parameterDialogCaptions::kInterval;
-constexpr QPoint kIntervalLabelPlace{8, 104};
-constexpr QRect kSecondsPlace{84, 100, 84, 23};  // secondsEdit (its range: export_parameters.h)
-constexpr const char* kSecondsCaption = parameterDialogCaptions::kSeconds;
-constexpr QPoint kSecondsLabelPlace{176, 104};
+using namespace parameterDialogLayout;
 }  // namespace layout
 
-QLabel* makeLabel(QWidget* parent, const char* caption, QPoint place) {
+QRect rectOf(ControlPlace place) { return {place.left, place.top, place.width, place.height}; }
+
+QLabel* makeLabel(QWidget* parent, const char* caption, LabelPlace place) {
   auto* label = new QLabel(QString::fromUtf8(caption), parent);
-  label->move(place);
+  label->move(place.left, place.top);
   label->adjustSize();
   return label;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* caption, QRect place) {
+QPushButton* makeButton(QWidget* parent, const char* caption, ControlPlace place) {
   auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-  button->setGeometry(place);
+  button->setGeometry(rectOf(place));
   // Neither Enter nor a focused button's default role may apply or cancel the dialog.
   button->setAutoDefault(false);
   button->setDefault(false);
   return button;
 }
 
-// A typed text as a number, in the C form or the user's own ("12.5", "12,5").
-std::optional<double> numberOf(const QString& text) {
-  const QString trimmed = text.trimmed();
-  bool ok = false;
-  double number = QLocale::c().toDouble(trimmed, &ok);
-  if (!ok) number = QLocale().toDouble(trimmed, &ok);
-  if (!ok || !std::isfinite(number)) return std::nullopt;
-  return number;
-}
+// The user's decimal separator, as the seconds field's rule takes it.
+std::string decimalSeparator() { return QLocale().decimalPoint().toStdString(); }
 
 }  // namespace
 
 QValidator::State SecondsSpinBox::validate(QString& input, int&) const {
   // Anything may be typed; what is not a number when editing ends falls back to the last value.
-  return numberOf(input) ? QValidator::Acceptable : QValidator::Intermediate;
+  return typedNumber(input.toStdString(), decimalSeparator()) ? QValidator::Acceptable
+                                                              : QValidator::Intermediate;
 }
 
 int SecondsSpinBox::valueFromText(const QString& text) const {
-  const std::optional<double> number = numberOf(text);
-  if (!number) return value();
-  return intervalSecondsFrom(*number);
+  return typedSeconds(text.toStdString(), decimalSeparator(), value());
 }
 
 ParameterDialog::ParameterDialog(ExportTimer& exportTimer, QWidget* owner)
@@ -100,40 +74,40 @@ ParameterDialog::ParameterDialog(ExportTimer& exportTimer, QWidget* owner)
 ParameterDialog::~ParameterDialog() = default;
 
 void ParameterDialog::buildWindow() {
-  setWindowTitle(QString::fromUtf8(layout::kCaption));
+  setWindowTitle(QString::fromUtf8(inherited::kParameterDialogCaption));
   resize(layout::kClientWidth, layout::kClientHeight);
 
   buttonPanel = new QWidget(this);
   buttonPanel->setGeometry(0, 0, layout::kClientWidth, layout::kPanelHeight);
-  applyButton = makeButton(buttonPanel, layout::kApplyCaption, layout::kApplyPlace);
-  cancelButton = makeButton(buttonPanel, layout::kCancelCaption, layout::kCancelPlace);
+  applyButton = makeButton(buttonPanel, parameterDialogCaptions::kApply, layout::kApplyPlace);
+  cancelButton = makeButton(buttonPanel, parameterDialogCaptions::kCancel, layout::kCancelPlace);
 
-  typeLabel = makeLabel(this, layout::kTypeCaption, layout::kTypeLabelPlace);
+  typeLabel = makeLabel(this, parameterDialogCaptions::kType, layout::kTypeLabelPlace);
   typeBox = new QComboBox(this);
   typeBox->setEditable(true);
   typeBox->setInsertPolicy(QComboBox::NoInsert);
   for (const char* item : kExportTypeNames) typeBox->addItem(QString::fromUtf8(item));
   typeBox->setCurrentIndex(-1);
   typeBox->setEditText(QString());
-  typeBox->setGeometry(layout::kTypePlace);
+  typeBox->setGeometry(rectOf(layout::kTypePlace));
 
-  pathLabel = makeLabel(this, layout::kPathCaption, layout::kPathLabelPlace);
+  pathLabel = makeLabel(this, parameterDialogCaptions::kPath, layout::kPathLabelPlace);
   pathEdit = new QLineEdit(this);
-  pathEdit->setGeometry(layout::kPathPlace);
+  pathEdit->setGeometry(rectOf(layout::kPathPlace));
   folderButton = new QToolButton(this);
   folderButton->setIcon(QIcon(folderPicture()));
   folderButton->setIconSize(QSize(16, 16));
   folderButton->setFocusPolicy(Qt::NoFocus);
   folderButton->setAutoRaise(true);
-  folderButton->setGeometry(layout::kChooserPlace);
+  folderButton->setGeometry(rectOf(layout::kChooserPlace));
 
-  intervalLabel = makeLabel(this, layout::kIntervalCaption, layout::kIntervalLabelPlace);
+  intervalLabel = makeLabel(this, parameterDialogCaptions::kInterval, layout::kIntervalLabelPlace);
   secondsEdit = new SecondsSpinBox(this);
   secondsEdit->setRange(kIntervalSecondsMinimum, kIntervalSecondsMaximum);
   secondsEdit->setSingleStep(1);
   secondsEdit->setValue(kIntervalSecondsMinimum);
-  secondsEdit->setGeometry(layout::kSecondsPlace);
-  secondsLabel = makeLabel(this, layout::kSecondsCaption, layout::kSecondsLabelPlace);
+  secondsEdit->setGeometry(rectOf(layout::kSecondsPlace));
+  secondsLabel = makeLabel(this, parameterDialogCaptions::kSeconds, layout::kSecondsLabelPlace);
 
   folderDialog = new QFileDialog(this);
   folderDialog->setFileMode(QFileDialog::Directory);

@@ -1,6 +1,6 @@
 // The parameter dialog: export type, export directory for that type and export interval, read from
 // Konfig.ini when shown and written back by "Übernehmen", which also sets the export timer. What
-// it reads, checks and writes is export/export_parameters.h; this is its Qt view.
+// it reads, checks and writes is window/export_parameters.h; this is its Qt view.
 #pragma once
 
 #include <QDialog>

@@ -5,27 +5,19 @@
 #include <QTimer>
 #include <cstdint>
 
-#include "export/export_timer.h"
+#include "window/toolkit_export_timer.h"
 
 namespace punchvane {
 
-// The window's export timer, whose ticks run the export cycle and arrive as timeout(). Beyond
-// ExportTimer's contract: an interval above INT_MAX milliseconds, the longest a QTimer waits, is
-// held at INT_MAX, and interval() reports INT_MAX.
-class QtExportTimer final : public QObject, public ExportTimer {
+// The window's export timer, whose ticks run the export cycle and arrive as timeout(); its
+// contract is ToolkitExportTimer's.
+class QtExportTimer final : public QObject, public ToolkitExportTimer {
   Q_OBJECT
 
  public:
-  // Starts switched on.
+  // Starts switched on, with its first wait begun.
   explicit QtExportTimer(uint32_t interval, QObject* parent = nullptr);
 
-  bool enabled() const override { return enabled_; }
-  void setEnabled(bool on) override;
-  uint32_t interval() const override { return interval_; }
-  void setInterval(uint32_t milliseconds) override;
-
-  // How many full waits have begun since creation (the one at creation included).
-  int waitsStarted() const { return waitsStarted_; }
   // Whether a tick is pending: on, with an interval above 0.
   bool ticking() const { return timer_.isActive(); }
 
@@ -33,12 +25,10 @@ class QtExportTimer final : public QObject, public ExportTimer {
   void timeout();
 
  private:
-  void startWait();
+  void beginWait(uint32_t milliseconds) override { timer_.start(static_cast<int>(milliseconds)); }
+  void endWait() override { timer_.stop(); }
 
   QTimer timer_;
-  bool enabled_ = true;
-  uint32_t interval_;
-  int waitsStarted_ = 0;
 };
 
 }  // namespace punchvane

@@ -14,8 +14,8 @@
 #include "db/fetched_rows.h"
 #include "export/cycle_observer.h"
 #include "export/export_cycle.h"
-#include "export/run_control.h"
 #include "util/date_time.h"
+#include "window/run_control.h"
 
 namespace punchvane {
 

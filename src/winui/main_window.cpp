@@ -4,22 +4,15 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <climits>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "db/connection_settings.h"
-#include "export/export_files.h"
-#include "export/settings_files.h"
-#include "export/start_up.h"
-#include "export/window_captions.h"
 #include "platform/windows_text.h"
-#include "settings/export_settings.h"
 #include "settings/program_dir.h"
-#include "util/windows1252.h"
+#include "window/window_captions.h"
+#include "window/window_layout.h"
 #include "winui/cycle_thread.h"
 #include "winui/error_report.h"
 #include "winui/parameter_dialog.h"
@@ -29,27 +22,8 @@ namespace punchvane {
 
 namespace {
 
-// Places and sizes of the main window at 96 DPI, in pixels: the Qt window's.
 namespace layout {
-constexpr int kClientWidth = 809;
-constexpr int kClientHeight = 469;
-constexpr int kPanelHeight = 26;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 26;
-constexpr int kParameterLeft = 0;
-constexpr int kRunControlLeft = 74;
-constexpr int kImageLeft = 400;
-constexpr int kImageTop = 2;
-constexpr int kVersionTop = 5;
-// endButton keeps its right edge on the panel's right edge; versionLabel keeps its place left of
-// it.
-constexpr int kVersionBeforeEnd = 806 - 763;
-constexpr int kProgressWidth = 160;
-constexpr int kIndicatorWidth = 16;  // the grid's first column, the row indicator
-constexpr int kCellMargins = 14;     // beside a cell's text, both sides together
-
-constexpr uint32_t kExportInterval = 10000;  // the export timer at creation
-constexpr UINT kStatusInterval = 1000;       // the status line's timer
+using namespace mainWindowLayout;
 }  // namespace layout
 
 // Control and timer ids; none is IDOK or IDCANCEL, which IsDialogMessage sends for Enter and
@@ -65,9 +39,6 @@ enum : UINT_PTR {
   kExportTimerId = 201,
   kStatusTimerId,
 };
-
-// The marker of the row indicator.
-constexpr const wchar_t* kIndicator = L"\u25B8";
 
 HWND makeControl(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style,
                  UINT_PTR id, DWORD extendedStyle = 0) {
@@ -100,8 +71,7 @@ MainWindow::MainWindow(const Clock& clock)
     : database_(readConnectionSettings(programDir())),
       clock_(clock),
       exportTimer_(layout::kExportInterval),
-      control_(exportTimer_),
-      regional_(RegionalSettings::fromLocale()) {
+      presenter_(*this, exportTimer_, database_, clock) {
   registerWindowClass();
   window_ = ::CreateWindowExW(0, kMainWindowClass, wideFromUtf8(mainWindowCaptions::kTitle).c_str(),
                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -137,15 +107,11 @@ void MainWindow::buildControls() {
                                  WS_TABSTOP | BS_PUSHBUTTON, kParameterId);
   endButton_ = makeControl(window_, WC_BUTTONW, wideFromUtf8(mainWindowCaptions::kEnd),
                            WS_TABSTOP | BS_PUSHBUTTON, kEndId);
-  runButton_ = makeControl(window_, WC_BUTTONW, wideFromUtf8(control_.runCaption()),
+  runButton_ = makeControl(window_, WC_BUTTONW, wideFromUtf8(presenter_.runCaption()),
                            WS_TABSTOP | BS_PUSHBUTTON, kRunId);
   versionLabel_ = makeControl(window_, WC_STATICW, wideFromUtf8(mainWindowCaptions::kVersion),
                               SS_LEFT | SS_NOPREFIX, kVersionId);
-  grid_ = makeControl(window_, WC_LISTVIEWW, L"",
-                      WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
-                      kGridId, WS_EX_CLIENTEDGE);
-  ListView_SetExtendedListViewStyle(
-      grid_, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP | LVS_EX_DOUBLEBUFFER);
+  grid_ = std::make_unique<RowGrid>(window_, kGridId);
   statusBar_ = makeControl(window_, STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, kStatusBarId);
   progressBar_ =
       ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD, 0, 0, 0, 0, statusBar_,
@@ -162,13 +128,12 @@ void MainWindow::applyDpi(UINT dpi) {
     font = ::CreateFontIndirectW(&metrics.lfMessageFont);
   }
   for (HWND control :
-       {parameterButton_, endButton_, runButton_, versionLabel_, grid_, statusBar_}) {
+       {parameterButton_, endButton_, runButton_, versionLabel_, grid_->handle(), statusBar_}) {
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
   if (font_ != nullptr) ::DeleteObject(font_);
   font_ = font;
-  ListView_SetColumnWidth(grid_, 0, scaled(layout::kIndicatorWidth));
-  if (rows_) fitColumns();
+  grid_->setLook(font_, dpi_);
   placeControls();
 }
 
@@ -203,7 +168,7 @@ void MainWindow::placeControls() {
   placeStatusParts();
 
   const int panelHeight = scaled(layout::kPanelHeight);
-  ::MoveWindow(grid_, 0, panelHeight, width,
+  ::MoveWindow(grid_->handle(), 0, panelHeight, width,
                std::max(0, static_cast<int>(client.bottom) - panelHeight - statusHeight), TRUE);
   const RECT logo{scaled(layout::kImageLeft), scaled(layout::kImageTop),
                   scaled(layout::kImageLeft + kLogoWidth), scaled(layout::kImageTop + kLogoHeight)};
@@ -249,141 +214,35 @@ void MainWindow::show(int showCommand) {
   ::ShowWindow(window_, showCommand);
   ::UpdateWindow(window_);
   // The status line stays empty until the status timer's first tick.
-  startUp();
+  presenter_.startUp();
 }
 
-void MainWindow::startUp() {
-  runGuarded([this] {
-    // Nothing is read without both settings files: the export waits for them, and the status
-    // line says what is missing until refreshStatusLine() finds them there.
-    if (const std::optional<std::string> missing = missingSettingsFiles(programDir())) {
-      if (control_.holdForSettings(*missing)) {
-        ::SetWindowTextW(runButton_, wideFromUtf8(control_.runCaption()).c_str());
-        writeStartupFailure(*missing);
-        reportWarning(*missing);
-      }
-      return;
-    }
-    std::optional<std::string> failure;
-    try {
-      if (control_.heldForSettings()) {
-        database_.useSettings(readConnectionSettings(programDir()));
-        control_.releaseSettingsHold();
-        ::SetWindowTextW(runButton_, wideFromUtf8(control_.runCaption()).c_str());
-      }
-      showRows(punchvane::startUp(database_, StartUpRows::Fetch));
-      // The service's rule: a value below 1000 raised to it, the default for one of 0 or below.
-      const IntervalSetting interval = readIntervalSetting();
-      exportTimer_.setInterval(static_cast<uint32_t>(interval.effective()));
-      if (const std::string warning = interval.warning(); !warning.empty()) {
-        reportWarning(warning);
-      }
-    } catch (const std::exception& caught) {
-      failure = caught.what();
-    }
-    if (failure) writeStartupFailure(*failure);
-  });
+void MainWindow::showParameterDialog() {
+  if (dialogOpen_) return;
+  dialogOpen_ = true;
+  struct Reset {
+    bool& open;
+    ~Reset() { open = false; }
+  } reset{dialogOpen_};
+  ParameterDialog dialog(exportTimer_, window_);
+  dialog.run();
 }
 
-void MainWindow::openParameterDialog() {
-  runGuarded([this] {
-    if (dialogOpen_) return;
-    dialogOpen_ = true;
-    struct Reset {
-      bool& open;
-      ~Reset() { open = false; }
-    } reset{dialogOpen_};
-    ParameterDialog dialog(exportTimer_, window_);
-    dialog.run();
-  });
+void MainWindow::closeWindow() { ::PostMessageW(window_, WM_CLOSE, 0, 0); }
+
+void MainWindow::setRunCaption(const char* caption) {
+  ::SetWindowTextW(runButton_, wideFromUtf8(caption).c_str());
 }
 
-void MainWindow::endProgram() {
-  runGuarded([this] { ::PostMessageW(window_, WM_CLOSE, 0, 0); });
-}
+void MainWindow::startCycle() { cycleThread_->requestCycle(); }
 
-void MainWindow::toggleExport() {
-  runGuarded([this] {
-    control_.toggleExport();
-    ::SetWindowTextW(runButton_, wideFromUtf8(control_.runCaption()).c_str());
-  });
-}
-
-void MainWindow::runExportCycle() {
-  runGuarded([this] {
-    if (!control_.beginCycle()) return;
-    cycleThread_->requestCycle();
-  });
-}
-
-void MainWindow::refreshStatusLine() {
-  // The files the export waits for are looked for every second, so that writing them is enough.
-  if (control_.heldForSettings() && !control_.cycleRunning()) startUp();
-  runGuarded([this] {
-    const std::wstring line = wideFromUtf8(control_.statusLine(clock_.now(), regional_));
-    ::SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(line.c_str()));
-  });
+void MainWindow::setStatusText(const std::string& text) {
+  const std::wstring line = wideFromUtf8(text);
+  ::SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(line.c_str()));
 }
 
 void MainWindow::showRows(std::shared_ptr<const FetchedRows> rows) {
-  rows_ = std::move(rows);
-  currentRow_ = -1;
-  ::SendMessageW(grid_, WM_SETREDRAW, FALSE, 0);
-  ListView_SetItemCountEx(grid_, 0, 0);
-  // The columns come anew with every snapshot; the first is the row indicator's.
-  while (ListView_DeleteColumn(grid_, 1)) {
-  }
-  if (Header_GetItemCount(ListView_GetHeader(grid_)) == 0) {
-    LVCOLUMNW indicator{};
-    indicator.mask = LVCF_WIDTH | LVCF_TEXT;
-    indicator.cx = scaled(layout::kIndicatorWidth);
-    indicator.pszText = const_cast<wchar_t*>(L"");
-    ListView_InsertColumn(grid_, 0, &indicator);
-  }
-  if (rows_) {
-    const std::vector<std::string>& fields = rows_->fieldNames();
-    for (size_t i = 0; i < fields.size(); ++i) {
-      std::wstring title = wideFromUtf8(fields[i]);
-      LVCOLUMNW column{};
-      column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-      column.pszText = title.data();
-      column.cx = scaled(64);
-      column.iSubItem = static_cast<int>(i + 1);
-      ListView_InsertColumn(grid_, static_cast<int>(i + 1), &column);
-    }
-    ListView_SetItemCountEx(grid_, static_cast<int>(std::min<size_t>(rows_->size(), INT_MAX)),
-                            LVSICF_NOSCROLL);
-    fitColumns();
-  }
-  ::SendMessageW(grid_, WM_SETREDRAW, TRUE, 0);
-  ::InvalidateRect(grid_, nullptr, TRUE);
-}
-
-void MainWindow::fitColumns() {
-  // Each column as wide as its title and the texts of its first rows (as many as a person
-  // scrolls through at first), plus the cell's margins.
-  constexpr size_t kRowsMeasured = 1000;
-  HDC dc = ::GetDC(grid_);
-  HGDIOBJ old = ::SelectObject(dc, font_ ? font_ : ::GetStockObject(DEFAULT_GUI_FONT));
-  const auto textWidth = [dc](const std::wstring& text) {
-    SIZE size{};
-    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    return static_cast<int>(size.cx);
-  };
-  const std::vector<std::string>& fields = rows_->fieldNames();
-  const size_t rowsMeasured = std::min(rows_->size(), kRowsMeasured);
-  for (size_t field = 0; field < fields.size(); ++field) {
-    int width = textWidth(wideFromUtf8(fields[field]));
-    for (size_t row = 0; row < rowsMeasured; ++row) {
-      if (const std::optional<std::string_view> text = rows_->value(row, field)) {
-        width = std::max(width, textWidth(wideFromUtf8(utf8FromWindows1252(*text))));
-      }
-    }
-    ListView_SetColumnWidth(grid_, static_cast<int>(field + 1),
-                            width + scaled(layout::kCellMargins));
-  }
-  ::SelectObject(dc, old);
-  ::ReleaseDC(grid_, dc);
+  grid_->showRows(std::move(rows));
 }
 
 void MainWindow::showProgress(size_t done, size_t total) {
@@ -397,51 +256,11 @@ void MainWindow::showProgress(size_t done, size_t total) {
   }
 }
 
-void MainWindow::finishCycle(const CycleReport& report) {
-  runGuarded([&] {
-    const CycleEnd end = control_.endCycle(report);
-    if (end.clearGrid) showRows(nullptr);
-    ::ShowWindow(progressBar_, SW_HIDE);
-    progressShown_ = false;
-    placeStatusParts();
-    ::SendMessageW(progressBar_, PBM_SETPOS, 0, 0);
-    ::SetWindowTextW(runButton_, wideFromUtf8(control_.runCaption()).c_str());
-    // A warning box holds up nothing, so a cycle that goes on never waits for the operator.
-    for (const std::string& warning : end.warnings) reportWarning(warning);
-    if (end.failure) throw std::runtime_error(*end.failure);
-  });
-  if (control_.endRequested()) ::PostMessageW(window_, WM_CLOSE, 0, 0);
-}
-
-LRESULT MainWindow::gridNotification(NMHDR* header) {
-  if (header->code == LVN_GETDISPINFOW) {
-    LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
-    if (!(item.mask & LVIF_TEXT) || item.pszText == nullptr || item.cchTextMax <= 0) return 0;
-    cellText_.clear();
-    const size_t row = static_cast<size_t>(item.iItem);
-    if (item.iSubItem == 0) {
-      if (item.iItem == currentRow_) cellText_ = kIndicator;
-    } else if (rows_ && row < rows_->size() &&
-               static_cast<size_t>(item.iSubItem) <= rows_->fieldNames().size()) {
-      // The session's character set is latin1, which the server takes as Windows-1252.
-      if (const std::optional<std::string_view> text =
-              rows_->value(row, static_cast<size_t>(item.iSubItem - 1))) {
-        cellText_ = wideFromUtf8(utf8FromWindows1252(*text));
-      }
-    }
-    ::lstrcpynW(item.pszText, cellText_.c_str(), item.cchTextMax);
-    return 0;
-  }
-  if (header->code == LVN_ITEMCHANGED) {
-    const int focused = ListView_GetNextItem(grid_, -1, LVNI_FOCUSED);
-    if (focused != currentRow_) {
-      const int previous = currentRow_;
-      currentRow_ = focused;
-      if (previous >= 0) ListView_RedrawItems(grid_, previous, previous);
-      if (focused >= 0) ListView_RedrawItems(grid_, focused, focused);
-    }
-  }
-  return 0;
+void MainWindow::hideProgress() {
+  ::ShowWindow(progressBar_, SW_HIDE);
+  progressShown_ = false;
+  placeStatusParts();
+  ::SendMessageW(progressBar_, PBM_SETPOS, 0, 0);
 }
 
 void MainWindow::paintLogo(HDC dc) {
@@ -467,25 +286,25 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (HIWORD(wParam) == BN_CLICKED) {
         switch (LOWORD(wParam)) {
           case kParameterId:
-            openParameterDialog();
+            presenter_.openParameterDialog();
             return 0;
           case kRunId:
-            toggleExport();
+            presenter_.toggleExport();
             return 0;
           case kEndId:
-            endProgram();
+            presenter_.endProgram();
             return 0;
         }
       }
       return 0;
     case WM_NOTIFY: {
       auto* header = reinterpret_cast<NMHDR*>(lParam);
-      if (header->hwndFrom == grid_) return gridNotification(header);
+      if (header->hwndFrom == grid_->handle()) return grid_->notification(header);
       break;
     }
     case WM_TIMER:
-      if (wParam == kExportTimerId) runExportCycle();
-      if (wParam == kStatusTimerId) refreshStatusLine();
+      if (wParam == kExportTimerId) presenter_.runExportCycle();
+      if (wParam == kStatusTimerId) presenter_.refreshStatusLine();
       return 0;
     case kRowsShownMessage:
       showRows(CycleThread::takeRows(lParam));
@@ -494,7 +313,7 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       showProgress(static_cast<size_t>(wParam), static_cast<size_t>(lParam));
       return 0;
     case kCycleEndedMessage:
-      finishCycle(CycleThread::takeReport(lParam));
+      presenter_.finishCycle(CycleThread::takeReport(lParam));
       return 0;
     case WM_SIZE:
       placeControls();
@@ -517,13 +336,13 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTINGCHANGE:
       // The regional settings (short date, time separator) may have changed.
       if (lParam != 0 && ::lstrcmpW(reinterpret_cast<const wchar_t*>(lParam), L"intl") == 0) {
-        regional_ = RegionalSettings::fromLocale();
-        refreshStatusLine();
+        presenter_.regionalSettingsChanged();
+        presenter_.refreshStatusLine();
       }
       break;
     case WM_CLOSE:
       // While a cycle runs the window stays; it closes once the cycle has ended.
-      if (control_.requestEnd()) ::DestroyWindow(window_);
+      if (presenter_.requestEnd()) ::DestroyWindow(window_);
       return 0;
     case WM_DESTROY:
       ::KillTimer(window_, kStatusTimerId);

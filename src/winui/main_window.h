@@ -1,8 +1,8 @@
 // Windows only: the main window on the Win32 controls, the same window as the Qt one on Linux:
 // the grid over the pending bookings (a virtual ListView), the buttons "Parameter", "Stop" and
 // "Ende", the logo and the version, the status bar, and the two timers whose ticks run the export
-// cycle and refresh the status line. What it decides without drawing lives in RunControl
-// (export/run_control.h), as for the Qt window; the cycle runs on a CycleThread.
+// cycle and refresh the status line. It draws and forwards its events to MainWindowPresenter
+// (window/main_window_presenter.h), as the Qt window does; the cycle runs on a CycleThread.
 #pragma once
 
 #include <windows.h>
@@ -13,9 +13,10 @@
 #include "db/attendance_database.h"
 #include "db/fetched_rows.h"
 #include "export/export_cycle.h"
-#include "export/regional_settings.h"
-#include "export/run_control.h"
 #include "util/date_time.h"
+#include "window/main_window_presenter.h"
+#include "window/window_view.h"
+#include "winui/row_grid.h"
 #include "winui/win32_export_timer.h"
 
 namespace punchvane {
@@ -24,13 +25,13 @@ class CycleThread;
 
 // Every handler runs guarded: a failure that leaves it goes to the general error report
 // (winui/error_report.h). The window's class name is kMainWindowClass.
-class MainWindow {
+class MainWindow : private WindowView {
  public:
   // Reads Datenbank.ini in programDir for the connection (raises when it cannot be read). `clock`
   // gives the time of day for the status line and the cycles and must outlive the window.
   explicit MainWindow(const Clock& clock);
   // Waits for a cycle that runs to end: its files are written and its rows marked first.
-  ~MainWindow();
+  ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
@@ -52,44 +53,38 @@ class MainWindow {
   void placeStatusParts();
   int scaled(int pixels) const;
 
-  void startUp();
-  void openParameterDialog();
-  void endProgram();
-  void toggleExport();
-  void runExportCycle();
-  void refreshStatusLine();
-  void showRows(std::shared_ptr<const FetchedRows> rows);
-  // The grid's columns sized to the shown rows' titles and texts.
-  void fitColumns();
-  void showProgress(size_t done, size_t total);
-  void finishCycle(const CycleReport& report);
-  // What the grid's ListView asks: the text of an item, and the row indicator's moves.
-  LRESULT gridNotification(NMHDR* header);
   void paintLogo(HDC dc);
+
+  // The view that the presenter draws through, in the order of the presenter's handlers.
+  void closeWindow() override;
+  void showParameterDialog() override;
+  void setRunCaption(const char* caption) override;
+  void startCycle() override;
+  void setStatusText(const std::string& text) override;
+  void showRows(std::shared_ptr<const FetchedRows> rows) override;
+  // The progress bar in the status bar, shown while a cycle exports.
+  void showProgress(size_t done, size_t total);
+  void hideProgress() override;
 
   // Used by start-up on the window's thread and by the cycles on theirs, never at once: start-up
   // runs before the first cycle.
   AttendanceDatabase database_;
   const Clock& clock_;
   Win32ExportTimer exportTimer_;
-  RunControl control_;
-  RegionalSettings regional_;  // re-read when the system's regional settings change
+  MainWindowPresenter presenter_;
 
   HWND window_ = nullptr;
   HWND parameterButton_ = nullptr;
   HWND runButton_ = nullptr;
   HWND versionLabel_ = nullptr;
   HWND endButton_ = nullptr;
-  HWND grid_ = nullptr;
+  std::unique_ptr<RowGrid> grid_;
   HWND statusBar_ = nullptr;
   HWND progressBar_ = nullptr;  // in the status bar while a cycle exports
   bool progressShown_ = false;
   HFONT font_ = nullptr;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
 
-  std::shared_ptr<const FetchedRows> rows_;  // what start-up or the last cycle left to show
-  int currentRow_ = -1;                      // the row the row indicator marks
-  std::wstring cellText_;                    // the text last handed to the grid
   bool dialogOpen_ = false;
 
   std::unique_ptr<CycleThread> cycleThread_;  // last: joined before anything above goes

@@ -5,19 +5,16 @@
 #include <shobjidl.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
-#include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
-#include "export/export_parameters.h"
-#include "export/window_captions.h"
 #include "platform/windows_text.h"
 #include "settings/export_settings.h"
 #include "util/inherited_names.h"
+#include "window/export_parameters.h"
+#include "window/typed_seconds.h"
+#include "window/window_captions.h"
+#include "window/window_layout.h"
 #include "winui/error_report.h"
 #include "winui/pictures.h"
 
@@ -25,20 +22,8 @@ namespace punchvane {
 
 namespace {
 
-// Places and sizes of the parameter dialog at 96 DPI, in pixels: the Qt dialog's.
 namespace layout {
-constexpr int kClientWidth = 407;
-constexpr int kClientHeight = 146;
-constexpr RECT kApplyPlace{0, 0, 80, 30};  // left, top, width, height
-constexpr RECT kCancelPlace{320, 0, 80, 30};
-constexpr POINT kTypeLabelPlace{7, 41};
-constexpr RECT kTypePlace{84, 38, 300, 23};
-constexpr POINT kPathLabelPlace{8, 72};
-constexpr RECT kPathPlace{84, 69, 284, 23};
-constexpr RECT kChooserPlace{369, 69, 23, 22};
-constexpr POINT kIntervalLabelPlace{8, 104};
-constexpr RECT kSecondsPlace{84, 100, 84, 23};  // with its up-down arrows inside
-constexpr POINT kSecondsLabelPlace{176, 104};
+using namespace parameterDialogLayout;
 constexpr int kTypeListHeight = 120;  // the type box's drop-down list
 }  // namespace layout
 
@@ -71,35 +56,11 @@ std::wstring windowText(HWND window) {
   return text;
 }
 
-// A typed text as a number, in the C form ("12.5") or with the user's decimal separator ("12,5").
-std::optional<double> numberOf(std::wstring text) {
-  const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  const size_t first = text.find_first_not_of(L" \t");
-  if (first == std::wstring::npos) return std::nullopt;
-  text.erase(0, first);
-  const auto parse = [](const std::wstring& candidate) -> std::optional<double> {
-    std::string ascii;
-    for (wchar_t c : candidate) {
-      if (c > 0x7f) return std::nullopt;
-      ascii += static_cast<char>(c);
-    }
-    double number = 0;
-    const char* end = ascii.data() + ascii.size();
-    const auto [stop, error] = std::from_chars(ascii.data(), end, number);
-    if (error != std::errc() || stop != end || !std::isfinite(number)) return std::nullopt;
-    return number;
-  };
-  if (std::optional<double> number = parse(text)) return number;
-  wchar_t separator[4] = L"";
-  ::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 4);
-  if (separator[0] != L'\0' && separator[0] != L'.' && separator[1] == L'\0') {
-    std::wstring local = text;
-    if (local.find(L'.') != std::wstring::npos) return std::nullopt;
-    std::replace(local.begin(), local.end(), separator[0], L'.');
-    return parse(local);
-  }
-  return std::nullopt;
+// The user's decimal separator, as the seconds field's rule takes it.
+std::string decimalSeparator() {
+  wchar_t separator[8] = L"";
+  ::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
+  return utf8FromWide(separator);
 }
 
 void registerWindowClass() {
@@ -195,12 +156,12 @@ void ParameterDialog::applyDpi(UINT dpi) {
   if (font_ != nullptr) ::DeleteObject(font_);
   font_ = font;
 
-  const auto place = [this](HWND control, const RECT& r, int extraHeight = 0) {
-    ::MoveWindow(control, scaled(r.left), scaled(r.top), scaled(r.right),
-                 scaled(r.bottom + extraHeight), TRUE);
+  const auto place = [this](HWND control, const ControlPlace& r, int extraHeight = 0) {
+    ::MoveWindow(control, scaled(r.left), scaled(r.top), scaled(r.width),
+                 scaled(r.height + extraHeight), TRUE);
   };
   // A label sits at its place, as wide and high as its text.
-  const auto placeLabel = [this](HWND label, POINT at) {
+  const auto placeLabel = [this](HWND label, LabelPlace at) {
     SIZE size{};
     const std::wstring text = windowText(label);
     if (HDC dc = ::GetDC(label)) {
@@ -209,7 +170,7 @@ void ParameterDialog::applyDpi(UINT dpi) {
       ::SelectObject(dc, old);
       ::ReleaseDC(label, dc);
     }
-    ::MoveWindow(label, scaled(at.x), scaled(at.y), size.cx + 2, size.cy, TRUE);
+    ::MoveWindow(label, scaled(at.left), scaled(at.top), size.cx + 2, size.cy, TRUE);
   };
   place(applyButton_, layout::kApplyPlace);
   place(cancelButton_, layout::kCancelPlace);
@@ -279,9 +240,7 @@ void ParameterDialog::showSeconds(int seconds) {
 }
 
 int ParameterDialog::enteredSeconds() {
-  const std::optional<double> number = numberOf(windowText(secondsEdit_));
-  if (!number) return shownSeconds_;
-  return intervalSecondsFrom(*number);
+  return typedSeconds(utf8FromWide(windowText(secondsEdit_)), decimalSeparator(), shownSeconds_);
 }
 
 void ParameterDialog::chooseFolder() {

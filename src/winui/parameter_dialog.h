@@ -1,7 +1,7 @@
 // Windows only: the parameter dialog on the Win32 controls, the same dialog as the Qt one: export
 // type, the export directory kept for that type (with a folder chooser) and the export interval
 // in a spin field, read from Konfig.ini when shown and written back by "Übernehmen", which also
-// sets the export timer. What it reads, checks and writes is export/export_parameters.h.
+// sets the export timer. What it reads, checks and writes is window/export_parameters.h.
 #pragma once
 
 #include <windows.h>
@@ -43,8 +43,8 @@ class ParameterDialog {
   // "Übernehmen": writes the three entries, sets the interval on the export timer and closes.
   void apply();
   void close();
-  // The seconds field's number: typed text that reads as a number (the C form or the user's
-  // decimal comma) rounded and held to the range; any other text the last value it showed.
+  // The seconds field's number by the field's rule (window/typed_seconds.h); any other text the
+  // last value it showed.
   int enteredSeconds();
   void showSeconds(int seconds);
 

@@ -1,5 +1,6 @@
 // Windows only: the entry of punchvane.exe, the window on Windows. Without arguments the window
-// runs; --once runs one export cycle without it, as on Linux.
+// runs; --once runs one export cycle without it, and --help prints the full help, as on Linux
+// (window/program_entry.h).
 // windows.h comes before the other Windows headers.
 // clang-format off
 #include <windows.h>
@@ -9,20 +10,15 @@
 // clang-format on
 
 #include <exception>
-#include <iostream>
 #include <memory>
-#include <string>
 
-#include "export/single_cycle.h"
-#include "settings/program_options.h"
+#include "window/program_entry.h"
 #include "winui/error_report.h"
 #include "winui/main_window.h"
 
 namespace {
 
 using namespace punchvane;
-
-constexpr const char* kUsage = "Usage: punchvane [--once] [--dir DIR] [--help] [--version]";
 
 const Clock& systemClock() {
   static const SystemClock clock;
@@ -37,6 +33,7 @@ int runWindow(int showCommand) {
   // The folder chooser is a COM object of the shell.
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 
+  useWin32ErrorReportBoxes();
   int exitCode = 0;
   {
     std::unique_ptr<MainWindow> mainWindow;
@@ -69,29 +66,5 @@ int runWindow(int showCommand) {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   // The arguments in the ANSI code page, as punchvaned.exe takes them: the platform passes
   // Windows names on as those bytes.
-  bool once = false;
-  std::string usageError;
-  const ProgramOptions options = parseProgramOptions(
-      __argc, __argv,
-      [&](const std::string& arg) {
-        if (arg != "--once") return unknownOption(arg);
-        once = true;
-        return std::string();
-      },
-      usageError);
-  switch (options) {
-    case ProgramOptions::Help:
-      std::cout << kUsage << "\n";
-      return 0;
-    case ProgramOptions::Version:
-      std::cout << "punchvane " << PUNCHVANE_VERSION << "\n";
-      return 0;
-    case ProgramOptions::UsageError:
-      std::cerr << "punchvane: " << usageError << "\n" << kUsage << "\n";
-      return 2;
-    case ProgramOptions::Run:
-      break;
-  }
-  if (once) return runOnce();
-  return runWindow(showCommand);
+  return runProgram(__argc, __argv, [showCommand] { return runWindow(showCommand); });
 }

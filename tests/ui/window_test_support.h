@@ -19,6 +19,9 @@
 
 namespace punchvane::test {
 
+// The Qt window's boxes for every report a test does not capture, as the program installs them.
+inline const bool kQtErrorReportBoxesInstalled = (useQtErrorReportBoxes(), true);
+
 // The connection failure's text when the server cannot be reached.
 inline constexpr const char* kConnectFailure =
     "MySQL50Connection1 : Server connect failed. (127.0.0.1:1: Connection refused)";

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "export/export_timer.h"
+#include "window/export_timer.h"
 
 namespace punchvane {
 

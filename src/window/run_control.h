@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "export/export_cycle.h"
-#include "export/export_timer.h"
 #include "export/regional_settings.h"
 #include "util/date_time.h"
+#include "window/export_timer.h"
 
 namespace punchvane {
 

@@ -1,4 +1,4 @@
-#include "export/export_parameters.h"
+#include "window/export_parameters.h"
 
 #include <algorithm>
 #include <cmath>

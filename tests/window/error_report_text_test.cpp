@@ -1,6 +1,6 @@
 // The general error report's text, which every window shows.
 
-#include "export/error_report_text.h"
+#include "window/error_report_text.h"
 
 #include <gtest/gtest.h>
 

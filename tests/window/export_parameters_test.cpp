@@ -1,6 +1,6 @@
 // The parameter dialog's values without a dialog: read from Konfig.ini, checked, written back.
 
-#include "export/export_parameters.h"
+#include "window/export_parameters.h"
 
 #include <gtest/gtest.h>
 

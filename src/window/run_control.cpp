@@ -1,4 +1,4 @@
-#include "export/run_control.h"
+#include "window/run_control.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // the program may end, what the operator is told after a cycle, the status line and the progress
 // worth showing.
 
-#include "export/run_control.h"
+#include "window/run_control.h"
 
 #include <gtest/gtest.h>
 

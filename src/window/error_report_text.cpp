@@ -1,4 +1,4 @@
-#include "export/error_report_text.h"
+#include "window/error_report_text.h"
 
 namespace punchvane {
 

@@ -1,0 +1,16 @@
+// The program's command line, the same for every window toolkit's main: without arguments the
+// window runs; --once runs one export cycle without it; --help, --version and a bad option print
+// and return.
+#pragma once
+
+#include <functional>
+
+namespace punchvane {
+
+// Parses the arguments (settings/program_options.h, which also takes --dir) and does what they
+// ask. `runWindow` starts the toolkit and runs the window; its result is the exit code. Returns
+// the exit code: 0 for --help and --version, 2 for a usage error (its text and the usage line on
+// standard error), runOnce()'s for --once.
+int runProgram(int argc, char** argv, const std::function<int()>& runWindow);
+
+}  // namespace punchvane

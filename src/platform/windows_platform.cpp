@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/windows_locale.h"
 #include "platform/windows_text.h"
 
 namespace punchvane {
@@ -27,14 +28,7 @@ SystemError lastError() { return static_cast<SystemError>(::GetLastError()); }
 // are read in the ANSI code page, as Konfig.ini (Windows-1252) and the command line give them.
 std::wstring widePath(const std::string& path) {
   if (path.empty()) return L".";
-  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                      static_cast<int>(path.size()), nullptr, 0);
-  if (n > 0) return wideFromUtf8(path);
-  const int ansi =
-      ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(ansi), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), ansi);
-  return wide;
+  return programTextToUtf16(path);
 }
 
 std::wstring lockFilePath(const std::string& dir) {
@@ -252,16 +246,7 @@ class WindowsPlatform : public Platform {
   // The system's own text in UTF-8, without the line end and the full stop that end it: the
   // callers put the text into sentences of their own.
   std::string errorText(SystemError error) override {
-    wchar_t* buffer = nullptr;
-    const DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text =
-        n > 0 && buffer != nullptr ? utf8FromWide(std::wstring_view(buffer, n)) : std::string();
-    if (buffer != nullptr) ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
-      text.pop_back();
-    }
+    std::string text = systemMessage(static_cast<DWORD>(error));
     if (!text.empty() && text.back() == '.') text.pop_back();
     if (text.empty()) text = "Unknown error " + std::to_string(error);
     return text;
@@ -569,25 +554,6 @@ class WindowsPlatform : public Platform {
 };
 
 }  // namespace
-
-std::wstring wideFromUtf8(std::string_view text) {
-  if (text.empty()) return {};
-  const int n =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
-
-std::string utf8FromWide(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), n,
-                        nullptr, nullptr);
-  return narrow;
-}
 
 Platform& systemPlatform() {
   static WindowsPlatform platform;

@@ -10,8 +10,8 @@
 #include "export/cycle_state.h"
 #include "export/export_files.h"
 #include "export/settings_files.h"
-#include "export/single_cycle.h"
 #include "export/start_up.h"
+#include "service/single_cycle.h"
 #include "settings/program_dir.h"
 #include "util/line_file.h"
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "export/single_cycle.h"
+#include "service/single_cycle.h"
 #include "settings/program_options.h"
 #include "winui/error_report.h"
 #include "winui/main_window.h"

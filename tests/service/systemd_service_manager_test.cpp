@@ -36,12 +36,17 @@ TEST(SystemdServiceManagerTest, StopSignalRaisedBeforeTheWaitEndsItAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     SystemdServiceManager manager;
-    if (c.signal) ASSERT_EQ(raise(*c.signal), 0);
+    if (c.signal) {
+      ASSERT_EQ(raise(*c.signal), 0);
+    }
     const steady_clock::time_point start = steady_clock::now();
     EXPECT_EQ(manager.waitForStop(c.wait), c.stop);
     const auto waited = steady_clock::now() - start;
-    if (c.stop) EXPECT_LT(waited, milliseconds(10'000));
-    if (!c.stop) EXPECT_GE(waited, c.wait);
+    if (c.stop) {
+      EXPECT_LT(waited, milliseconds(10'000));
+    } else {
+      EXPECT_GE(waited, c.wait);
+    }
   }
 }
 

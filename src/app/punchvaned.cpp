@@ -10,11 +10,11 @@
 #include <string>
 
 #include "export/read_position.h"
-#include "export/single_cycle.h"
 #include "punchvaned_service.h"
 #include "service/failed_rows.h"
 #include "service/health_check.h"
 #include "service/reexport_command.h"
+#include "service/single_cycle.h"
 #include "settings/program_options.h"
 
 namespace {

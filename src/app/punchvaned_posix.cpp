@@ -1,9 +1,8 @@
 // Linux: punchvaned's export service under systemd (punchvaned_service.h).
-#include "platform/stop_signals.h"
 #include "punchvaned_service.h"
 #include "service/export_service.h"
 #include "service/service_log.h"
-#include "service/systemd_notifier.h"
+#include "service/systemd_service_manager.h"
 
 namespace punchvane {
 
@@ -25,10 +24,9 @@ std::string PlatformService::givenOption() const { return {}; }
 
 int PlatformService::run(const std::optional<std::string>& metricsFile) {
   // Blocked before anything else happens, so that a stop request during start-up waits for it.
-  StopSignals stopSignals;
+  SystemdServiceManager manager;
   ServiceLog log = ServiceLog::standardError();
-  SystemdNotifier notifier;
-  ExportService service(log, notifier, stopSignals);
+  ExportService service(log, manager);
   if (metricsFile) service.setMetricsFile(*metricsFile);
   return service.run();
 }

@@ -4,9 +4,10 @@
 // options of its own. punchvaned_windows.cpp serves Windows: the Service Control Manager starts it
 // (or it runs in the console), it logs to the event log and stops on the manager's Stop or
 // Shutdown (or Ctrl+C); --service, --install-service, --remove-service, --name and --account are
-// its options, and the program directory is the executable's folder unless --dir names another
-// (the installer registers the service with --dir %ProgramData%\Punchvane). The build picks one
-// of the two files.
+// its options. On both the program directory is the executable's folder unless --dir names
+// another, and --install-service registers the service with that directory; the Windows setup
+// (packaging/windows/punchvane.nsi) passes --dir %ProgramData%\Punchvane. The build picks one of
+// the two files.
 #pragma once
 
 #include <memory>

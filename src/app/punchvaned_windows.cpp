@@ -1,20 +1,17 @@
 // Windows: punchvaned's export service on the Service Control Manager, logging to the event log,
 // and the service's installation and removal (punchvaned_service.h).
-#include <chrono>
 #include <cstdio>
 #include <exception>
-#include <functional>
 
+#include "platform/windows_text.h"
 #include "punchvaned_service.h"
 #include "service/export_service.h"
 #include "service/service_log.h"
-#include "service/systemd_notifier.h"
 #include "settings/program_dir.h"
 #include "winservice/event_log.h"
 #include "winservice/service_host.h"
 #include "winservice/service_installer.h"
 #include "winservice/service_options.h"
-#include "winservice/wide_text.h"
 
 namespace punchvane {
 
@@ -72,24 +69,20 @@ std::string programDirForService() {
          dir[dir.size() - 2] != ':') {
     dir.pop_back();
   }
-  return toUtf8(programTextToUtf16(dir));
+  return utf8FromWide(programTextToUtf16(dir));
 }
 
 int runExportService(const ServiceOptions& options, const std::optional<std::string>& metricsFile) {
   EventLog eventLog(eventSourceName(options.name));
   ServiceHost host(
       options.name,
-      [&](StopRequest& stop) {
+      [&](ServiceManager& manager) {
         ServiceLog log([&eventLog](ServiceLog::Level level, std::string_view line) {
           eventLog.write(eventLevel(level), line);
         });
-        SystemdNotifier notifier;
         // The request stays set: a stop during start-up or a cycle ends the service at its next
         // wait, once that work is done.
-        ExportService service(
-            log, notifier,
-            [&stop](std::chrono::milliseconds duration, std::chrono::microseconds,
-                    const std::function<void()>&) { return stop.waitFor(duration); });
+        ExportService service(log, manager);
         if (metricsFile) service.setMetricsFile(*metricsFile);
         return service.run();
       },

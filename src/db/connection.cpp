@@ -2,7 +2,6 @@
 
 #include <errmsg.h>
 
-#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -45,13 +44,6 @@ bool parsePort(const std::string& text, unsigned int& port) {
   }
   port = value;
   return true;
-}
-
-// False, with errno set, when the file cannot be opened for reading.
-bool readable(const std::string& path) {
-  const SystemError error = systemPlatform().checkReadable(path);
-  if (error != kNoError) errno = error;
-  return error == kNoError;
 }
 
 // The client errors after which the handle is of no further use: the server has gone away, the
@@ -133,9 +125,10 @@ SslMode Connection::checkedSslMode() const {
   return *sslMode;
 }
 
-void Connection::failUnreadable(const char* setting, const std::string& path) const {
+void Connection::failUnreadable(const char* setting, const std::string& path,
+                                SystemError error) const {
   fail(std::string(setting) + " \"" + path +
-       "\" cannot be read: " + systemPlatform().errorText(errno) + ".");
+       "\" cannot be read: " + systemPlatform().errorText(error) + ".");
 }
 
 void Connection::checkTlsFilesReadable(SslMode sslMode) const {
@@ -146,15 +139,17 @@ void Connection::checkTlsFilesReadable(SslMode sslMode) const {
       {"SslCert", sslMode != SslMode::Off ? &settings_.sslCert : nullptr},
       {"SslKey", sslMode != SslMode::Off ? &settings_.sslKey : nullptr}};
   for (const auto& [setting, path] : tlsFiles) {
-    if (path != nullptr && !path->empty() && !readable(*path)) failUnreadable(setting, *path);
+    if (path == nullptr || path->empty()) continue;
+    const SystemError error = systemPlatform().checkReadable(*path);
+    if (error != kNoError) failUnreadable(setting, *path, error);
   }
 }
 
 std::string Connection::configuredPassword() const {
   std::string password = settings_.password;
-  if (!settings_.passwordFile.empty() && !readPasswordFile(settings_.passwordFile, password)) {
-    failUnreadable("PasswordFile", settings_.passwordFile);
-  }
+  if (settings_.passwordFile.empty()) return password;
+  const SystemError error = readPasswordFile(settings_.passwordFile, password);
+  if (error != kNoError) failUnreadable("PasswordFile", settings_.passwordFile, error);
   return password;
 }
 

@@ -102,7 +102,9 @@ class Connection {
   SslMode checkedSslMode() const;
   void checkTlsFilesReadable(SslMode sslMode) const;
   std::string configuredPassword() const;
-  [[noreturn]] void failUnreadable(const char* setting, const std::string& path) const;
+  // Raises the failure to read the file of `setting`, with the system's text for `error`.
+  [[noreturn]] void failUnreadable(const char* setting, const std::string& path,
+                                   SystemError error) const;
 
   // Raises the failure of the statement just sent, freeing `unfinished` (its result) first.
   [[noreturn]] void failStatement(Result* unfinished = nullptr);

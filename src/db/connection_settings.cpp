@@ -1,7 +1,6 @@
 #include "db/connection_settings.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -90,15 +89,12 @@ std::optional<std::string> oldPasswordWarning(const ConnectionSettings& settings
 
 void warnOnStandardError(const std::string& text) { std::cerr << "Warning: " << text << "\n"; }
 
-bool readPasswordFile(const std::string& path, std::string& line) {
+SystemError readPasswordFile(const std::string& path, std::string& line) {
   const SystemError error = systemPlatform().readSecretLine(path, line);
-  if (error != kNoError) {
-    errno = error;
-    return false;
-  }
+  if (error != kNoError) return error;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (skipByteOrderMark(line).size() != line.size()) line.erase(0, kUtf8ByteOrderMark.size());
-  return true;
+  return kNoError;
 }
 
 ConnectionSettings readConnectionSettings(const std::string& dir, const SettingsWarnings& warn) {

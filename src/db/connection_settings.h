@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace punchvane {
 
 inline constexpr const char* kDatabaseSettingsFileName = "Datenbank.ini";
@@ -39,9 +41,10 @@ enum class SslMode { Off, Required, Verify };
 std::optional<SslMode> parseSslMode(const std::string& text);
 
 // The password in a PasswordFile: its first line without the line end (LF or CR LF) and without
-// a UTF-8 byte order mark. False, with errno set, when the file cannot be read. The bytes read
-// are cleared from the buffer they passed through.
-bool readPasswordFile(const std::string& path, std::string& password);
+// a UTF-8 byte order mark. The system's error when the file cannot be read (its text from
+// Platform::errorText()), kNoError otherwise. The bytes read are cleared from the buffer they
+// passed through.
+SystemError readPasswordFile(const std::string& path, std::string& password);
 
 // True when HostName reaches this machine without a network in between: a Unix socket path
 // (beginning with "/"), the empty name or "localhost" (the client library's local socket), or a

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "platform/windows_locale.h"
 #include "platform/windows_text.h"
 
 namespace punchvane {
@@ -35,9 +36,9 @@ class WindowsCollation : public Collation {
     if (needed <= 0) throw std::runtime_error("Unable to build a sort key");
     std::string key(static_cast<size_t>(needed), '\0');
     // With LCMAP_SORTKEY the destination is bytes, counted in bytes.
-    const int got = ::LCMapStringEx(locale(), LCMAP_SORTKEY | NORM_IGNORECASE, source, length,
-                                    reinterpret_cast<wchar_t*>(key.data()), needed, nullptr,
-                                    nullptr, 0);
+    const int got =
+        ::LCMapStringEx(locale(), LCMAP_SORTKEY | NORM_IGNORECASE, source, length,
+                        reinterpret_cast<wchar_t*>(key.data()), needed, nullptr, nullptr, 0);
     if (got <= 0) throw std::runtime_error("Unable to build a sort key");
     key.resize(static_cast<size_t>(got));
     while (!key.empty() && key.back() == '\0') key.pop_back();  // the terminating zero byte

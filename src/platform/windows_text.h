@@ -1,26 +1,43 @@
-// Windows only: the texts between the program's UTF-8 and the Windows API's UTF-16, and the
-// Windows pieces that windows_platform.cpp hands out.
+// Windows only: the one place where texts cross between the program's UTF-8 and the Windows API's
+// UTF-16, and where the system's wording of its error codes is fetched (FormatMessageW, in the
+// system's language). The platform, the service host and the window all use it. Invalid input is
+// replaced with U+FFFD rather than refused.
 #pragma once
 
-#include <memory>
+#include <windows.h>
+
+#include <stdexcept>
 #include <string>
 #include <string_view>
-
-#include "platform/collation.h"
-#include "platform/zone_calendar.h"
 
 namespace punchvane {
 
 std::wstring wideFromUtf8(std::string_view text);
 std::string utf8FromWide(std::wstring_view text);
 
-// The collation of a locale ("de_DE"; "" or a name Windows does not know: the user's locale):
-// CompareStringEx and LCMapStringEx with NORM_IGNORECASE, Windows' own order. Raises
-// std::runtime_error "Unable to open the collation for \"<locale>\": <the system's text>".
-std::unique_ptr<Collation> openWindowsCollation(const std::string& locale);
+// A text of the program's core, as the platform reads its bytes: UTF-8 when it is valid UTF-8,
+// otherwise the ANSI code page's (Windows-1252), as Konfig.ini and the command line give paths.
+std::wstring programTextToUtf16(std::string_view text);
 
-// The calendar of a tz zone name, mapped to the Windows zone of that region; the empty name
-// stands for the zone Windows is set to.
-ZoneOpening openWindowsZoneCalendar(const std::string& zoneName);
+// The system's message for `code` in UTF-8, without the line break that ends it; empty when the
+// system has none.
+std::string systemMessage(DWORD code);
+
+// The system's message for `code`, then "(Win32 error N)".
+std::string win32ErrorText(DWORD code);
+
+// A Win32 failure as an exception whose text names what failed, the system's own message for the
+// error code, the code itself and, where the caller knows one, what to do:
+//   "cannot open the Service Control Manager: Access is denied. (Win32 error 5) - run it from a
+//    command prompt started as administrator"
+class Win32Error : public std::runtime_error {
+ public:
+  // `what` says what failed; the system's text for `code` follows it, then `advice`, if any.
+  Win32Error(const std::string& what, DWORD code, const std::string& advice = {});
+  DWORD code() const { return code_; }
+
+ private:
+  DWORD code_;
+};
 
 }  // namespace punchvane

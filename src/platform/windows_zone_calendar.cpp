@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/windows_locale.h"
 #include "platform/windows_text.h"
 #include "platform/windows_zone_names.h"
 

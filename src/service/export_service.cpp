@@ -10,8 +10,8 @@
 #include "export/cycle_state.h"
 #include "export/export_files.h"
 #include "export/settings_files.h"
-#include "export/single_cycle.h"
 #include "export/start_up.h"
+#include "service/single_cycle.h"
 #include "settings/program_dir.h"
 #include "util/line_file.h"
 
@@ -23,25 +23,17 @@ namespace {
 // exported row and between the statements that mark the rows.
 class KeepAliveObserver : public CycleObserver {
  public:
-  explicit KeepAliveObserver(SystemdNotifier& notifier) : notifier_(notifier) {}
-  void yield() override { notifier_.keepAliveIfDue(); }
+  explicit KeepAliveObserver(ServiceManager& manager) : manager_(manager) {}
+  void yield() override { manager_.keepAliveIfDue(); }
 
  private:
-  SystemdNotifier& notifier_;
+  ServiceManager& manager_;
 };
 
 }  // namespace
 
-ExportService::ExportService(ServiceLog& log, SystemdNotifier& notifier, StopSignals& stopSignals)
-    : ExportService(log, notifier,
-                    [&stopSignals](std::chrono::milliseconds duration,
-                                   std::chrono::microseconds keepAlivePeriod,
-                                   const std::function<void()>& keepAlive) {
-                      return stopSignals.waitFor(duration, keepAlivePeriod, keepAlive);
-                    }) {}
-
-ExportService::ExportService(ServiceLog& log, SystemdNotifier& notifier, StopWait waitForStop)
-    : log_(log), notifier_(notifier), waitForStop_(std::move(waitForStop)) {}
+ExportService::ExportService(ServiceLog& log, ServiceManager& manager)
+    : log_(log), manager_(manager) {}
 
 int ExportService::run() {
   log_.info("started in " + programDir());
@@ -73,27 +65,25 @@ int ExportService::run() {
 
   std::optional<ExportInterval> interval;
   if (database) {
-    notifier_.ready(startUp(*database, interval));
+    manager_.ready(startUp(*database, interval));
   } else {
     std::string refusal;
     takeUpSettings(database, refusal);
-    notifier_.ready(refusal);
+    manager_.ready(refusal);
   }
 
   for (;;) {
     if (!interval) interval = intervalForNextWait();
     if (database) noteSettings(*interval);
     noteInterval(*interval);
-    const bool stop = waitForStop_(interval->effective, notifier_.keepAlivePeriod(),
-                                   [this] { notifier_.keepAlive(); });
-    if (stop) break;
-    notifier_.keepAlive();
+    if (manager_.waitForStop(interval->effective)) break;
+    manager_.keepAlive();
     const std::string status = runCountedCycle(database);
-    notifier_.status(status);
-    notifier_.keepAlive();
+    manager_.status(status);
+    manager_.keepAlive();
     interval.reset();
   }
-  notifier_.stopping();
+  manager_.stopping();
   log_.info("stopped");
   return 0;
 }
@@ -232,7 +222,7 @@ std::string ExportService::runCycle(std::optional<AttendanceDatabase>& database)
   if (!takeUpSettings(database, refusal)) return "no export cycle: " + refusal;
   // Settings changed since the wait began are told before the cycle that works with them.
   noteSettings(lastInterval_);
-  KeepAliveObserver observer(notifier_);
+  KeepAliveObserver observer(manager_);
   SystemClock clock;
   ExportCycle cycle(*database, observer, clock);
   const CycleReport report = cycle.run();

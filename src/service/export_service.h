@@ -1,12 +1,11 @@
-// The export service: export cycles one interval apart, without a window, until SIGTERM or
-// SIGINT. It starts up as the window does (export/start_up.h; a failure goes to
-// fehler.txt in programDir) and keeps trying at every interval whatever fails: a failed or early
-// ended cycle is logged and the next one runs after the interval. The settings' warnings of a
-// cycle are logged at warning, each with the first cycle that has it.
+// The export service: export cycles one interval apart, without a window, until its service
+// manager (service_manager.h) asks it to stop. It starts up as the window does (export/start_up.h;
+// a failure goes to fehler.txt in programDir) and keeps trying at every interval whatever fails: a
+// failed or early ended cycle is logged and the next one runs after the interval. The settings'
+// warnings of a cycle are logged at warning, each with the first cycle that has it.
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,34 +13,25 @@
 #include "db/attendance_database.h"
 #include "db/connection_settings.h"
 #include "export/export_cycle.h"
-#include "platform/stop_signals.h"
 #include "service/export_interval.h"
 #include "service/metrics_file.h"
 #include "service/service_log.h"
-#include "service/systemd_notifier.h"
+#include "service/service_manager.h"
 
 namespace punchvane {
 
 class ExportService {
  public:
-  // Waits up to `duration` for a request to stop, calling `keepAlive` at least every
-  // `keepAlivePeriod` meanwhile (zero: never); true when the request came, also when it had come
-  // before the call. StopSignals::waitFor() is one.
-  using StopWait = std::function<bool(std::chrono::milliseconds duration,
-                                      std::chrono::microseconds keepAlivePeriod,
-                                      const std::function<void()>& keepAlive)>;
+  // `manager` must exist before the service starts, so that no stop request is missed; both it
+  // and `log` must outlive the service.
+  ExportService(ServiceLog& log, ServiceManager& manager);
 
-  // `stopSignals` must exist before the service starts, so that no stop request is missed.
-  ExportService(ServiceLog& log, SystemdNotifier& notifier, StopSignals& stopSignals);
-  // Stops on what `waitForStop` sees (a service manager's stop request of its own).
-  ExportService(ServiceLog& log, SystemdNotifier& notifier, StopWait waitForStop);
-
-  // Runs until a stop signal. A signal during a wait ends the wait at once; one during start-up
-  // or a cycle ends the service when that work is done, files and marks included. Before every
-  // cycle both settings files must be there (settings_files.h): while one is missing no cycle
-  // runs, the refusal is logged once per change, and the service waits the interval and looks
-  // again. Datenbank.ini is read anew before every cycle: changed settings reconnect. Returns the
-  // exit code: 0 after a stop, 1 when Datenbank.ini is there at the start but cannot be read.
+  // Runs until the manager asks it to stop. A request during a wait ends the wait at once; one
+  // during start-up or a cycle ends the service when that work is done, files and marks included.
+  // Before every cycle both settings files must be there (settings_files.h): while one is missing
+  // no cycle runs, the refusal is logged once per change, and the service waits the interval and
+  // looks again. Datenbank.ini is read anew before every cycle: changed settings reconnect. Returns
+  // the exit code: 0 after a stop, 1 when Datenbank.ini is there at the start but cannot be read.
   int run();
 
   // Writes the service's figures to `path` at start and after every cycle (metrics_file.h).
@@ -76,8 +66,7 @@ class ExportService {
   void noteSettings(const ExportInterval& interval);
 
   ServiceLog& log_;
-  SystemdNotifier& notifier_;
-  StopWait waitForStop_;
+  ServiceManager& manager_;
   ExportInterval lastInterval_;
   ConnectionSettings connectionSettings_;
   std::optional<std::string> reportedIntervalWarning_;   // the interval warning last logged

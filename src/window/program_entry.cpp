@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "export/single_cycle.h"
+#include "service/single_cycle.h"
 #include "settings/program_options.h"
 
 namespace punchvane {

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "winservice/wide_text.h"
-#include "winservice/win32_error.h"
+#include "platform/windows_text.h"
 
 namespace punchvane {
 namespace {
@@ -41,7 +40,7 @@ const char* levelName(EventLog::Level level) {
 
 EventLog::EventLog(std::string source)
     : source_(std::move(source)),
-      handle_(RegisterEventSourceW(nullptr, toUtf16(source_).c_str())) {}
+      handle_(RegisterEventSourceW(nullptr, wideFromUtf8(source_).c_str())) {}
 
 EventLog::~EventLog() {
   if (handle_ != nullptr) DeregisterEventSource(handle_);
@@ -63,7 +62,7 @@ void EventLog::write(Level level, std::string_view text) {
 }
 
 void EventLog::registerSource(const std::string& source, const std::wstring& messageFile) {
-  std::wstring keyName = kApplicationLogKey + toUtf16(source);
+  std::wstring keyName = kApplicationLogKey + wideFromUtf8(source);
   HKEY key = nullptr;
   LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, nullptr, 0,
                                    KEY_SET_VALUE, nullptr, &key, nullptr);
@@ -85,7 +84,7 @@ void EventLog::registerSource(const std::string& source, const std::wstring& mes
 }
 
 void EventLog::removeSource(const std::string& source) {
-  std::wstring keyName = kApplicationLogKey + toUtf16(source);
+  std::wstring keyName = kApplicationLogKey + wideFromUtf8(source);
   LSTATUS status = RegDeleteKeyW(HKEY_LOCAL_MACHINE, keyName.c_str());
   if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
     throw Win32Error("cannot remove the event source " + source, static_cast<DWORD>(status));

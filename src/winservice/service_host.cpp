@@ -5,8 +5,7 @@
 #include <exception>
 #include <thread>
 
-#include "winservice/wide_text.h"
-#include "winservice/win32_error.h"
+#include "platform/windows_text.h"
 
 namespace punchvane {
 namespace {
@@ -25,7 +24,10 @@ constexpr DWORD kConsoleCloseWaitMs = 4500;
 }  // namespace
 
 ServiceHost::ServiceHost(std::string serviceName, ServiceBody body, EventLog& log)
-    : name_(std::move(serviceName)), wideName_(toUtf16(name_)), body_(std::move(body)), log_(log) {
+    : name_(std::move(serviceName)),
+      wideName_(wideFromUtf8(name_)),
+      body_(std::move(body)),
+      log_(log) {
   InitializeCriticalSection(&statusLock_);
 }
 
@@ -73,7 +75,7 @@ void ServiceHost::runAsService() {
   reportStatus(SERVICE_RUNNING);
   while (WaitForSingleObject(done, kProgressPeriodMs) == WAIT_TIMEOUT) {
     // The body finishes the step it is in after a stop; tell the SCM it is making progress.
-    if (stop_.requested()) reportStatus(SERVICE_STOP_PENDING, kWaitHintMs);
+    if (manager_.requested()) reportStatus(SERVICE_STOP_PENDING, kWaitHintMs);
   }
   bodyThread.join();
   CloseHandle(done);
@@ -97,7 +99,7 @@ DWORD WINAPI ServiceHost::controlHandler(DWORD control, DWORD, void*, void* cont
 void ServiceHost::onStopControl() {
   // STOP_PENDING goes out before the request, so that it cannot follow the body's STOPPED.
   reportStatus(SERVICE_STOP_PENDING, kWaitHintMs);
-  stop_.request();
+  manager_.request();
 }
 
 void ServiceHost::reportStatus(DWORD state, DWORD waitHint) {
@@ -128,7 +130,7 @@ void ServiceHost::reportStatus(DWORD state, DWORD waitHint) {
 
 int ServiceHost::runBody() {
   try {
-    return body_(stop_);
+    return body_(manager_);
   } catch (const std::exception& e) {
     log_.error(e.what());
   } catch (...) {
@@ -154,13 +156,13 @@ BOOL WINAPI ServiceHost::consoleHandler(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      runningHost->stop_.request();
+      runningHost->manager_.request();
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       // The process ends when this handler returns: give the body its step first.
-      runningHost->stop_.request();
+      runningHost->manager_.request();
       WaitForSingleObject(runningHost->bodyDone_, kConsoleCloseWaitMs);
       return TRUE;
     default:

@@ -2,14 +2,15 @@
 // program was not started by it.
 //
 // Under the SCM the host reports START_PENDING, then RUNNING while the body runs on a thread of
-// its own. Stop and Shutdown set the StopRequest and report STOP_PENDING; while the body finishes
-// the step it is in, the host raises the checkpoint every second with a wait hint, so the SCM
-// waits for it. When the body returns the host reports STOPPED with its exit code (a non-zero
-// code as a service-specific error, which the SCM's failure actions count as a failure).
+// its own. Stop and Shutdown request the stop (scm_service_manager.h) and report STOP_PENDING;
+// while the body finishes the step it is in, the host raises the checkpoint every second with a
+// wait hint, so the SCM waits for it. When the body returns the host reports STOPPED with its exit
+// code (a non-zero code as a service-specific error, which the SCM's failure actions count as a
+// failure).
 //
 // When StartServiceCtrlDispatcherW fails with ERROR_FAILED_SERVICE_CONTROLLER_CONNECT (the
 // program was started from a console), the same body runs on the calling thread, and Ctrl+C,
-// Ctrl+Break and closing the console set the StopRequest; the log then echoes to standard error.
+// Ctrl+Break and closing the console request the stop; the log then echoes to standard error.
 //
 // A body that throws is logged at error and ends with exit code 1. One host per process.
 #pragma once
@@ -17,13 +18,14 @@
 #include <functional>
 #include <string>
 
+#include "service/service_manager.h"
 #include "winservice/event_log.h"
-#include "winservice/stop_request.h"
+#include "winservice/scm_service_manager.h"
 
 namespace punchvane {
 
-// A service body: runs until `stop` is requested (or it gives up), returns the exit code.
-using ServiceBody = std::function<int(StopRequest& stop)>;
+// A service body: runs until `manager` asks it to stop (or it gives up), returns the exit code.
+using ServiceBody = std::function<int(ServiceManager& manager)>;
 
 class ServiceHost {
  public:
@@ -54,7 +56,7 @@ class ServiceHost {
   std::wstring wideName_;
   ServiceBody body_;
   EventLog& log_;
-  StopRequest stop_;
+  ScmServiceManager manager_;
   HANDLE bodyDone_ = nullptr;  // set when the console run's body returned
   SERVICE_STATUS_HANDLE statusHandle_ = nullptr;
   CRITICAL_SECTION statusLock_;

@@ -13,9 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/windows_text.h"
 #include "winservice/event_log.h"
-#include "winservice/wide_text.h"
-#include "winservice/win32_error.h"
 
 namespace punchvane {
 namespace {
@@ -178,7 +177,7 @@ std::string otherServiceOf(SC_HANDLE manager, const std::wstring& serviceName,
       const wchar_t* name = services[i].lpServiceName;
       if (CompareStringOrdinal(name, -1, serviceName.c_str(), -1, TRUE) == CSTR_EQUAL) continue;
       const std::optional<std::wstring> served = servedFolder(binaryPathOf(manager, name));
-      if (served && sameFolder(folderPath(*served), folder)) return toUtf8(name);
+      if (served && sameFolder(folderPath(*served), folder)) return utf8FromWide(name);
     }
     if (complete) return {};
     // Too small a buffer: the call listed what fitted and says how much the rest needs.
@@ -189,7 +188,7 @@ std::string otherServiceOf(SC_HANDLE manager, const std::wstring& serviceName,
 // Refuses a program directory that does not exist, and one that another installed Punchvane
 // service serves already.
 void checkProgramDir(SC_HANDLE manager, const ServiceOptions& options) {
-  const std::wstring folder = folderPath(toUtf16(options.dir));
+  const std::wstring folder = folderPath(wideFromUtf8(options.dir));
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (folder.empty() || attributes == INVALID_FILE_ATTRIBUTES) {
     throw installRefusal(options.name, kProgramDirMissing + quotedUtf8(options.dir));
@@ -197,7 +196,7 @@ void checkProgramDir(SC_HANDLE manager, const ServiceOptions& options) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     throw installRefusal(options.name, kProgramDirIsAFile + quotedUtf8(options.dir));
   }
-  const std::string other = otherServiceOf(manager, toUtf16(options.name), folder);
+  const std::string other = otherServiceOf(manager, wideFromUtf8(options.name), folder);
   if (!other.empty()) {
     throw installRefusal(options.name, "service " + other + kProgramDirServed +
                                            quotedUtf8(options.dir) + kOneServicePerDir);
@@ -243,11 +242,11 @@ void configureFailureActions(SC_HANDLE service, const std::string& name, std::st
 std::string installService(const ServiceOptions& options) {
   const std::string& name = options.name;
   std::wstring exe = exePath();
-  std::wstring command = quoted(exe) + L" --service --name " + toUtf16(name) + L" --dir " +
-                         quoted(toUtf16(options.dir));
-  std::wstring wideName = toUtf16(name);
-  std::wstring wideDisplayName = toUtf16(displayName(name));
-  std::wstring account = toUtf16(options.account);
+  std::wstring command = quoted(exe) + L" --service --name " + wideFromUtf8(name) + L" --dir " +
+                         quoted(wideFromUtf8(options.dir));
+  std::wstring wideName = wideFromUtf8(name);
+  std::wstring wideDisplayName = wideFromUtf8(displayName(name));
+  std::wstring account = wideFromUtf8(options.account);
   const wchar_t* accountOrSystem = account.empty() ? nullptr : account.c_str();
   std::string accountText = options.account.empty() ? "LocalSystem" : options.account;
   std::string report;
@@ -276,9 +275,9 @@ std::string installService(const ServiceOptions& options) {
     report += "service " + name + " exists: program path and settings updated, start type kept\n";
     service = std::move(existing);
   }
-  report += "  " + toUtf8(command) + "\n";
+  report += "  " + utf8FromWide(command) + "\n";
 
-  std::wstring description = toUtf16(kDescription + options.dir);
+  std::wstring description = wideFromUtf8(kDescription + options.dir);
   SERVICE_DESCRIPTIONW descriptionInfo{description.data()};
   if (!ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &descriptionInfo)) {
     throw failure("cannot set the description of service " + name, GetLastError());
@@ -300,7 +299,7 @@ std::string installService(const ServiceOptions& options) {
 
 std::string removeService(const std::string& serviceName) {
   const std::string& name = serviceName;
-  std::wstring wideName = toUtf16(name);
+  std::wstring wideName = wideFromUtf8(name);
   std::string report;
   ServiceHandle manager = openManager(SC_MANAGER_CONNECT);
   ServiceHandle service(

@@ -7,8 +7,7 @@
 #include <shlobj.h>
 // clang-format on
 
-#include "winservice/wide_text.h"
-#include "winservice/win32_error.h"
+#include "platform/windows_text.h"
 
 namespace punchvane {
 
@@ -20,13 +19,13 @@ constexpr char kProgramDirName[] = "Punchvane";
 constexpr char kEventSourceBase[] = "Punchvane";
 
 std::string absolutePath(const std::string& path) {
-  std::wstring wide = toUtf16(path);
+  std::wstring wide = wideFromUtf8(path);
   DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (length == 0) throw Win32Error("cannot make " + path + " an absolute path", GetLastError());
   std::wstring full(length, L'\0');
   length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
   full.resize(length);
-  return toUtf8(full);
+  return utf8FromWide(full);
 }
 
 }  // namespace
@@ -99,7 +98,7 @@ std::string defaultProgramDir() {
     CoTaskMemFree(folder);
     throw Win32Error("cannot find the ProgramData folder", static_cast<DWORD>(result));
   }
-  std::string path = toUtf8(folder);
+  std::string path = utf8FromWide(folder);
   CoTaskMemFree(folder);
   return path + "\\" + kProgramDirName;
 }

@@ -86,7 +86,7 @@ class ExportCycleOrderTest : public ::testing::Test {
   MemoryBookingStore store_;
   CycleObserver observer_;
   test::FixedClock clock_{kNow};
-  FaultPlatform platform_;
+  FaultPlatform platform_{systemPlatform()};
   ExportCycle cycle_{store_, observer_, clock_, platform_};
   int64_t first_ = 0, second_ = 0, failing_ = 0;
 };

@@ -1,5 +1,5 @@
 # Which source files may include the system's own headers: those of POSIX, ICU and libsystemd
-# only the platform's files (src/platform/) and the systemd notifier of the service, those of
+# only the platform's files (src/platform/) and the service's systemd manager, those of
 # Connector/C only the database layer (src/db/), and those of Win32 (windows.h, winsock2.h,
 # shlwapi.h, commctrl.h, ...) only the Windows platform's files (src/platform/windows_*), the
 # Windows service host (src/winservice/), the Windows window (src/winui/), and among the tests
@@ -22,8 +22,8 @@ set(win32_headers
   "tlhelp32\\.h" "userenv\\.h" "wtsapi32\\.h" "evntprov\\.h" "dbghelp\\.h" "io\\.h"
   "direct\\.h" "conio\\.h" "process\\.h" "[a-z]+api\\.h" "[a-z]*apiset\\.h")
 
-# Files that may include the system's headers: the platform, the notifier.
-set(system_allowed "^src/platform/" "^src/service/systemd_notifier\\.cpp$")
+# Files that may include the system's headers: the platform, the systemd manager.
+set(system_allowed "^src/platform/" "^src/service/systemd_service_manager\\.cpp$")
 # Files that still call the system themselves, until their calls move behind the platform.
 set(system_not_yet_moved)
 

@@ -75,13 +75,13 @@ void FaultPlatform::restart() {
   crashed_ = false;
 }
 
-int64_t FaultPlatform::processId() { return processId_.value_or(system_.processId()); }
+int64_t FaultPlatform::processId() { return processId_.value_or(target().processId()); }
 
 bool FaultPlatform::processRunning(int64_t pid) {
   for (const int64_t ended : endedProcesses_) {
     if (pid == ended) return false;
   }
-  return pid == processId() || system_.processRunning(pid);
+  return pid == processId() || target().processRunning(pid);
 }
 
 SystemError FaultPlatform::faultFor(Operation operation, const std::string& name) {
@@ -102,7 +102,7 @@ void FaultPlatform::requireAlive(const std::string& what) const {
 std::unique_ptr<ReadableFile> FaultPlatform::openForReading(const std::string& path,
                                                             SystemError& error) {
   requireAlive("open " + path);
-  return system_.openForReading(path, error);
+  return target().openForReading(path, error);
 }
 
 std::unique_ptr<WritableFile> FaultPlatform::createNewFile(const std::string& path,
@@ -111,7 +111,7 @@ std::unique_ptr<WritableFile> FaultPlatform::createNewFile(const std::string& pa
   requireAlive("create " + path);
   const std::string name = nameOf(path);
   if ((error = faultFor(Operation::Create, name))) return nullptr;
-  std::unique_ptr<WritableFile> file = system_.createNewFile(path, mode, error);
+  std::unique_ptr<WritableFile> file = target().createNewFile(path, mode, error);
   if (!file) return nullptr;
   return std::make_unique<FaultWritableFile>(std::move(file), name, *this);
 }
@@ -129,7 +129,7 @@ SystemError FaultPlatform::renameWith(Operation operation, const std::string& fr
     crashed_ = true;
     throw SimulatedCrash{"before renaming " + from + " to " + to};
   }
-  const SystemError error = (system_.*rename)(from, to);
+  const SystemError error = (target().*rename)(from, to);
   if (crashHere && error == kNoError) {
     crash_.reset();
     crashed_ = true;
@@ -148,45 +148,45 @@ SystemError FaultPlatform::renameWithoutReplacing(const std::string& from, const
 
 SystemError FaultPlatform::linkFile(const std::string& from, const std::string& to) {
   requireAlive("link " + from);
-  return system_.linkFile(from, to);
+  return target().linkFile(from, to);
 }
 
 SystemError FaultPlatform::deleteFile(const std::string& path) {
   // Called where a write gives up its temporary file, also as a crash unwinds: dropped then.
   if (crashed_) return kNoError;
   if (const SystemError error = faultFor(Operation::Delete, nameOf(path))) return error;
-  return system_.deleteFile(path);
+  return target().deleteFile(path);
 }
 
 SystemError FaultPlatform::syncDirectory(const std::string& dir) {
   requireAlive("sync " + dir);
   if (const SystemError error = faultFor(Operation::SyncDirectory, dir)) return error;
-  return system_.syncDirectory(dir);
+  return target().syncDirectory(dir);
 }
 
 bool FaultPlatform::fileExists(const std::string& path) {
   requireAlive("look for " + path);
-  return system_.fileExists(path);
+  return target().fileExists(path);
 }
 
 std::vector<std::string> FaultPlatform::listDirectory(const std::string& dir) {
   requireAlive("list " + dir);
-  return system_.listDirectory(dir);
+  return target().listDirectory(dir);
 }
 
 std::unique_ptr<DirectoryLock> FaultPlatform::directoryLock(const std::string& dir) {
   requireAlive("lock " + dir);
   if (lockHolder_) return std::make_unique<HeldDirectoryLock>();
-  return system_.directoryLock(dir);
+  return target().directoryLock(dir);
 }
 
 std::string FaultPlatform::directoryLockHolder(const std::string& dir) {
-  return lockHolder_ ? *lockHolder_ : system_.directoryLockHolder(dir);
+  return lockHolder_ ? *lockHolder_ : target().directoryLockHolder(dir);
 }
 
 std::chrono::system_clock::time_point FaultPlatform::now() {
   requireAlive("read the clock");
-  return system_.now();
+  return target().now();
 }
 
 }  // namespace punchvane::test

@@ -2,6 +2,7 @@
 // temporary directory), except that a chosen operation on a chosen file fails with a system error
 // (its text the system's own), the process "crashes" at a chosen rename, or another process holds
 // the export directory's lock. Its waits take no time: a sleep only moves its steady clock on.
+// Every other call goes to the platform it wraps (PlatformWrapper).
 #pragma once
 
 #include <cerrno>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/platform_wrapper.h"
 
 namespace punchvane::test {
 
@@ -20,7 +21,7 @@ struct SimulatedCrash {
   std::string where;
 };
 
-class FaultPlatform : public Platform {
+class FaultPlatform : public PlatformWrapper {
  public:
   // The operations a fault can be put on. A file is named by its file name, that of the file a
   // temporary file is written for (".buchungen.txt.<pid>.<n>.tmp" counts as "buchungen.txt"); a
@@ -36,7 +37,8 @@ class FaultPlatform : public Platform {
   };
   enum class CrashPoint { BeforeRename, AfterRename };
 
-  explicit FaultPlatform(Platform& system = systemPlatform()) : system_(system) {}
+  // Injects its faults into the calls to `system`, the system's platform, which must outlive it.
+  explicit FaultPlatform(Platform& system) : PlatformWrapper(system) {}
 
   // The `nth` (from 1) `operation` on `name` from now fails once with `error`.
   void failOn(Operation operation, std::string name, SystemError error = EIO, int nth = 1);
@@ -51,12 +53,10 @@ class FaultPlatform : public Platform {
   // Faults asked for that have not happened yet.
   size_t pendingFaults() const { return faults_.size() + (crash_ ? 1 : 0); }
 
-  std::string errorText(SystemError error) override { return system_.errorText(error); }
   std::unique_ptr<ReadableFile> openForReading(const std::string& path,
                                                SystemError& error) override;
   std::unique_ptr<WritableFile> createNewFile(const std::string& path, const NewFileMode& mode,
                                               SystemError& error) override;
-  bool alreadyExists(SystemError error) override { return system_.alreadyExists(error); }
   SystemError renameFile(const std::string& from, const std::string& to) override;
   SystemError renameWithoutReplacing(const std::string& from, const std::string& to) override;
   SystemError linkFile(const std::string& from, const std::string& to) override;
@@ -67,44 +67,10 @@ class FaultPlatform : public Platform {
   std::unique_ptr<DirectoryLock> directoryLock(const std::string& dir) override;
   std::string directoryLockHolder(const std::string& dir) override;
   std::chrono::system_clock::time_point now() override;
-  std::tm localTime(std::time_t seconds) override { return system_.localTime(seconds); }
   std::chrono::steady_clock::time_point steadyNow() override { return steadyNow_; }
   void sleepFor(std::chrono::milliseconds duration) override { steadyNow_ += duration; }
-  std::unique_ptr<Collation> openCollation(const std::string& icuLocale) override {
-    return system_.openCollation(icuLocale);
-  }
-  ZoneOpening openZoneCalendar(const std::string& zoneName) override {
-    return system_.openZoneCalendar(zoneName);
-  }
-  std::optional<TimeFormats> localeTimeFormats() override { return system_.localeTimeFormats(); }
-  SystemError checkReadable(const std::string& path) override {
-    return system_.checkReadable(path);
-  }
-  DirectoryAccess directoryAccess(const std::string& path) override {
-    return system_.directoryAccess(path);
-  }
-  std::optional<bool> othersMayRead(const std::string& path) override {
-    return system_.othersMayRead(path);
-  }
-  SystemError readSecretLine(const std::string& path, std::string& line) override {
-    return system_.readSecretLine(path, line);
-  }
-  AddressKind addressKind(const std::string& text) override { return system_.addressKind(text); }
-  std::string tcpConnectFailure(const std::string& host, const std::string& service) override {
-    return system_.tcpConnectFailure(host, service);
-  }
-  std::string resolverErrorText(int code) override { return system_.resolverErrorText(code); }
-  std::string executablePath() override { return system_.executablePath(); }
   int64_t processId() override;
   bool processRunning(int64_t pid) override;
-  std::string hostName() override { return system_.hostName(); }
-  int standardErrorStream() override { return system_.standardErrorStream(); }
-  std::optional<std::pair<uint64_t, uint64_t>> streamIdentity(int stream) override {
-    return system_.streamIdentity(stream);
-  }
-  void writeToStream(int stream, std::string_view bytes) override {
-    system_.writeToStream(stream, bytes);
-  }
 
   // For the files this platform hands out: the fault due for `operation` on `name`, if any.
   SystemError faultFor(Operation operation, const std::string& name);
@@ -129,7 +95,6 @@ class FaultPlatform : public Platform {
   SystemError renameWith(Operation operation, const std::string& from, const std::string& to,
                          SystemError (Platform::*rename)(const std::string&, const std::string&));
 
-  Platform& system_;
   std::vector<Fault> faults_;
   std::optional<Crash> crash_;
   bool crashed_ = false;

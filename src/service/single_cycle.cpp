@@ -1,4 +1,4 @@
-#include "export/single_cycle.h"
+#include "service/single_cycle.h"
 
 #include <exception>
 #include <iostream>

@@ -1,5 +1,6 @@
-// One export cycle without a window: `punchvane --once` and `punchvaned --once` run this, and the
-// service reports its cycles in the same words.
+// One export cycle without a window, a program mode beside the service and the operator's tools:
+// `punchvane --once` and `punchvaned --once` run this, and the service reports its cycles in the
+// same words.
 #pragma once
 
 #include <string>

@@ -1,0 +1,100 @@
+// Windows only, private to the platform: the system's platform on the Windows API with UTF-16
+// paths, declared here with the helpers its parts share, and defined by concern in
+// windows_file_system.cpp (files and the export directory's lock file),
+// windows_connection_probes.cpp (the connection's checks, on Winsock) and windows_platform.cpp (the
+// clock, the locale, the process).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/windows_text.h"
+
+namespace punchvane {
+
+inline SystemError lastError() { return static_cast<SystemError>(::GetLastError()); }
+
+// A path of the program's bytes: UTF-8, as the platform gives names back; bytes that are no UTF-8
+// are read in the ANSI code page, as Konfig.ini (Windows-1252) and the command line give them.
+inline std::wstring widePath(const std::string& path) {
+  if (path.empty()) return L".";
+  return programTextToUtf16(path);
+}
+
+// An open handle, closed when it goes.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ~Handle() { reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+  // Closes the handle; false when closing failed.
+  bool reset() {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle == INVALID_HANDLE_VALUE || handle == nullptr || ::CloseHandle(handle) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Reads are shared with writers and renamers, as POSIX would have it; a program that holds the
+// file without sharing it makes the open fail.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The computer's DNS host name; empty when Windows does not say.
+std::string computerName();
+
+class WindowsPlatform : public Platform {
+ public:
+  // Files and the export directory's lock (windows_file_system.cpp).
+  std::string errorText(SystemError error) override;
+  std::unique_ptr<ReadableFile> openForReading(const std::string& path,
+                                               SystemError& error) override;
+  std::unique_ptr<WritableFile> createNewFile(const std::string& path, const NewFileMode&,
+                                              SystemError& error) override;
+  bool alreadyExists(SystemError error) override;
+  SystemError renameFile(const std::string& from, const std::string& to) override;
+  SystemError renameWithoutReplacing(const std::string& from, const std::string& to) override;
+  SystemError linkFile(const std::string& from, const std::string& to) override;
+  SystemError deleteFile(const std::string& path) override;
+  SystemError syncDirectory(const std::string&) override;
+  bool fileExists(const std::string& path) override;
+  std::optional<std::string> fileIdentity(const std::string& path) override;
+  DirectoryAccess directoryAccess(const std::string& path) override;
+  std::vector<std::string> listDirectory(const std::string& dir) override;
+  std::unique_ptr<DirectoryLock> directoryLock(const std::string& dir) override;
+  std::string directoryLockHolder(const std::string& dir) override;
+
+  // The connection's checks (windows_connection_probes.cpp).
+  SystemError checkReadable(const std::string& path) override;
+  std::optional<bool> othersMayRead(const std::string&) override;
+  SystemError readSecretLine(const std::string& path, std::string& line) override;
+  AddressKind addressKind(const std::string& text) override;
+  std::string tcpConnectFailure(const std::string& host, const std::string& service) override;
+  std::string resolverErrorText(int code) override;
+
+  // The clock, the locale, the process (windows_platform.cpp).
+  std::chrono::system_clock::time_point now() override;
+  std::tm localTime(std::time_t seconds) override;
+  std::chrono::steady_clock::time_point steadyNow() override;
+  void sleepFor(std::chrono::milliseconds duration) override;
+  std::unique_ptr<Collation> openCollation(const std::string& icuLocale) override;
+  ZoneOpening openZoneCalendar(const std::string& zoneName) override;
+  std::optional<TimeFormats> localeTimeFormats() override;
+  std::string executablePath() override;
+  int64_t processId() override;
+  bool processRunning(int64_t pid) override;
+  std::string hostName() override;
+  int standardErrorStream() override;
+  std::optional<std::pair<uint64_t, uint64_t>> streamIdentity(int stream) override;
+  void writeToStream(int stream, std::string_view bytes) override;
+};
+
+}  // namespace punchvane

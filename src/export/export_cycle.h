@@ -129,9 +129,9 @@ class ExportCycle {
     size_t slices = 0;               // slices exported and marked
     // The failed rows (with their fehler.txt lines) and recovered rows (checktime, id) of the
     // slices so far, in the order one read of them all gives.
-    std::vector<std::pair<FailedRow, std::string>> failed;
-    std::vector<std::pair<std::string, std::string>> recovered;
-    Lines errorLines;  // fehler.txt, once the last slice is there
+    std::vector<std::pair<FailedRow, std::string>> failed{};
+    std::vector<std::pair<std::string, std::string>> recovered{};
+    Lines errorLines{};  // fehler.txt, once the last slice is there
   };
 
   void runSteps(CycleReport& report);

@@ -149,7 +149,7 @@ class ExportCycleSlicesTest : public ::testing::Test {
   MemoryBookingStore store_;
   CycleObserver observer_;
   test::FixedClock clock_{kNow};
-  FaultPlatform platform_;
+  FaultPlatform platform_{systemPlatform()};
 };
 
 TEST_F(ExportCycleSlicesTest, SlicesLeaveWhatOneCycleLeaves) {

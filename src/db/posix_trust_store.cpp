@@ -1,6 +1,6 @@
-#include <unistd.h>
-
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "db/trust_store.h"
 
@@ -30,8 +30,9 @@ std::string fromEnvironment(const char* name, const char* fallback) {
 std::optional<TrustStore> systemTrustStore() {
   TrustStore store{fromEnvironment(kCaFileVariable, kDefaultCaFile),
                    fromEnvironment(kCaPathVariable, kDefaultCaPath)};
-  const bool fileThere = access(store.caFile.c_str(), R_OK) == 0;
-  const bool pathThere = access(store.caPath.c_str(), X_OK) == 0;
+  std::error_code ignored;
+  const bool fileThere = std::filesystem::is_regular_file(store.caFile, ignored);
+  const bool pathThere = std::filesystem::is_directory(store.caPath, ignored);
   if (!pathThere) store.caPath.clear();
   if (!fileThere && pathThere) store.caFile.clear();
   return store;

@@ -48,11 +48,11 @@ void requestTls(MYSQL* handle, SslMode mode, const ConnectionSettings& settings)
   mysql_optionsv(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
   // Given a CA, the library checks the chain even without the verify flag; required promises
   // no check, so the CA goes only with verify.
-  if (mode == SslMode::Verify && !settings.sslCa.empty()) {
-    mysql_optionsv(handle, MYSQL_OPT_SSL_CA, settings.sslCa.c_str());
-  } else if (mode == SslMode::Verify) {
-    // Without SslCa the system's trusted CAs decide, and nothing else (trust_store.h).
-    if (const std::optional<TrustStore> store = systemTrustStore()) {
+  if (mode == SslMode::Verify) {
+    if (!settings.sslCa.empty()) {
+      mysql_optionsv(handle, MYSQL_OPT_SSL_CA, settings.sslCa.c_str());
+    } else if (const std::optional<TrustStore> store = systemTrustStore()) {
+      // Without SslCa the system's trusted CAs decide, and nothing else (trust_store.h).
       if (!store->caFile.empty()) mysql_optionsv(handle, MYSQL_OPT_SSL_CA, store->caFile.c_str());
       if (!store->caPath.empty()) {
         mysql_optionsv(handle, MYSQL_OPT_SSL_CAPATH, store->caPath.c_str());

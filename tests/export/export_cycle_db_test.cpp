@@ -68,11 +68,7 @@ TEST_F(ExportCycleTest, BacklogInSlicesLeavesWhatOneCycleLeaves) {
                                "2013-01-08 06:45:00", "2013-01-06 17:00:00", "2013-01-07 16:00:00",
                                "2013-01-02 10:00:00", "2013-01-03 11:00:00"};
   const auto load = [&] {
-    db().reset();
-    std::filesystem::remove_all(programDirectory());
-    std::filesystem::remove_all(exportDir());
-    std::filesystem::create_directories(exportDir());
-    writeKonfig("Kestrolan");
+    startFreshSite("Kestrolan");
     db().addEmployee(1, "1234");
     db().addEmployee(2, "42");
     db().addEmployee(4, "abc");

@@ -52,6 +52,16 @@ class ExportCycleTest : public ::testing::Test {
     }
   }
 
+  // An empty icdat, and the program and export directories of a new site with Konfig.ini of
+  // `type`.
+  void startFreshSite(const std::string& type) {
+    db().reset();
+    std::filesystem::remove_all(programDirectory());
+    std::filesystem::remove_all(exportDir());
+    std::filesystem::create_directories(exportDir());
+    writeKonfig(type);
+  }
+
   // Starts as the program does (start-up statement, connect, the rows read), then runs one
   // cycle; on the harness's icdat unless `settings` say otherwise.
   CycleReport runCycle() { return runCycle(db().settings()); }

@@ -23,11 +23,7 @@ class ReadPositionTest : public ExportCycleTest {
   // Employee 1 books well; employee 2's badge "x" fails conversion. kHistoryRows exported
   // bookings (ids 1 to kHistoryRows, one a minute from 2013-01-01 00:01), then one that fails.
   void loadHistory() {
-    db().reset();
-    std::filesystem::remove_all(programDirectory());
-    std::filesystem::remove_all(exportDir());
-    std::filesystem::create_directories(exportDir());
-    writeKonfig("Kestrolan");
+    startFreshSite("Kestrolan");
     db().addEmployee(1, "1234");
     db().addEmployee(2, "x");
     db().exec(

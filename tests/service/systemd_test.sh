@@ -118,10 +118,11 @@ trap 'rc=$?; stop_container "$rc"; (exit $rc); rel_cleanup' EXIT
 root=$work/root
 cp -a "$cached_root" "$root"
 
-# Commands inside the container, in its namespaces and with its own programs and a clean
-# environment.
+# Commands inside the container, in its namespaces, its root and its working directory (-r -w:
+# where this script itself runs in a chroot, entering the mount namespace alone keeps the
+# chroot's root), with its own programs and a clean environment.
 in_ct() {
-  nsenter -t "$container_pid" -a env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin SYSTEMD_PAGER=cat \
+  nsenter -t "$container_pid" -a -r -w env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin SYSTEMD_PAGER=cat \
     SYSTEMD_COLORS=0 LC_ALL=C "$@"
 }
 show() { in_ct systemctl show -p "$1" --value "${2:-punchvaned.service}"; }

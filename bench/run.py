@@ -29,7 +29,7 @@ status counter Bytes_sent) and the load average at its start.
 cycle   BENCH_ROWS pending bookings of BENCH_EMPLOYEES employees, all after the cut-off; the five
         programs, once per innodb_flush_log_at_trx_commit setting in BENCH_FLUSH_AT_COMMIT (the
         server restarted with each). Targets: a cycle at least 10x faster than the per-row client
-        and at most 1.5x the set-based client's wall time; punchvaned's peak RSS at most 1.15x
+        and at most 1.5x the set-based client's wall time; punchvaned's peak RSS at most 1.05x
         the set-based client's.
 window  Runs bench/window_gap.cpp BENCH_RUNS times on the cycle part's data: the main window on
         Qt's offscreen platform, one cycle each, recording the longest gap between status
@@ -54,12 +54,13 @@ history Exported history grown through BENCH_HISTORY_SIZES; at each size, in tur
         table.
 first   A site's first export over years of unexported bookings: BENCH_FIRST_SIZES pending
         bookings (set-based from seq_1_to_N), the set-based client and punchvaned --once in turns;
-        the cycle goes out in slices of 200,000 rows. Targets: punchvaned at most the client's
+        the cycle goes out in slices of 20,000 rows, each twice the one before, up to 200,000 rows.
+        Targets: punchvaned at most the client's
         wall time and within 64 MB peak RSS.
 merge   Generates a buchungen.txt of BENCH_MERGE_OLD lines and BENCH_MERGE_NEW new lines for each
         type in BENCH_MERGE_TYPES (bench/merge_driver.cpp), then times the file stage alone
         (merge_driver merge) against `sort -f -u` of the same lines, both under BENCH_LOCALE,
-        BENCH_RUNS times each; prints the medians and the ratio. Target <= 0.25x.
+        BENCH_RUNS times each; prints the medians and the ratio. Target <= 0.15x.
 big     A whole `punchvaned --once` exporting BENCH_BIG_NEW pending bookings into a buchungen.txt
         of each size in BENCH_BIG_SIZES (Kestrolan lines in the program's order, of days before
         the bookings; 0: no previous file), alternating with `sort -f -u` of the same lines,
@@ -122,9 +123,19 @@ PROGRAM_NAMES = {
 ONCE_PROGRAMS = ["punchvane", "punchvaned"]
 BIG_RSS_TARGET_KB = 48 * 1024
 FIRST_RSS_TARGET_KB = 64 * 1024
-# The most pending rows a cycle reads at once (kSliceRows, src/export/export_cycle.h): a larger
-# backlog goes out in slices of that many.
+# The pending rows of a cycle's first slice and the most a slice takes (kFirstSliceRows and
+# kSliceRows, src/export/export_cycle.h): each slice takes twice the rows of the one before.
+FIRST_SLICE_ROWS = 20000
 SLICE_ROWS = 200000
+
+
+def slice_count(rows):
+    count, limit = 0, FIRST_SLICE_ROWS
+    while rows > 0:
+        rows -= limit
+        count += 1
+        limit = min(limit * 2, SLICE_ROWS)
+    return count
 
 
 class Failure(Exception):
@@ -671,7 +682,7 @@ class Bench:
                 speedup = ratio_value(per_row_wall, wall)
                 to_set = ratio_value(wall, set_wall)
                 rss_ratio = ratio_value(rss, set_rss)
-                rss_target = (f" (target <= 1.15x: {met(round(rss_ratio, 2), 1.15)})"
+                rss_target = (f" (target <= 1.05x: {met(round(rss_ratio, 2), 1.05)})"
                               if label == "punchvaned" else "")
                 say(f"{PROGRAM_NAMES[label]}: {speedup:.1f}x faster than the per-row client "
                     f"(target >= 10x: {met(round(speedup, 1), 10, at_least=True)}), "
@@ -976,7 +987,7 @@ class Bench:
             say(f"punchvaned --once over {rows} rows: {wall:.2f}x the set-based client's wall time "
                 f"(target <= 1.00x: {met(round(wall, 2), 1.0)}), peak RSS {rss / 1024:.0f} MB "
                 f"(target <= 64 MB: {met(rss, FIRST_RSS_TARGET_KB)}), "
-                f"{rss * 1024 / rows:.0f} bytes a row, in {-(-rows // SLICE_ROWS)} slices of at most "
+                f"{rss * 1024 / rows:.0f} bytes a row, in {slice_count(rows)} slices of at most "
                 f"{SLICE_ROWS} rows")
         say()
 
@@ -1029,7 +1040,7 @@ class Bench:
             sort_wall = median([r["wall"] for r in sort_runs])
             to_sort = ratio_value(stage_wall, sort_wall)
             say(f"median   {line_type}  file stage {stage_wall:.2f} s  sort {sort_wall:.2f} s  "
-                f"ratio {to_sort:.2f}x (target <= 0.25x: {met(round(to_sort, 2), 0.25)}); "
+                f"ratio {to_sort:.2f}x (target <= 0.15x: {met(round(to_sort, 2), 0.15)}); "
                 f"{lines} lines, {same} order as sort")
         say()
 

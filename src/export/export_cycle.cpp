@@ -197,12 +197,13 @@ void ExportCycle::runSteps(CycleReport& report) {
   // a slice. Where the range cannot hold more than a slice, nobody asks.
   const int64_t above = plan.wholeTable ? std::numeric_limits<int64_t>::min() : plan.above;
   const std::vector<int64_t> ids = plan.wholeTable ? std::vector<int64_t>() : plan.ids;
+  size_t sliceLimit = firstSliceRows_;
   const bool mayExceed = plan.wholeTable
-                             ? highestId > static_cast<int64_t>(sliceRows_)
+                             ? highestId > static_cast<int64_t>(sliceLimit)
                              : highestId - plan.above + static_cast<int64_t>(ids.size()) >
-                                   static_cast<int64_t>(sliceRows_);
+                                   static_cast<int64_t>(sliceLimit);
   std::optional<int64_t> below =
-      mayExceed ? db_.pendingIdAfter(above, ids, sliceRows_) : std::optional<int64_t>();
+      mayExceed ? db_.pendingIdAfter(above, ids, sliceLimit) : std::optional<int64_t>();
   if (!below) {
     // The usual cycle: one piece, read as ever.
     run.last = true;
@@ -218,7 +219,10 @@ void ExportCycle::runSteps(CycleReport& report) {
     bool first = true;
     for (;;) {
       const std::vector<int64_t>& sliceIds = first ? ids : std::vector<int64_t>();
-      if (!first) below = db_.pendingIdAfter(from, sliceIds, sliceRows_);
+      if (!first) {
+        sliceLimit = std::min(sliceLimit * 2, sliceRows_);
+        below = db_.pendingIdAfter(from, sliceIds, sliceLimit);
+      }
       run.last = !below;
       auto rows =
           std::make_shared<FetchedRows>(below ? db_.fetchPendingRowsBelow(from, sliceIds, *below)

@@ -3,6 +3,7 @@
 // them, write the files, mark the rows. It reaches whoever runs it only through a CycleObserver.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -66,7 +67,11 @@ std::string earlyEndText(const CycleReport& report);
 
 // The most pending rows a cycle reads at once. A larger backlog goes out in slices of rows by id,
 // each read, converted, written into buchungen.txt, journaled and marked before the next is read,
-// so that the cycle's memory is that of a slice whatever the backlog.
+// so that the cycle's memory is that of a slice whatever the backlog. The first slice takes
+// kFirstSliceRows, each further one twice the rows of the one before, up to kSliceRows: a cycle of
+// a few ten thousand rows holds no more than a client that reads them all at once would, and the
+// slices of a large backlog are few (each rewrites buchungen.txt).
+inline constexpr size_t kFirstSliceRows = 20000;
 inline constexpr size_t kSliceRows = 200000;
 
 class ExportCycle {
@@ -91,7 +96,7 @@ class ExportCycle {
   // its rows twice. A ConversionError is handled per row. Every cycle but a busy one records its
   // outcome (cycle_state.h); a completed one also records how far it read (read_position.h).
   //
-  // A backlog of more than a slice's rows (kSliceRows) goes out in slices by id: each is read,
+  // A backlog of more than a slice's rows (kFirstSliceRows) goes out in slices by id: each is read,
   // converted, written into buchungen.txt (and its backup) and marked, journaled as above, before
   // the next is read. buchungen.txt, the backup, fehler.txt (written with the last slice, its rows
   // newest first as one read gives them) and the marks end as one cycle over the whole backlog
@@ -116,8 +121,13 @@ class ExportCycle {
   // The regional settings used for the date-time texts; read from the locale by default.
   void setRegionalSettings(RegionalSettings settings) { regional_ = std::move(settings); }
 
-  // The most pending rows a slice holds (kSliceRows): tests set a few.
-  void setSliceRows(size_t rows) { sliceRows_ = rows == 0 ? 1 : rows; }
+  // The pending rows of the first slice and the most a slice holds (kFirstSliceRows and
+  // kSliceRows): tests set a few.
+  void setSliceRows(size_t first, size_t most) {
+    sliceRows_ = most == 0 ? 1 : most;
+    firstSliceRows_ = std::min(first == 0 ? 1 : first, sliceRows_);
+  }
+  void setSliceRows(size_t rows) { setSliceRows(rows, rows); }
 
  private:
   // What the slices of one cycle share and gather for the end.
@@ -152,6 +162,7 @@ class ExportCycle {
   const Clock& clock_;
   Platform& platform_;
   RegionalSettings regional_;
+  size_t firstSliceRows_ = kFirstSliceRows;
   size_t sliceRows_ = kSliceRows;
 };
 

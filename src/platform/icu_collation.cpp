@@ -9,9 +9,11 @@
 #include <unicode/utypes.h>
 
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace punchvane {
 
@@ -194,32 +196,13 @@ int sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
 class IcuCollation : public Collation {
  public:
-  explicit IcuCollation(const std::string& icuLocale) {
-    UErrorCode status = U_ZERO_ERROR;
-    UCollator* localeCollator = ucol_open(icuLocale.c_str(), &status);
-    if (U_SUCCESS(status)) {
-      int32_t length = 0;
-      const UChar* localeRules = ucol_getRules(localeCollator, &length);
-      std::u16string rules(reinterpret_cast<const char16_t*>(localeRules),
-                           static_cast<size_t>(length));
-      rules += kWindowsOrderRules;
-      UParseError parseError{};
-      collator_ = ucol_openRules(reinterpret_cast<const UChar*>(rules.data()),
-                                 static_cast<int32_t>(rules.size()), UCOL_DEFAULT,
-                                 UCOL_DEFAULT_STRENGTH, &parseError, &status);
-    }
-    if (localeCollator != nullptr) ucol_close(localeCollator);
-    if (U_SUCCESS(status)) ucol_setAttribute(collator_, UCOL_STRENGTH, UCOL_SECONDARY, &status);
-    if (U_SUCCESS(status)) {
-      ucol_setAttribute(collator_, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
-    }
-    if (U_FAILURE(status)) {
-      if (collator_ != nullptr) ucol_close(collator_);
-      throw std::runtime_error("Unable to open the collation for \"" + icuLocale +
-                               "\": " + u_errorName(status));
-    }
+  // The collator is built at the first comparison that needs it: building the tailoring from
+  // its rules takes ICU's rule builder into memory (about 4 MB of its code and data), and a merge
+  // of lines that differ only in digits and blanks never asks.
+  explicit IcuCollation(std::string icuLocale) : icuLocale_(std::move(icuLocale)) {}
+  ~IcuCollation() override {
+    if (collator_ != nullptr) ucol_close(collator_);
   }
-  ~IcuCollation() override { ucol_close(collator_); }
   IcuCollation(const IcuCollation&) = delete;
   IcuCollation& operator=(const IcuCollation&) = delete;
 
@@ -298,7 +281,7 @@ class IcuCollation : public Collation {
   int collateUtf8(std::string_view a, std::string_view b) const {
     UErrorCode status = U_ZERO_ERROR;
     const UCollationResult result =
-        ucol_strcollUTF8(collator_, a.data(), static_cast<int32_t>(a.size()), b.data(),
+        ucol_strcollUTF8(collator(), a.data(), static_cast<int32_t>(a.size()), b.data(),
                          static_cast<int32_t>(b.size()), &status);
     if (U_FAILURE(status)) throw std::runtime_error("Unable to compare lines");
     return sign(result);
@@ -306,16 +289,17 @@ class IcuCollation : public Collation {
 
   int collate(std::u16string_view a, std::u16string_view b) const {
     return sign(ucol_strcoll(
-        collator_, reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
+        collator(), reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
         reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size())));
   }
 
   std::string collatorKey(std::u16string_view text) const {
     std::string key(64, '\0');
     for (;;) {
-      const int32_t needed = ucol_getSortKey(
-          collator_, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
-          reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+      const int32_t needed =
+          ucol_getSortKey(collator(), reinterpret_cast<const UChar*>(text.data()),
+                          static_cast<int32_t>(text.size()), reinterpret_cast<uint8_t*>(key.data()),
+                          static_cast<int32_t>(key.size()));
       if (needed <= 0) throw std::runtime_error("Unable to build a sort key");
       if (static_cast<size_t>(needed) <= key.size()) {
         key.resize(static_cast<size_t>(needed) - 1);  // without ICU's terminating zero byte
@@ -337,7 +321,44 @@ class IcuCollation : public Collation {
     return true;
   }
 
-  UCollator* collator_ = nullptr;
+  // The collator, built at the first call; raises "Unable to open the collation for ..." (and
+  // tries again at the next call) when ICU cannot build it.
+  UCollator* collator() const {
+    std::call_once(opened_, [this] { collator_ = openTailored(icuLocale_); });
+    return collator_;
+  }
+
+  static UCollator* openTailored(const std::string& icuLocale) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* tailored = nullptr;
+    UCollator* localeCollator = ucol_open(icuLocale.c_str(), &status);
+    if (U_SUCCESS(status)) {
+      int32_t length = 0;
+      const UChar* localeRules = ucol_getRules(localeCollator, &length);
+      std::u16string rules(reinterpret_cast<const char16_t*>(localeRules),
+                           static_cast<size_t>(length));
+      rules += kWindowsOrderRules;
+      UParseError parseError{};
+      tailored = ucol_openRules(reinterpret_cast<const UChar*>(rules.data()),
+                                static_cast<int32_t>(rules.size()), UCOL_DEFAULT,
+                                UCOL_DEFAULT_STRENGTH, &parseError, &status);
+    }
+    if (localeCollator != nullptr) ucol_close(localeCollator);
+    if (U_SUCCESS(status)) ucol_setAttribute(tailored, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+    if (U_SUCCESS(status)) {
+      ucol_setAttribute(tailored, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    }
+    if (U_FAILURE(status)) {
+      if (tailored != nullptr) ucol_close(tailored);
+      throw std::runtime_error("Unable to open the collation for \"" + icuLocale +
+                               "\": " + u_errorName(status));
+    }
+    return tailored;
+  }
+
+  const std::string icuLocale_;
+  mutable std::once_flag opened_;
+  mutable UCollator* collator_ = nullptr;
 };
 
 }  // namespace

@@ -112,10 +112,10 @@ class ExportCycleSlicesTest : public ::testing::Test {
     }
   }
 
-  Outcome runWithSlices(size_t sliceRows) {
+  Outcome runWithSlices(size_t sliceRows, size_t mostSliceRows = 0) {
     ExportCycle cycle(store_, observer_, clock_, platform_);
     cycle.setRegionalSettings(RegionalSettings::german());
-    cycle.setSliceRows(sliceRows);
+    cycle.setSliceRows(sliceRows, mostSliceRows == 0 ? sliceRows : mostSliceRows);
     const CycleReport report = cycle.run();
     return outcomeOf(report);
   }
@@ -157,11 +157,13 @@ TEST_F(ExportCycleSlicesTest, SlicesLeaveWhatOneCycleLeaves) {
     const char* label;
     bool large;
     size_t sliceRows;
+    size_t mostSliceRows;  // 0: every slice of sliceRows
   };
   const Case cases[] = {
-      {"small backlog, slices of 3 rows", false, 3},
-      {"small backlog, slices of 1 row", false, 1},
-      {"more lines than the backup keeps, slices of 400 rows", true, 400},
+      {"small backlog, slices of 3 rows", false, 3, 0},
+      {"small backlog, slices of 1 row", false, 1, 0},
+      {"more lines than the backup keeps, slices of 400 rows", true, 400, 0},
+      {"more lines than the backup keeps, slices from 50 rows doubling to 300", true, 50, 300},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -172,7 +174,7 @@ TEST_F(ExportCycleSlicesTest, SlicesLeaveWhatOneCycleLeaves) {
     ASSERT_EQ(store_.callsOf("markRows").size(), 1u);
 
     startAgain(c.large);
-    const Outcome sliced = runWithSlices(c.sliceRows);
+    const Outcome sliced = runWithSlices(c.sliceRows, c.mostSliceRows);
     EXPECT_GT(store_.callsOf("markRows").size(), 2u) << "not cut into slices";
     EXPECT_EQ(sliced, single);
   }

@@ -168,7 +168,7 @@ TEST_F(ExportCycleOrderTest, CyclesStoppedBeforeTheFilesWriteAndMarkNothing) {
        false,
        {"lockExporters", "requireMarkingAllowed", "fetchPendingRows", "unlockExporters"}},
       {"a journal of another database",
-       [&] { writeMarkJournal(foreignJournal); },
+       [&] { writeMarkJournal(foreignJournal, systemPlatform()); },
        "\"" + journalPath() +
            "\" holds the marks of rows delivered from database werk1, but Datenbank.ini names "
            "icdat; nothing was exported. Set DatabaseName back until a cycle has marked them, or "
@@ -297,7 +297,7 @@ TEST_F(ExportCycleOrderTest, LeftoverMovedExportFileIsRecoveredUnlessItWasDelive
       MarkJournal journal;
       journal.databaseName = "icdat";
       journal.deliveryFile = exportDir() + "/.buchungen.txt.999999.0.tmp";  // renamed since
-      writeMarkJournal(journal);
+      writeMarkJournal(journal, systemPlatform());
     }
 
     const CycleReport report = cycle_.run();

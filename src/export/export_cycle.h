@@ -113,7 +113,7 @@ class ExportCycle {
   //     marks failed: the journal keeps them and the next cycle marks them first.
   CycleReport run();
 
-  // The regional settings used for the date-time texts; read from the locale by default.
+  // The regional settings used for the date-time texts; those of the platform's locale unless set.
   void setRegionalSettings(RegionalSettings settings) { regional_ = std::move(settings); }
 
   // The most pending rows a slice holds (kSliceRows): tests set a few.

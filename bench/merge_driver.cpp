@@ -98,7 +98,7 @@ class BookingSource {
 
 int generate(const std::string& dir, size_t oldCount, size_t newCount, const std::string& type) {
   BookingSource source(type);
-  ExportLineList old;
+  ExportLineList old(LineOrder::forUserLocale(systemPlatform()));
   source.forEachLine([&](std::string line) {
     old.add(std::move(line));
     return old.size() < oldCount;
@@ -114,19 +114,21 @@ int generate(const std::string& dir, size_t oldCount, size_t newCount, const std
   });
   Lines newestFirst(newLines.rbegin(), newLines.rend());
 
-  writeLineFile(dir + "/old.txt", oldLines);
-  writeLineFile(dir + "/new.txt", newestFirst);
+  writeLineFile(dir + "/old.txt", oldLines, systemPlatform());
+  writeLineFile(dir + "/new.txt", newestFirst, systemPlatform());
   std::printf("old lines: %zu, new lines: %zu\n", oldLines.size(), newestFirst.size());
   return 0;
 }
 
 int merge(const std::string& exportDir, const std::string& newFile) {
-  ExportLineList lines;
-  for (std::string& line : readLineFile(newFile)) lines.add(std::move(line));
-  const SystemClock clock;
+  Platform& platform = systemPlatform();
+  ExportLineList lines(LineOrder::forUserLocale(platform));
+  for (std::string& line : readLineFile(newFile, platform)) lines.add(std::move(line));
+  const SystemClock clock(platform);
   const auto start = std::chrono::steady_clock::now();
   const FileStageResult result =
-      runFileStage(std::move(lines), exportDir, clock, RegionalSettings::fromLocale());
+      runFileStage(std::move(lines), exportDir, clock, RegionalSettings::fromLocale(platform),
+                   nullptr, platform);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   if (!result.completed) {
     std::fprintf(stderr, "merge_driver: the file stage ended early\n");

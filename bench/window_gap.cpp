@@ -114,8 +114,9 @@ int main(int argc, char** argv) {
     return true;
   });
 
+  const punchvane::SystemClock systemClock(punchvane::systemPlatform());
   try {
-    punchvane::MainWindow form;
+    punchvane::MainWindow form(systemClock, punchvane::systemPlatform());
     QElapsedTimer clock;
     clock.start();
 
@@ -126,7 +127,8 @@ int main(int argc, char** argv) {
     qint64 cycleStart = 0;
     qint64 cycleEnd = 0;
     const std::filesystem::path exportFile =
-        punchvane::pathInDir(punchvane::readExportSettings().exportDir, punchvane::kExportFileName);
+        punchvane::pathInDir(punchvane::readExportSettings(punchvane::systemPlatform()).exportDir,
+                             punchvane::kExportFileName);
     int markingBarLowest = -1;
     int markingBarHighest = -1;
     int markingBarMaximum = -1;

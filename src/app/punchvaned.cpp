@@ -15,6 +15,7 @@
 #include "service/health_check.h"
 #include "service/reexport_command.h"
 #include "service/single_cycle.h"
+#include "settings/program_dir.h"
 #include "settings/program_options.h"
 
 namespace {
@@ -86,8 +87,8 @@ const char* optionOf(Mode mode) {
   return "";
 }
 
-int runCheck() {
-  const HealthReport report = checkHealth(std::time(nullptr));
+int runCheck(Platform& platform) {
+  const HealthReport report = checkHealth(std::time(nullptr), platform);
   std::cout << report.line << "\n";
   return static_cast<int>(report.state);
 }
@@ -95,6 +96,8 @@ int runCheck() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Platform& platform = systemPlatform();
+  useExecutableDir(platform);
   PlatformService platformService;
   Mode mode = Mode::Service;
   std::optional<std::string> metricsFile;
@@ -188,7 +191,7 @@ int main(int argc, char** argv) {
       return usageErrorExit("--full-scan goes alone or with --once");
     }
     try {
-      requestFullScan();
+      requestFullScan(platform);
     } catch (const std::exception& e) {
       std::cerr << e.what() << "\n";
       return 1;
@@ -209,15 +212,15 @@ int main(int argc, char** argv) {
   }
   switch (mode) {
     case Mode::Once:
-      return runOnce();
+      return runOnce(platform);
     case Mode::Check:
-      return runCheck();
+      return runCheck(platform);
     case Mode::Failed:
-      return runFailedListing();
+      return runFailedListing(platform);
     case Mode::Reexport:
-      return runReexportCommand(reexportFrom, reexportTo, dryRun);
+      return runReexportCommand(reexportFrom, reexportTo, dryRun, platform);
     case Mode::Service:
       break;
   }
-  return platformService.run(metricsFile);
+  return platformService.run(metricsFile, platform);
 }

@@ -22,11 +22,11 @@ std::string PlatformService::finishOptions() { return {}; }
 
 std::string PlatformService::givenOption() const { return {}; }
 
-int PlatformService::run(const std::optional<std::string>& metricsFile) {
+int PlatformService::run(const std::optional<std::string>& metricsFile, Platform& platform) {
   // Blocked before anything else happens, so that a stop request during start-up waits for it.
   SystemdServiceManager manager;
-  ServiceLog log = ServiceLog::standardError();
-  ExportService service(log, manager);
+  ServiceLog log = ServiceLog::standardError(platform);
+  ExportService service(log, manager, platform);
   if (metricsFile) service.setMetricsFile(*metricsFile);
   return service.run();
 }

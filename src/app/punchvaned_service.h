@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace punchvane {
 
 class PlatformService {
@@ -40,7 +42,7 @@ class PlatformService {
 
   // Runs what the platform's options chose: the export service (with the metrics file, when
   // there is one) or the service's installation or removal. Returns the exit code.
-  int run(const std::optional<std::string>& metricsFile);
+  int run(const std::optional<std::string>& metricsFile, Platform& platform);
 
  private:
   struct Options;

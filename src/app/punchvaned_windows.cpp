@@ -72,7 +72,8 @@ std::string programDirForService() {
   return utf8FromWide(programTextToUtf16(dir));
 }
 
-int runExportService(const ServiceOptions& options, const std::optional<std::string>& metricsFile) {
+int runExportService(const ServiceOptions& options, const std::optional<std::string>& metricsFile,
+                     Platform& platform) {
   EventLog eventLog(eventSourceName(options.name));
   ServiceHost host(
       options.name,
@@ -82,7 +83,7 @@ int runExportService(const ServiceOptions& options, const std::optional<std::str
         });
         // The request stays set: a stop during start-up or a cycle ends the service at its next
         // wait, once that work is done.
-        ExportService service(log, manager);
+        ExportService service(log, manager, platform);
         if (metricsFile) service.setMetricsFile(*metricsFile);
         return service.run();
       },
@@ -127,7 +128,7 @@ std::string PlatformService::finishOptions() {
 
 std::string PlatformService::givenOption() const { return options_->given; }
 
-int PlatformService::run(const std::optional<std::string>& metricsFile) {
+int PlatformService::run(const std::optional<std::string>& metricsFile, Platform& platform) {
   const ServiceOptions& options = options_->finished;
   try {
     switch (options.action) {
@@ -144,7 +145,7 @@ int PlatformService::run(const std::optional<std::string>& metricsFile) {
       case ServiceOptions::Action::Run:
         break;
     }
-    return runExportService(options, metricsFile);
+    return runExportService(options, metricsFile, platform);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
     return 1;

@@ -92,8 +92,9 @@ bool passesCutOff(std::optional<std::string_view> checktime) {
   return time && *time >= kCutOff;
 }
 
-AttendanceDatabase::AttendanceDatabase(ConnectionSettings settings)
-    : connection_(std::move(settings)), statements_(connection_.settings().databaseName) {}
+AttendanceDatabase::AttendanceDatabase(ConnectionSettings settings, Platform& platform)
+    : connection_(std::move(settings), platform),
+      statements_(connection_.settings().databaseName) {}
 
 void AttendanceDatabase::useSettings(const ConnectionSettings& settings) {
   if (settings == connection_.settings()) return;
@@ -218,7 +219,8 @@ void AttendanceDatabase::markRows(const RowMarks& marks,
 
 std::unique_ptr<ExporterLock> AttendanceDatabase::lockExporters(
     std::chrono::seconds wait, const std::function<std::string()>& localHolder) {
-  return std::make_unique<ServerExporterLock>(connection_.settings(), wait, localHolder);
+  return std::make_unique<ServerExporterLock>(connection_.settings(), wait, localHolder,
+                                              connection_.platform());
 }
 
 }  // namespace punchvane

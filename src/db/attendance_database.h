@@ -82,7 +82,8 @@ bool passesCutOff(std::optional<std::string_view> checktime);
 // the one the connection selects, so reads and marks reach the same tables.
 class AttendanceDatabase : public BookingStore {
  public:
-  explicit AttendanceDatabase(ConnectionSettings settings);
+  // Its connections reach the system through `platform`, which must outlive the database.
+  AttendanceDatabase(ConnectionSettings settings, Platform& platform);
 
   // The statement fetchPendingRows(PendingScope::All) sends.
   const std::string& pendingStatement() const;

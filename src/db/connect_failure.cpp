@@ -18,8 +18,8 @@ namespace {
 // Why a TCP connect to host and port fails, asked of the system directly: the client library
 // connects without blocking and reports the errno of that start ("Operation now in progress")
 // rather than the outcome. Empty when the connect now succeeds or the host does not resolve.
-std::string tcpConnectFailure(const std::string& host, unsigned int port) {
-  return systemPlatform().tcpConnectFailure(host, std::to_string(port == 0 ? MYSQL_PORT : port));
+std::string tcpConnectFailure(const std::string& host, unsigned int port, Platform& platform) {
+  return platform.tcpConnectFailure(host, std::to_string(port == 0 ? MYSQL_PORT : port));
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ std::string connectTarget(const std::string& hostName, unsigned int port, bool s
 // cannot be resolved, the resolver's code); that number says it in words. Any other text is the
 // library's own.
 std::string unreachableReason(unsigned int error, const char* libraryText, const std::string& host,
-                              unsigned int port, bool socket) {
+                              unsigned int port, bool socket, Platform& platform) {
   const std::string text = libraryText;
   const size_t open = text.rfind('(');
   if (open != std::string::npos && text.back() == ')') {
@@ -52,19 +52,20 @@ std::string unreachableReason(unsigned int error, const char* libraryText, const
     const long code = std::strtol(text.c_str() + open + 1, &end, 10);
     if (end == text.c_str() + text.size() - 1 && end != text.c_str() + open + 1) {
       if (error == CR_UNKNOWN_HOST) {
-        return "unknown host: " + systemPlatform().resolverErrorText(static_cast<int>(code));
+        return "unknown host: " + platform.resolverErrorText(static_cast<int>(code));
       }
       if (code == EINPROGRESS && !socket && host != "localhost" && !host.empty()) {
-        if (std::string reason = tcpConnectFailure(host, port); !reason.empty()) return reason;
+        if (std::string reason = tcpConnectFailure(host, port, platform); !reason.empty())
+          return reason;
       }
-      if (code > 0) return systemPlatform().errorText(static_cast<int>(code));
+      if (code > 0) return platform.errorText(static_cast<int>(code));
     }
   }
   return text;
 }
 
 std::string connectFailureText(MYSQL* handle, const ConnectAttempt& attempt,
-                               const std::string& password) {
+                               const std::string& password, Platform& platform) {
   // The library's reasons name the user and the host, never the password; should the password
   // read like one of them, the plain text stands instead.
   const unsigned int error = mysql_errno(handle);
@@ -79,8 +80,8 @@ std::string connectFailureText(MYSQL* handle, const ConnectAttempt& attempt,
   if (showsReason(error) && !passwordShown) return libraryText;
   std::string where = connectTarget(attempt.hostName, attempt.port, attempt.socket);
   if (!passwordShown) {
-    where += ": " +
-             unreachableReason(error, libraryText, attempt.hostName, attempt.port, attempt.socket);
+    where += ": " + unreachableReason(error, libraryText, attempt.hostName, attempt.port,
+                                      attempt.socket, platform);
   }
   return std::string(kServerConnectFailed) + " (" + where + ")";
 }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 namespace punchvane {
 
 inline constexpr const char* kServerConnectFailed = "Server connect failed.";
@@ -30,7 +32,7 @@ struct ConnectAttempt {
 // one tried: a library text that holds it is not shown. May probe the server's TLS versions
 // (connection_tls.h) after a failed handshake.
 std::string connectFailureText(MYSQL* handle, const ConnectAttempt& attempt,
-                               const std::string& password);
+                               const std::string& password, Platform& platform);
 
 // Whether a failed connect shows the client library's reason: when the server itself refused
 // (its error numbers start at 1000 and lie outside the client's ranges) or TLS did. A server
@@ -42,8 +44,9 @@ bool showsReason(unsigned int error);
 std::string connectTarget(const std::string& hostName, unsigned int port, bool socket);
 
 // Why the server could not be reached, from the client library's error number and text: the
-// system's reason in words where the text ends in an error number, else the library's text.
+// system's reason in words (from `platform`) where the text ends in an error number, else the
+// library's text.
 std::string unreachableReason(unsigned int error, const char* libraryText, const std::string& host,
-                              unsigned int port, bool socket);
+                              unsigned int port, bool socket, Platform& platform);
 
 }  // namespace punchvane

@@ -62,8 +62,8 @@ void clearSecret(std::string& secret) {
 
 }  // namespace
 
-Connection::Connection(ConnectionSettings settings, std::string name)
-    : settings_(std::move(settings)), name_(std::move(name)) {}
+Connection::Connection(ConnectionSettings settings, Platform& platform, std::string name)
+    : settings_(std::move(settings)), name_(std::move(name)), platform_(platform) {}
 
 Connection::~Connection() {
   if (handle_ != nullptr) mysql_close(handle_);
@@ -94,7 +94,7 @@ void Connection::connect() {
                                             password.empty() ? nullptr : password.c_str(), nullptr,
                                             port, attempt.socketPath, 0) != nullptr;
   std::string failure;
-  if (!connected) failure = connectFailureText(handle.get(), attempt, password);
+  if (!connected) failure = connectFailureText(handle.get(), attempt, password, platform_);
   clearSecret(password);
   if (!connected) fail(failure);
   // Asked for TLS, the library still carries on in the clear when the server offers none and
@@ -127,8 +127,8 @@ SslMode Connection::checkedSslMode() const {
 
 void Connection::failUnreadable(const char* setting, const std::string& path,
                                 SystemError error) const {
-  fail(std::string(setting) + " \"" + path +
-       "\" cannot be read: " + systemPlatform().errorText(error) + ".");
+  fail(std::string(setting) + " \"" + path + "\" cannot be read: " + platform_.errorText(error) +
+       ".");
 }
 
 void Connection::checkTlsFilesReadable(SslMode sslMode) const {
@@ -140,7 +140,7 @@ void Connection::checkTlsFilesReadable(SslMode sslMode) const {
       {"SslKey", sslMode != SslMode::Off ? &settings_.sslKey : nullptr}};
   for (const auto& [setting, path] : tlsFiles) {
     if (path == nullptr || path->empty()) continue;
-    const SystemError error = systemPlatform().checkReadable(*path);
+    const SystemError error = platform_.checkReadable(*path);
     if (error != kNoError) failUnreadable(setting, *path, error);
   }
 }
@@ -148,7 +148,7 @@ void Connection::checkTlsFilesReadable(SslMode sslMode) const {
 std::string Connection::configuredPassword() const {
   std::string password = settings_.password;
   if (settings_.passwordFile.empty()) return password;
-  const SystemError error = readPasswordFile(settings_.passwordFile, password);
+  const SystemError error = readPasswordFile(settings_.passwordFile, password, platform_);
   if (error != kNoError) failUnreadable("PasswordFile", settings_.passwordFile, error);
   return password;
 }

@@ -47,7 +47,9 @@ using Result = std::unique_ptr<MYSQL_RES, ResultDeleter>;
 // time-outs), so no call blocks for ever.
 class Connection {
  public:
-  explicit Connection(ConnectionSettings settings, std::string name = kConnectionName);
+  // Files, the password file and the checks of a failed connect go through `platform`, which
+  // must outlive the connection.
+  Connection(ConnectionSettings settings, Platform& platform, std::string name = kConnectionName);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -72,6 +74,7 @@ class Connection {
   // open connection is closed, so that the next use connects with them.
   void useSettings(const ConnectionSettings& settings);
   const std::string& name() const { return name_; }
+  Platform& platform() const { return platform_; }
   const ConnectionSettings& settings() const { return settings_; }
 
   // The text as a quoted SQL literal, escaped by mysql_real_escape_string. Needs a connection.
@@ -111,6 +114,7 @@ class Connection {
 
   ConnectionSettings settings_;
   std::string name_;
+  Platform& platform_;
   MYSQL* handle_ = nullptr;
 };
 

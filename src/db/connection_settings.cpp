@@ -36,8 +36,8 @@ std::string resolvedPath(const std::string& base, const std::string& path) {
 // Like ssh and the MySQL client with their option files: a password that other users can read
 // is no secret, so say so (without showing it).
 void warnWhenOthersMayRead(const std::string& fileName, const char* what,
-                           const SettingsWarnings& warn) {
-  if (systemPlatform().othersMayRead(fileName).value_or(false)) {
+                           const SettingsWarnings& warn, ConnectionProbes& probes) {
+  if (probes.othersMayRead(fileName).value_or(false)) {
     warn("\"" + fileName + "\" " + what +
          " and other users may read it; restrict it to its owner (chmod 600).");
   }
@@ -63,15 +63,16 @@ std::optional<SslMode> parseSslMode(const std::string& text) {
   return std::nullopt;
 }
 
-bool isLocalHost(const std::string& hostName) {
+bool isLocalHost(const std::string& hostName, ConnectionProbes& probes) {
   if (hostName.empty() || hostName.front() == '/') return true;
   if (asciiLowerCase(hostName) == "localhost") return true;
-  return systemPlatform().addressKind(hostName) == Platform::AddressKind::Loopback;
+  return probes.addressKind(hostName) == ConnectionProbes::AddressKind::Loopback;
 }
 
-std::optional<std::string> clearTextWarning(const ConnectionSettings& settings) {
+std::optional<std::string> clearTextWarning(const ConnectionSettings& settings,
+                                            ConnectionProbes& probes) {
   // An unknown SslMode connects nowhere: the connect fails with its own text.
-  if (parseSslMode(settings.sslMode) != SslMode::Off || isLocalHost(settings.hostName)) {
+  if (parseSslMode(settings.sslMode) != SslMode::Off || isLocalHost(settings.hostName, probes)) {
     return std::nullopt;
   }
   return "the database password and the bookings cross the network to \"" + settings.hostName +
@@ -89,18 +90,19 @@ std::optional<std::string> oldPasswordWarning(const ConnectionSettings& settings
 
 void warnOnStandardError(const std::string& text) { std::cerr << "Warning: " << text << "\n"; }
 
-SystemError readPasswordFile(const std::string& path, std::string& line) {
-  const SystemError error = systemPlatform().readSecretLine(path, line);
+SystemError readPasswordFile(const std::string& path, std::string& line, ConnectionProbes& probes) {
+  const SystemError error = probes.readSecretLine(path, line);
   if (error != kNoError) return error;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (skipByteOrderMark(line).size() != line.size()) line.erase(0, kUtf8ByteOrderMark.size());
   return kNoError;
 }
 
-ConnectionSettings readConnectionSettings(const std::string& dir, const SettingsWarnings& warn) {
+ConnectionSettings readConnectionSettings(const std::string& dir, Platform& platform,
+                                          const SettingsWarnings& warn) {
   const std::string fileName = pathInDir(dir, kDatabaseSettingsFileName);
   ConnectionSettings settings;
-  const SettingsFile file(fileName);
+  const SettingsFile file(fileName, platform);
   settings.hostName = file.readText(kSection, "HostName", settings.hostName);
   settings.port = file.readText(kSection, "Port", settings.port);
   settings.userName = file.readText(kSection, "UserName", settings.userName);
@@ -121,12 +123,13 @@ ConnectionSettings readConnectionSettings(const std::string& dir, const Settings
                    file.readText(kSection, "PasswordFile", ""));
 
   if (!settings.password.empty()) {
-    warnWhenOthersMayRead(fileName, "holds the database password", warn);
+    warnWhenOthersMayRead(fileName, "holds the database password", warn, platform);
   }
   if (!settings.passwordFile.empty()) {
-    warnWhenOthersMayRead(settings.passwordFile, "holds the database password", warn);
+    warnWhenOthersMayRead(settings.passwordFile, "holds the database password", warn, platform);
   }
-  if (const std::optional<std::string> warning = clearTextWarning(settings)) warn(*warning);
+  if (const std::optional<std::string> warning = clearTextWarning(settings, platform))
+    warn(*warning);
   if (const std::optional<std::string> warning = oldPasswordWarning(settings)) warn(*warning);
   return settings;
 }

@@ -44,25 +44,27 @@ std::optional<SslMode> parseSslMode(const std::string& text);
 // a UTF-8 byte order mark. The system's error when the file cannot be read (its text from
 // Platform::errorText()), kNoError otherwise. The bytes read are cleared from the buffer they
 // passed through.
-SystemError readPasswordFile(const std::string& path, std::string& password);
+SystemError readPasswordFile(const std::string& path, std::string& password,
+                             ConnectionProbes& probes);
 
 // True when HostName reaches this machine without a network in between: a Unix socket path
 // (beginning with "/"), the empty name or "localhost" (the client library's local socket), or a
 // loopback address written as such (127.0.0.0/8 in dotted decimal, ::1, ::ffff:127.x.y.z). Any
 // other name counts as remote, even one that resolves to this machine: nothing is looked up.
-bool isLocalHost(const std::string& hostName);
+bool isLocalHost(const std::string& hostName, ConnectionProbes& probes);
 
 // The warning for a connection that would carry the password and the bookings over a network
 // unencrypted (SslMode off and a HostName that is not local), naming the setting that changes
 // that; std::nullopt when there is nothing to warn about. Decided from the settings alone.
-std::optional<std::string> clearTextWarning(const ConnectionSettings& settings);
+std::optional<std::string> clearTextWarning(const ConnectionSettings& settings,
+                                            ConnectionProbes& probes);
 
 // The warning for a connection that accepts old password hashes (AllowOldPasswords=1);
 // std::nullopt when it does not.
 std::optional<std::string> oldPasswordWarning(const ConnectionSettings& settings);
 
-// Reads Datenbank.ini in `dir` (section "Datenbank", keys "HostName", "Port", "UserName",
-// "Password", "DatabaseName", "SslMode", "SslCa", "SslCert", "SslKey", "PasswordFile",
+// Reads Datenbank.ini in `dir` through `platform` (section "Datenbank", keys "HostName", "Port",
+// "UserName", "Password", "DatabaseName", "SslMode", "SslCa", "SslCert", "SslKey", "PasswordFile",
 // "AllowOldPasswords"); a missing key keeps its default. Relative SslCa, SslCert and SslKey paths
 // are taken from `dir`; a relative PasswordFile from $CREDENTIALS_DIRECTORY when that is set (a
 // systemd service with LoadCredential=), else from `dir`. The settings hold the resolved paths.
@@ -75,7 +77,7 @@ std::optional<std::string> oldPasswordWarning(const ConnectionSettings& settings
 // (warnOnStandardError writes "Warning: <text>", the service's log its warning level).
 using SettingsWarnings = std::function<void(const std::string& text)>;
 void warnOnStandardError(const std::string& text);
-ConnectionSettings readConnectionSettings(const std::string& dir,
+ConnectionSettings readConnectionSettings(const std::string& dir, Platform& platform,
                                           const SettingsWarnings& warn = warnOnStandardError);
 
 }  // namespace punchvane

@@ -25,12 +25,12 @@ std::string cycleStatePath();
 
 // The recorded state; empty when no cycle has been recorded. Raises "Unable to open file ..."
 // when the file exists but cannot be read. Lines it does not know are passed over.
-CycleState readCycleState(Platform& platform = systemPlatform());
+CycleState readCycleState(Platform& platform);
 
 // Records a cycle that ran at `now`: completed, or failed with `failure`. The time of the last
 // completed cycle stays when this one failed. Raises line_file.h's texts when the file cannot be
 // written.
 void recordCycleOutcome(bool completed, const std::string& failure, int64_t now,
-                        Platform& platform = systemPlatform());
+                        Platform& platform);
 
 }  // namespace punchvane

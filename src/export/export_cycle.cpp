@@ -68,7 +68,7 @@ ExportCycle::ExportCycle(BookingStore& store, CycleObserver& observer, const Clo
       observer_(observer),
       clock_(clock),
       platform_(platform),
-      regional_(RegionalSettings::fromLocale()) {}
+      regional_(RegionalSettings::fromLocale(platform)) {}
 
 CycleReport ExportCycle::run() {
   CycleReport report;
@@ -137,10 +137,10 @@ void ExportCycle::settleMarkJournal(CycleReport& report) {
 
 void ExportCycle::runSteps(CycleReport& report) {
   // Defaults nobody chose would send the bookings where no payroll system looks.
-  if (const std::optional<std::string> missing = missingSettingsFiles(programDir())) {
+  if (const std::optional<std::string> missing = missingSettingsFiles(programDir(), platform_)) {
     throw SettingsFilesMissing(*missing);
   }
-  const ExportSettings settings = readExportSettings();
+  const ExportSettings settings = readExportSettings(platform_);
   report.exportFile = pathInDir(settings.exportDir, kExportFileName);
   report.warnings = settings.warnings;
   // A type without a line format would turn every booking into an empty line and mark it
@@ -151,7 +151,7 @@ void ExportCycle::runSteps(CycleReport& report) {
   }
   // An unknown time zone ends the cycle before the re-export request is served: the database and
   // the files stay as they are, and the request waits for the mended setting.
-  const SummerTimeCorrection summerTime = summerTimeCorrectionFor(settings);
+  const SummerTimeCorrection summerTime = summerTimeCorrectionFor(settings, platform_);
 
   // One exporter at a time: held from here to the end of the cycle, marks included.
   const ExportLock exportLock(db_, settings.exportDir, platform_);
@@ -259,7 +259,7 @@ bool ExportCycle::exportSlice(std::shared_ptr<FetchedRows> rows, SliceRun& run,
   // Handed over: unless the observer keeps them (a window's grid), the rows' memory goes back as
   // they are converted.
   ConvertedRows converted = convertPendingRows(std::move(rows), settings.type, run.summerTime,
-                                               clock_, regional_, observer_);
+                                               clock_, regional_, observer_, platform_);
   const size_t exported = converted.exported;
   const size_t failedCount = converted.failed.size();
   // The failed and recovered rows of all slices in the order one read of them all gives: newest

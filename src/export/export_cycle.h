@@ -79,9 +79,9 @@ class ExportCycle {
   // `store` (the attendance database, or the tests' store in memory), `observer`, `clock` and
   // `platform` must outlive the cycle. Every file, lock and moment of the cycle (the file stage,
   // the mark journal, the re-export request, the export directory's lock, the record of its
-  // outcome) is reached through `platform`; the settings are read through the system's.
-  ExportCycle(BookingStore& store, CycleObserver& observer, const Clock& clock,
-              Platform& platform = systemPlatform());
+  // outcome) is reached through `platform`, and so are its settings (Konfig.ini, Datenbank.ini)
+  // and the locale's line order and formats.
+  ExportCycle(BookingStore& store, CycleObserver& observer, const Clock& clock, Platform& platform);
 
   // One export cycle. Order: both settings files there (settings_files.h); settings (and the
   // summer-time zone, when one is set); the exporters' lock; the proof that the user may mark
@@ -118,7 +118,7 @@ class ExportCycle {
   //     marks failed: the journal keeps them and the next cycle marks them first.
   CycleReport run();
 
-  // The regional settings used for the date-time texts; read from the locale by default.
+  // The regional settings used for the date-time texts; those of the platform's locale unless set.
   void setRegionalSettings(RegionalSettings settings) { regional_ = std::move(settings); }
 
   // The pending rows of the first slice and the most a slice holds (kFirstSliceRows and

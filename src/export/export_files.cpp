@@ -219,8 +219,9 @@ FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir,
   return result;
 }
 
-void writeStartupFailure(const std::string& failureText) {
-  writeLineFile(pathInDir(programDir(), kErrorFileName), {kStartupFailurePrefix + failureText});
+void writeStartupFailure(const std::string& failureText, Platform& platform) {
+  writeLineFile(pathInDir(programDir(), kErrorFileName), {kStartupFailurePrefix + failureText},
+                platform);
 }
 
 void writeErrorFile(const Lines& errorLines, const std::string& exportDir, Platform& platform) {

@@ -58,10 +58,8 @@ struct FileStageResult {
 // empty for unknown) it is in line order already, and neither it nor the backup is written;
 // timer.log is. A buchungen.txt that anyone changed since is put in order as before.
 FileStageResult runFileStage(ExportLineList lines, const std::string& exportDir, const Clock& clock,
-                             const RegionalSettings& regional,
-                             const ReplaceHooks* exportFileHooks = nullptr,
-                             Platform& platform = systemPlatform(),
-                             const std::string& leftLastTime = {});
+                             const RegionalSettings& regional, const ReplaceHooks* exportFileHooks,
+                             Platform& platform, const std::string& leftLastTime = {});
 
 // Writes timer.log in `exportDir`: the count of the distinct lines a cycle produced and the time.
 // A cycle that went out in slices writes it once more with the count of all of them.
@@ -73,11 +71,10 @@ void writeExportLog(size_t newLineCount, const std::string& exportDir, const Clo
 inline constexpr const char* kStartupFailurePrefix = inherited::kStartupFailurePrefix;
 
 // Replaces fehler.txt in programDir by the one line of a failed start-up.
-void writeStartupFailure(const std::string& failureText);
+void writeStartupFailure(const std::string& failureText, Platform& platform);
 
 // Writes `errorLines` to fehler.txt in `exportDir` when there is at least one; otherwise leaves an
 // earlier fehler.txt as it is.
-void writeErrorFile(const Lines& errorLines, const std::string& exportDir,
-                    Platform& platform = systemPlatform());
+void writeErrorFile(const Lines& errorLines, const std::string& exportDir, Platform& platform);
 
 }  // namespace punchvane

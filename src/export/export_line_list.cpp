@@ -176,8 +176,6 @@ struct ExportLineList::Impl {
   Entries::iterator lastAdded;
 };
 
-ExportLineList::ExportLineList() : ExportLineList(LineOrder::forUserLocale()) {}
-
 ExportLineList::ExportLineList(std::shared_ptr<const LineOrder> order)
     : impl_(std::make_unique<Impl>(std::move(order))) {}
 

@@ -20,11 +20,11 @@ namespace punchvane {
 class LineOrder {
  public:
   // The order for the process's locale.
-  static std::shared_ptr<const LineOrder> forUserLocale(Platform& platform = systemPlatform());
+  static std::shared_ptr<const LineOrder> forUserLocale(Platform& platform);
   // The order for an ICU locale name ("de_DE", "en_US", "" for the root collation), by the
   // collation `platform` opens (Platform::openCollation).
   static std::shared_ptr<const LineOrder> forLocale(const std::string& icuLocale,
-                                                    Platform& platform = systemPlatform());
+                                                    Platform& platform);
 
   virtual ~LineOrder() = default;
   // The collation sort key of a line; two lines are equal exactly when their keys are equal, and
@@ -40,7 +40,6 @@ class LineOrder {
 // the line added last.
 class ExportLineList {
  public:
-  ExportLineList();  // the order for the user's locale
   explicit ExportLineList(std::shared_ptr<const LineOrder> order);
   ~ExportLineList();
   ExportLineList(ExportLineList&&) noexcept;

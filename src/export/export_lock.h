@@ -25,8 +25,7 @@ class ExportLock {
   // taken, and the store's failure when it cannot be reached. A directory that cannot be opened
   // is not locked: the cycle's file stage reports it in its own words. The directory is locked
   // through `platform` (DirectoryLock), which must outlive the lock.
-  ExportLock(BookingStore& store, const std::string& exportDir,
-             Platform& platform = systemPlatform());
+  ExportLock(BookingStore& store, const std::string& exportDir, Platform& platform);
   // Releases both: the directory's lock, then the store's lock.
   ~ExportLock();
   ExportLock(const ExportLock&) = delete;
@@ -39,6 +38,6 @@ class ExportLock {
 
 // Who holds the flock on `dir`, as far as this host lets us see it (/proc/locks): "punchvaned,
 // pid 1234, on host h"; empty when unknown (Platform::directoryLockHolder).
-std::string localLockHolder(const std::string& dir, Platform& platform = systemPlatform());
+std::string localLockHolder(const std::string& dir, Platform& platform);
 
 }  // namespace punchvane

@@ -32,21 +32,21 @@ struct MarkJournal {
   RowMarks marks;
 
   // Whether the journal's rows reached buchungen.txt (see above).
-  bool delivered(Platform& platform = systemPlatform()) const;
+  bool delivered(Platform& platform) const;
 };
 
 // The journal's path: kMarkJournalFileName in programDir.
 std::string markJournalPath();
 
 // Replaces the journal atomically (line_file.h's rules). Raises the file texts of line_file.h.
-void writeMarkJournal(const MarkJournal& journal, Platform& platform = systemPlatform());
+void writeMarkJournal(const MarkJournal& journal, Platform& platform);
 
 // The journal, or std::nullopt when there is none. Raises "Unable to open file ..." when it
 // cannot be read, and a text naming the file and its line when it is not a journal this program
 // wrote: such a file is never guessed at, so the cycle stops until an operator looks at it.
-std::optional<MarkJournal> readMarkJournal(Platform& platform = systemPlatform());
+std::optional<MarkJournal> readMarkJournal(Platform& platform);
 
 // Deletes the journal. Raises line_file.h's "Unable to delete file" text.
-void removeMarkJournal(Platform& platform = systemPlatform());
+void removeMarkJournal(Platform& platform);
 
 }  // namespace punchvane

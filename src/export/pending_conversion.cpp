@@ -23,7 +23,8 @@ constexpr size_t kReleaseEvery = 1024;
 
 ConvertedRows convertPendingRows(std::shared_ptr<FetchedRows> fetched, ExportType type,
                                  const SummerTimeCorrection& summerTime, const Clock& clock,
-                                 const RegionalSettings& regional, CycleObserver& observer) {
+                                 const RegionalSettings& regional, CycleObserver& observer,
+                                 Platform& platform) {
   const FetchedRows& rows = *fetched;
   const bool release = fetched.use_count() == 1;
   const size_t id = rows.fieldIndex("id");
@@ -33,7 +34,7 @@ ConvertedRows convertPendingRows(std::shared_ptr<FetchedRows> fetched, ExportTyp
   const size_t checktype = rows.fieldIndex("checktype");
   const size_t workCode = rows.fieldIndex("WorkCode");
 
-  ConvertedRows converted;
+  ConvertedRows converted(ExportLineList(LineOrder::forUserLocale(platform)));
   converted.marks.markerIsText = !rows.numeric(sensorid);
   const auto mark = [&](size_t row, int marker) {
     if (rows.value(row, sensorid) == std::to_string(marker)) return;

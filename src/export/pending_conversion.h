@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/fetched_rows.h"
@@ -27,6 +28,8 @@ struct FailedRow {
 };
 
 struct ConvertedRows {
+  explicit ConvertedRows(ExportLineList lines) : lines(std::move(lines)) {}
+
   ExportLineList lines;  // the distinct lines of the converted rows
   // 999 for each converted row, 998 for each failed one, in the order of the rows; a row whose
   // sensorid holds that marker already is left out, as the statement would change nothing.
@@ -38,7 +41,8 @@ struct ConvertedRows {
   Lines errorLines;  // fehler.txt: "<date and time> <id>" per failed row
 };
 
-// Converts `rows` (the fields of kPendingFields) for the export type. A row fails, and gets the
+// Converts `rows` (the fields of kPendingFields) for the export type, its lines in the order of the
+// user's locale as `platform` tells it (LineOrder::forUserLocale). A row fails, and gets the
 // marker 998, a FailedRow and a fehler.txt line, when bookingFromRow() or formatExportLine()
 // raises ConversionError for it (a text that is no integer, a Kestrolan badge number or code too
 // wide for its piece). Reports progress after each row and yields after each converted one. Raises
@@ -46,6 +50,7 @@ struct ConvertedRows {
 // only reference to the rows, their memory is given back as they are converted.
 ConvertedRows convertPendingRows(std::shared_ptr<FetchedRows> rows, ExportType type,
                                  const SummerTimeCorrection& summerTime, const Clock& clock,
-                                 const RegionalSettings& regional, CycleObserver& observer);
+                                 const RegionalSettings& regional, CycleObserver& observer,
+                                 Platform& platform);
 
 }  // namespace punchvane

@@ -97,17 +97,17 @@ std::string fullScanRequestPath();
 
 // The remembered position; std::nullopt when there is none, when it cannot be read, or when it
 // is not what this program writes.
-std::optional<ReadPosition> readReadPosition(Platform& platform = systemPlatform());
+std::optional<ReadPosition> readReadPosition(Platform& platform);
 // Replaces the file atomically; raises line_file.h's texts. With more than kMostRememberedIds
 // ids it removes the file instead, so that the next cycle reads the whole table.
-void writeReadPosition(const ReadPosition& position, Platform& platform = systemPlatform());
+void writeReadPosition(const ReadPosition& position, Platform& platform);
 // Removes the file; raises line_file.h's "Unable to delete file" text.
-void removeReadPosition(Platform& platform = systemPlatform());
+void removeReadPosition(Platform& platform);
 
 // Asks the next cycle to read the whole table (kFullScanRequestFileName); raises line_file.h's
 // texts.
-void requestFullScan(Platform& platform = systemPlatform());
-bool fullScanRequested(Platform& platform = systemPlatform());
-void removeFullScanRequest(Platform& platform = systemPlatform());
+void requestFullScan(Platform& platform);
+bool fullScanRequested(Platform& platform);
+void removeFullScanRequest(Platform& platform);
 
 }  // namespace punchvane

@@ -68,7 +68,7 @@ ReexportOutcome serveReexportRequest(BookingStore& database, CycleObserver& obse
   std::optional<std::string> from;
   std::optional<std::string> to;
   {
-    const SettingsFile request(requestPath);
+    const SettingsFile request(requestPath, platform);
     from = request.readValue(kRequestSection, kRequestFromKey);
     to = request.readValue(kRequestSection, kRequestToKey);
   }

@@ -66,7 +66,7 @@ std::optional<std::string> reexportRangeRefusal(const std::optional<std::string>
 // row is reset and the request waits as above. The cycle records the ids there, so that it reads
 // those rows again however the cycle ends (read_position.h).
 ReexportOutcome serveReexportRequest(
-    BookingStore& database, CycleObserver& observer, Platform& platform = systemPlatform(),
+    BookingStore& database, CycleObserver& observer, Platform& platform,
     const std::function<void(const RowMarks& resets)>& beforeReset = {});
 
 // The failure texts of serveReexportRequest, around the quoted paths and the system's reason:

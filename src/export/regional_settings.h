@@ -20,7 +20,7 @@ struct RegionalSettings {
   // Read from the POSIX locale of the process (LC_TIME): D_FMT gives the short-date pattern,
   // T_FMT the time separator and the leading zero on hours. Falls back to the defaults above for
   // parts it cannot read.
-  static RegionalSettings fromLocale(Platform& platform = systemPlatform());
+  static RegionalSettings fromLocale(Platform& platform);
 };
 
 // The time of day on the 24-hour clock: hours (two digits when hourLeadingZero), separator,

@@ -16,13 +16,13 @@ constexpr std::string_view kEditorSuffix = ".txt";
 
 }  // namespace
 
-std::optional<std::string> missingSettingsFiles(const std::string& dir) {
+std::optional<std::string> missingSettingsFiles(const std::string& dir, FileSystem& files) {
   std::vector<std::string> missing;
   for (const char* name : {konfig::kFileName, kDatabaseSettingsFileName}) {
-    if (fileExists(pathInDir(dir, name))) continue;
+    if (files.fileExists(pathInDir(dir, name))) continue;
     std::string entry = name;
     const std::string saved = std::string(name) + std::string(kEditorSuffix);
-    if (fileExists(pathInDir(dir, saved))) {
+    if (files.fileExists(pathInDir(dir, saved))) {
       entry +=
           " (there is a \"" + saved + "\": save it without \"" + std::string(kEditorSuffix) + "\")";
     }

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/file_system.h"
+
 namespace punchvane {
 
 // The refusal when Konfig.ini or Datenbank.ini (or both) is missing in `dir`, naming the missing
@@ -18,8 +20,8 @@ namespace punchvane {
 //   without it. Write it there, or name the folder that holds it with --dir.
 // A file of the same name with ".txt" added, as an editor may save it, is named in brackets after
 // the file: `Konfig.ini (there is a "Konfig.ini.txt": save it without ".txt")`.
-// std::nullopt when both are there.
-std::optional<std::string> missingSettingsFiles(const std::string& dir);
+// std::nullopt when both are there. Asked of `files`.
+std::optional<std::string> missingSettingsFiles(const std::string& dir, FileSystem& files);
 
 // Raised by an export cycle that finds a settings file missing; nothing was read, written or
 // marked. Its text is missingSettingsFiles()'s.

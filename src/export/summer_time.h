@@ -34,8 +34,7 @@ class SummerTimeCorrection {
   // /etc/localtime. A TZ that holds a POSIX rule ("CET-1CEST") is not followed; name the zone
   // then. Raises std::runtime_error with kUnknownTimeZoneText or kUnknownSystemTimeZoneText when
   // ICU does not know the zone.
-  static SummerTimeCorrection byZone(const std::string& zoneName,
-                                     Platform& platform = systemPlatform());
+  static SummerTimeCorrection byZone(const std::string& zoneName, Platform& platform);
 
   SummerTimeCorrection(SummerTimeCorrection&&) noexcept;
   SummerTimeCorrection& operator=(SummerTimeCorrection&&) noexcept;
@@ -60,7 +59,6 @@ class SummerTimeCorrection {
 // The correction the settings of a cycle ask for: by zone when "automatisch" reads as 1 (then
 // "aktiv" does not count), else always when "aktiv" reads as 1, else none. Opens the zone, so it
 // raises as SummerTimeCorrection::byZone does.
-SummerTimeCorrection summerTimeCorrectionFor(const ExportSettings& settings,
-                                             Platform& platform = systemPlatform());
+SummerTimeCorrection summerTimeCorrectionFor(const ExportSettings& settings, Platform& platform);
 
 }  // namespace punchvane

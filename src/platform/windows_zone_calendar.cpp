@@ -78,11 +78,13 @@ class WindowsZoneCalendar : public ZoneCalendar {
 // The Windows zone that a zone name of the tz database stands for; the name itself when the table
 // has none, as it may be a Windows zone's own. tz names match letter case and all, as on Linux.
 std::wstring windowsKeyName(const std::string& zoneName) {
-  const auto found = std::lower_bound(
-      std::begin(kWindowsZoneNames), std::end(kWindowsZoneNames), zoneName,
-      [](const WindowsZoneName& entry, const std::string& name) { return entry.tzName < name; });
-  if (found != std::end(kWindowsZoneNames) && found->tzName == zoneName) {
-    return wideFromUtf8(std::string(found->windowsName));
+  for (const WindowsZoneNames& zone : kWindowsZoneNames) {
+    std::string_view names = zone.tzNames;
+    while (!names.empty()) {
+      const size_t blank = names.find(' ');
+      if (names.substr(0, blank) == zoneName) return wideFromUtf8(std::string(zone.windowsName));
+      names.remove_prefix(blank == std::string_view::npos ? names.size() : blank + 1);
+    }
   }
   return wideFromUtf8(zoneName);
 }

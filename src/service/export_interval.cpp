@@ -2,8 +2,8 @@
 
 namespace punchvane {
 
-ExportInterval readServiceInterval() {
-  const IntervalSetting setting = readIntervalSetting();
+ExportInterval readServiceInterval(Platform& platform) {
+  const IntervalSetting setting = readIntervalSetting(platform);
   ExportInterval interval;
   interval.configured = setting.milliseconds;
   interval.effective = std::chrono::milliseconds(setting.effective());

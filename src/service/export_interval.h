@@ -20,6 +20,6 @@ struct ExportInterval {
 
 // Reads the interval from Konfig.ini in programDir (readIntervalSetting()). Raises the settings
 // file's text when Konfig.ini exists but cannot be read.
-ExportInterval readServiceInterval();
+ExportInterval readServiceInterval(Platform& platform);
 
 }  // namespace punchvane

@@ -32,20 +32,21 @@ class KeepAliveObserver : public CycleObserver {
 
 }  // namespace
 
-ExportService::ExportService(ServiceLog& log, ServiceManager& manager)
-    : log_(log), manager_(manager) {}
+ExportService::ExportService(ServiceLog& log, ServiceManager& manager, Platform& platform)
+    : log_(log), manager_(manager), platform_(platform) {}
 
 int ExportService::run() {
   log_.info("started in " + programDir());
   std::optional<AttendanceDatabase> database;
   // A missing settings file is waited for; one that is there but cannot be read ends the start.
-  if (!missingSettingsFiles(programDir())) {
+  if (!missingSettingsFiles(programDir(), platform_)) {
     try {
       std::vector<std::string> warnings;
       connectionSettings_ = readConnectionSettings(
-          programDir(), [&warnings](const std::string& warning) { warnings.push_back(warning); });
+          programDir(), platform_,
+          [&warnings](const std::string& warning) { warnings.push_back(warning); });
       noteWarnings(warnings, reportedConnectionWarnings_);
-      database.emplace(connectionSettings_);
+      database.emplace(connectionSettings_, platform_);
     } catch (const std::exception& e) {
       log_.error(e.what());
       return 1;
@@ -54,7 +55,7 @@ int ExportService::run() {
   if (metrics_) {
     // The last completed cycle that --check sees too.
     try {
-      if (const std::optional<int64_t> completed = readCycleState().lastCompleted) {
+      if (const std::optional<int64_t> completed = readCycleState(platform_).lastCompleted) {
         metrics_->setLastSuccess(static_cast<std::time_t>(*completed));
       }
     } catch (const std::exception&) {
@@ -92,11 +93,12 @@ bool ExportService::takeUpSettings(std::optional<AttendanceDatabase>& database,
                                    std::string& refusal) {
   std::vector<std::string> warnings;
   try {
-    if (const std::optional<std::string> missing = missingSettingsFiles(programDir())) {
+    if (const std::optional<std::string> missing = missingSettingsFiles(programDir(), platform_)) {
       throw SettingsFilesMissing(*missing);
     }
     connectionSettings_ = readConnectionSettings(
-        programDir(), [&warnings](const std::string& warning) { warnings.push_back(warning); });
+        programDir(), platform_,
+        [&warnings](const std::string& warning) { warnings.push_back(warning); });
   } catch (const std::exception& e) {
     refusal = e.what();
     noteRefusal(refusal);
@@ -107,7 +109,7 @@ bool ExportService::takeUpSettings(std::optional<AttendanceDatabase>& database,
   if (database) {
     database->useSettings(connectionSettings_);
   } else {
-    database.emplace(connectionSettings_);
+    database.emplace(connectionSettings_, platform_);
   }
   return true;
 }
@@ -128,14 +130,14 @@ std::string ExportService::startUp(AttendanceDatabase& database,
     // Connects only: the service has no grid to show the rows in, and each cycle fetches its own
     // (and meets a table without a column the program reads as the window's start-up would).
     punchvane::startUp(database, StartUpRows::Skip);
-    interval = readServiceInterval();
+    interval = readServiceInterval(platform_);
     lastInterval_ = *interval;
     return "started; the first export cycle follows after the interval";
   } catch (const std::exception& e) {
     const std::string line = kStartupFailurePrefix + std::string(e.what());
     log_.error(line);
     try {
-      writeStartupFailure(e.what());
+      writeStartupFailure(e.what(), platform_);
     } catch (const std::exception& writeFailure) {
       log_.error(writeFailure.what());
     }
@@ -145,7 +147,7 @@ std::string ExportService::startUp(AttendanceDatabase& database,
 
 ExportInterval ExportService::intervalForNextWait() {
   try {
-    lastInterval_ = readServiceInterval();
+    lastInterval_ = readServiceInterval(platform_);
   } catch (const std::exception& e) {
     log_.error(std::string(e.what()) + "; the next export cycle follows after " +
                std::to_string(lastInterval_.effective.count()) + " ms");
@@ -176,7 +178,7 @@ void ExportService::noteWarnings(const std::vector<std::string>& warnings,
 void ExportService::noteSettings(const ExportInterval& interval) {
   ExportSettings exportSettings;
   try {
-    exportSettings = readExportSettings();
+    exportSettings = readExportSettings(platform_);
   } catch (const std::exception&) {
     return;  // the cycle reports it
   }
@@ -223,8 +225,8 @@ std::string ExportService::runCycle(std::optional<AttendanceDatabase>& database)
   // Settings changed since the wait began are told before the cycle that works with them.
   noteSettings(lastInterval_);
   KeepAliveObserver observer(manager_);
-  SystemClock clock;
-  ExportCycle cycle(*database, observer, clock);
+  SystemClock clock(platform_);
+  ExportCycle cycle(*database, observer, clock, platform_);
   const CycleReport report = cycle.run();
   noteWarnings(report.warnings, reportedSettingsWarnings_);
   if (report.settingsMissing) {

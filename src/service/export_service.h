@@ -22,9 +22,10 @@ namespace punchvane {
 
 class ExportService {
  public:
-  // `manager` must exist before the service starts, so that no stop request is missed; both it
-  // and `log` must outlive the service.
-  ExportService(ServiceLog& log, ServiceManager& manager);
+  // `manager` must exist before the service starts, so that no stop request is missed; it, `log`
+  // and `platform` (through which the service and its cycles reach the system) must outlive the
+  // service.
+  ExportService(ServiceLog& log, ServiceManager& manager, Platform& platform);
 
   // Runs until the manager asks it to stop. A request during a wait ends the wait at once; one
   // during start-up or a cycle ends the service when that work is done, files and marks included.
@@ -35,7 +36,7 @@ class ExportService {
   int run();
 
   // Writes the service's figures to `path` at start and after every cycle (metrics_file.h).
-  void setMetricsFile(std::string path) { metrics_.emplace(std::move(path)); }
+  void setMetricsFile(std::string path) { metrics_.emplace(std::move(path), platform_); }
 
  private:
   // The shared start-up (a connect), then reads the interval. Returns the status
@@ -67,6 +68,7 @@ class ExportService {
 
   ServiceLog& log_;
   ServiceManager& manager_;
+  Platform& platform_;
   ExportInterval lastInterval_;
   ConnectionSettings connectionSettings_;
   std::optional<std::string> reportedIntervalWarning_;   // the interval warning last logged

@@ -59,16 +59,16 @@ int64_t countBookingsWithoutEmployee(Connection& connection) {
   return std::stoll(row[0]);
 }
 
-int runFailedListing() {
+int runFailedListing(Platform& platform) {
   Table failed{{"id", "userid", "badge number", "checktime", "reason now"}};
   Table orphans{{"id", "userid", "checktime"}};
-  if (const std::optional<std::string> missing = missingSettingsFiles(programDir())) {
+  if (const std::optional<std::string> missing = missingSettingsFiles(programDir(), platform)) {
     std::cerr << *missing << "\n";
     return 1;
   }
   try {
-    const ExportSettings settings = readExportSettings();
-    Connection connection(readConnectionSettings(programDir()));
+    const ExportSettings settings = readExportSettings(platform);
+    Connection connection(readConnectionSettings(programDir(), platform), platform);
     const AttendanceStatements statements(connection.settings().databaseName);
     connection.connect();
     const Result rows = connection.select(statements.failedRowsSelect());

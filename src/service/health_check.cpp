@@ -47,14 +47,14 @@ int64_t countOf(Connection& connection, const std::string& sql) {
 // Counted over what the next cycle reads (read_position.h), never over the whole table: the rows
 // above its position and those it remembers by id. The bookings without an employee are those the
 // last full read counted and those that came since.
-RowCounts countRows(const ConnectionSettings& settings) {
-  Connection connection(settings);
+RowCounts countRows(const ConnectionSettings& settings, Platform& platform) {
+  Connection connection(settings, platform);
   const AttendanceStatements statements(settings.databaseName);
   RowCounts counts;
   counts.readingRefusal = readingRefusal(connection, settings.databaseName);
   if (counts.readingRefusal) return counts;
   counts.markingRefusal = markingRefusal(connection, settings.databaseName);
-  const std::optional<ReadPosition> position = readReadPosition();
+  const std::optional<ReadPosition> position = readReadPosition(platform);
   if (!position || position->databaseName != settings.databaseName) return counts;
   const ReadPlan plan = steadyPlan(*position);
   counts.counted = true;
@@ -97,9 +97,9 @@ const char* stateName(HealthState state) {
 
 // Why no cycle can write into the export directory, as far as the system says so without a write
 // (platform.h, directoryAccess); std::nullopt when nothing stands in the way that it can see.
-std::optional<std::string> exportDirRefusal(const ExportSettings& settings) {
+std::optional<std::string> exportDirRefusal(const ExportSettings& settings, FileSystem& files) {
   const char* problem = nullptr;
-  switch (systemPlatform().directoryAccess(settings.exportDir)) {
+  switch (files.directoryAccess(settings.exportDir)) {
     case Platform::DirectoryAccess::Missing:
       problem = "does not exist";
       break;
@@ -128,19 +128,19 @@ std::string lineOf(HealthState state, const std::string& text, const std::string
 
 }  // namespace
 
-HealthReport checkHealth(std::time_t now) {
+HealthReport checkHealth(std::time_t now, Platform& platform) {
   ConnectionSettings connectionSettings;
   ExportSettings exportSettings;
   ExportInterval interval;
   // No cycle exports without its settings files, whatever the record of the last cycles says.
-  if (const std::optional<std::string> missing = missingSettingsFiles(programDir())) {
+  if (const std::optional<std::string> missing = missingSettingsFiles(programDir(), platform)) {
     return {HealthState::Critical, lineOf(HealthState::Critical, plain(*missing), "")};
   }
   try {
     // The check prints one line; the service tells the settings' warnings in its journal.
-    connectionSettings = readConnectionSettings(programDir(), [](const std::string&) {});
-    exportSettings = readExportSettings();
-    interval = readServiceInterval();
+    connectionSettings = readConnectionSettings(programDir(), platform, [](const std::string&) {});
+    exportSettings = readExportSettings(platform);
+    interval = readServiceInterval(platform);
   } catch (const std::exception& e) {
     return {HealthState::Unknown,
             lineOf(HealthState::Unknown, "settings cannot be read: " + plain(e.what()), "")};
@@ -155,7 +155,7 @@ HealthReport checkHealth(std::time_t now) {
       (kStaleIntervals * interval.effective.count() + 999) / 1000 + kStaleMarginSeconds;
   CycleState cycle;
   try {
-    cycle = readCycleState();
+    cycle = readCycleState(platform);
   } catch (const std::exception& e) {
     return {HealthState::Unknown,
             lineOf(HealthState::Unknown, "cycle state cannot be read: " + plain(e.what()), "")};
@@ -181,13 +181,13 @@ HealthReport checkHealth(std::time_t now) {
            "no completed cycle: \"" + plain(cycleStatePath()) + "\" records none";
   }
   text += ", export into \"" + plain(exportSettings.exportDir) + "\"";
-  if (const std::optional<std::string> refusal = exportDirRefusal(exportSettings)) {
+  if (const std::optional<std::string> refusal = exportDirRefusal(exportSettings, platform)) {
     state = HealthState::Critical;
     text += ", " + plain(*refusal);
   }
 
   try {
-    const RowCounts counts = countRows(connectionSettings);
+    const RowCounts counts = countRows(connectionSettings, platform);
     if (counts.readingRefusal) {
       state = HealthState::Critical;
       text += ", " + plain(*counts.readingRefusal);

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace punchvane {
 
 enum class HealthState { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
@@ -38,6 +40,6 @@ struct HealthReport {
 // read the whole table counted them, and those that came since). A value that could not be
 // determined is left out; the three counts also before a cycle in this database completed,
 // when the text says ", rows not counted until a cycle has read the table".
-HealthReport checkHealth(std::time_t now);
+HealthReport checkHealth(std::time_t now, Platform& platform);
 
 }  // namespace punchvane

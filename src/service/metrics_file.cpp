@@ -62,7 +62,7 @@ void MetricsFile::write() const {
   // ".prom", so the collector, which reads only such names, never sees it.
   AtomicFileOptions options;
   options.permissions = 0644;
-  writeFileAtomically(path_, text(), options);
+  writeFileAtomically(path_, text(), options, platform_);
 }
 
 }  // namespace punchvane

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace punchvane {
 
 // The results a cycle is counted under (the label result="...").
@@ -14,7 +16,8 @@ enum class CycleResult { Completed, Failed, EndedEarly, Busy };
 
 class MetricsFile {
  public:
-  explicit MetricsFile(std::string path) : path_(std::move(path)) {}
+  // Written through `platform`, which must outlive the file.
+  MetricsFile(std::string path, Platform& platform) : path_(std::move(path)), platform_(platform) {}
 
   const std::string& path() const { return path_; }
   // The time of the last completed cycle known at start (timer.log's), 0 when none.
@@ -32,6 +35,7 @@ class MetricsFile {
 
  private:
   std::string path_;
+  Platform& platform_;
   std::time_t lastSuccess_ = 0;
   uint64_t cycles_[4] = {0, 0, 0, 0};
   uint64_t rowsExported_ = 0;

@@ -45,8 +45,9 @@ std::string bookingsText(int64_t count) {
 
 // The exported bookings (marker 900 or more, as the re-export query selects them) per day.
 std::vector<std::pair<std::string, int64_t>> countPerDay(const std::string& from,
-                                                         const std::string& to) {
-  Connection connection(readConnectionSettings(programDir()));
+                                                         const std::string& to,
+                                                         Platform& platform) {
+  Connection connection(readConnectionSettings(programDir(), platform), platform);
   connection.connect();
   const Result result =
       connection.select(AttendanceStatements(connection.settings().databaseName)
@@ -67,7 +68,7 @@ int requestWaits(const std::string& path) {
 }  // namespace
 
 int runReexportCommand(const std::string& fromText, const std::optional<std::string>& toText,
-                       bool dryRun) {
+                       bool dryRun, Platform& platform) {
   const std::optional<Bound> from = parseBound(fromText);
   if (!from) {
     return rangeError("FROM \"" + fromText +
@@ -96,16 +97,16 @@ int runReexportCommand(const std::string& fromText, const std::optional<std::str
     return rangeError(*refusal);
   }
 
-  if (const std::optional<std::string> missing = missingSettingsFiles(programDir())) {
+  if (const std::optional<std::string> missing = missingSettingsFiles(programDir(), platform)) {
     std::cerr << *missing << "\n";
     return 1;
   }
   const std::string path = pathInDir(programDir(), kReexportRequestFileName);
-  if (!dryRun && fileExists(path)) return requestWaits(path);
+  if (!dryRun && fileExists(path, platform)) return requestWaits(path);
 
   std::vector<std::pair<std::string, int64_t>> days;
   try {
-    days = countPerDay(von, bis);
+    days = countPerDay(von, bis, platform);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\nNothing was written.\n";
     return 1;
@@ -133,7 +134,7 @@ int runReexportCommand(const std::string& fromText, const std::optional<std::str
   options.ownerOfDirectory = true;
   options.onlyIfAbsent = true;
   try {
-    if (!writeFileAtomically(path, bytes, options)) return requestWaits(path);
+    if (!writeFileAtomically(path, bytes, options, platform)) return requestWaits(path);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\nNothing was written.\n";
     return 1;

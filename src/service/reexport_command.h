@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace punchvane {
 
 // FROM and TO are "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS"; a date alone is the whole day (00:00:00
@@ -15,6 +17,7 @@ namespace punchvane {
 // with `dryRun` it stops there. Otherwise it writes Restoredaten.ini atomically, never over a
 // waiting request, readable by all and owned by the owner of programDir when run as root (so the
 // service's user can read and remove it).
-int runReexportCommand(const std::string& from, const std::optional<std::string>& to, bool dryRun);
+int runReexportCommand(const std::string& from, const std::optional<std::string>& to, bool dryRun,
+                       Platform& platform);
 
 }  // namespace punchvane

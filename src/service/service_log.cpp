@@ -25,9 +25,8 @@ const char* levelName(ServiceLog::Level level) {
   return "info";
 }
 
-std::string localTimeStamp() {
-  const std::tm local =
-      systemPlatform().localTime(std::chrono::system_clock::to_time_t(systemPlatform().now()));
+std::string localTimeStamp(Platform& platform) {
+  const std::tm local = platform.localTime(std::chrono::system_clock::to_time_t(platform.now()));
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;
@@ -35,26 +34,27 @@ std::string localTimeStamp() {
 
 }  // namespace
 
-bool isJournalStream(int fd) {
+bool isJournalStream(int fd, Platform& platform) {
   const char* named = std::getenv("JOURNAL_STREAM");
   if (named == nullptr) return false;
   unsigned long long device = 0;
   unsigned long long inode = 0;
   if (std::sscanf(named, "%llu:%llu", &device, &inode) != 2) return false;
-  const auto identity = systemPlatform().streamIdentity(fd);
+  const auto identity = platform.streamIdentity(fd);
   if (!identity) return false;
   // The variable is inherited: a program started from a service with its standard error
   // redirected (say, --once run by hand from a unit's shell) still sees it, yet writes elsewhere.
   return identity->first == device && identity->second == inode;
 }
 
-ServiceLog::ServiceLog(int fd, bool journal) : fd_(fd), journal_(journal) {}
+ServiceLog::ServiceLog(int fd, bool journal, Platform& platform)
+    : fd_(fd), journal_(journal), platform_(&platform) {}
 
 ServiceLog::ServiceLog(Sink sink) : sink_(std::move(sink)) {}
 
-ServiceLog ServiceLog::standardError() {
-  const int stream = systemPlatform().standardErrorStream();
-  return ServiceLog(stream, isJournalStream(stream));
+ServiceLog ServiceLog::standardError(Platform& platform) {
+  const int stream = platform.standardErrorStream();
+  return ServiceLog(stream, isJournalStream(stream, platform), platform);
 }
 
 void ServiceLog::write(Level level, std::string_view text) {
@@ -66,13 +66,13 @@ void ServiceLog::write(Level level, std::string_view text) {
   if (journal_) {
     line = "<" + std::to_string(static_cast<int>(level)) + ">";
   } else {
-    line = localTimeStamp() + " " + levelName(level) + ": ";
+    line = localTimeStamp(*platform_) + " " + levelName(level) + ": ";
   }
   line += oneLine(text);
   line += '\n';
   // One write per line, so that lines of a stream shared with others are not torn apart. A write
   // that fails leaves nowhere to report it.
-  systemPlatform().writeToStream(fd_, line);
+  platform_->writeToStream(fd_, line);
 }
 
 }  // namespace punchvane

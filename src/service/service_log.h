@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace punchvane {
 
 class ServiceLog {
@@ -19,12 +21,13 @@ class ServiceLog {
   // Takes each text, made one line, with its level.
   using Sink = std::function<void(Level level, std::string_view line)>;
 
-  // Writes to file descriptor `fd`; `journal` chooses the priority prefixes.
-  ServiceLog(int fd, bool journal);
+  // Writes to file descriptor `fd` through `platform`, which must outlive the log; `journal`
+  // chooses the priority prefixes.
+  ServiceLog(int fd, bool journal, Platform& platform);
   // Hands every text to `sink`.
   explicit ServiceLog(Sink sink);
   // Standard error, with prefixes when it is the journal's stream.
-  static ServiceLog standardError();
+  static ServiceLog standardError(Platform& platform);
 
   void info(std::string_view text) { write(Level::Info, text); }
   void warning(std::string_view text) { write(Level::Warning, text); }
@@ -34,10 +37,11 @@ class ServiceLog {
  private:
   int fd_ = -1;
   bool journal_ = false;
+  Platform* platform_ = nullptr;  // for `fd_`
   Sink sink_;
 };
 
 // Whether `fd` is the stream that JOURNAL_STREAM ("<device>:<inode>") names.
-bool isJournalStream(int fd);
+bool isJournalStream(int fd, Platform& platform);
 
 }  // namespace punchvane

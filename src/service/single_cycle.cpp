@@ -25,15 +25,15 @@ std::string cycleSummary(const CycleReport& report) {
               : std::string());
 }
 
-int runOnce() {
+int runOnce(Platform& platform) {
   // Before the connection: without Datenbank.ini it would log in as nobody chose.
-  if (const std::optional<std::string> missing = missingSettingsFiles(programDir())) {
+  if (const std::optional<std::string> missing = missingSettingsFiles(programDir(), platform)) {
     std::cerr << *missing << "\n";
     return 1;
   }
   std::optional<AttendanceDatabase> database;
   try {
-    database.emplace(readConnectionSettings(programDir()));
+    database.emplace(readConnectionSettings(programDir(), platform), platform);
     // The cycle fetches the rows itself.
     startUp(*database, StartUpRows::Skip);
   } catch (const std::exception& e) {
@@ -42,8 +42,8 @@ int runOnce() {
   }
 
   CycleObserver observer;
-  SystemClock clock;
-  ExportCycle cycle(*database, observer, clock);
+  SystemClock clock(platform);
+  ExportCycle cycle(*database, observer, clock, platform);
   const CycleReport report = cycle.run();
   for (const std::string& warning : report.warnings) warnOnStandardError(warning);
   if (report.outcome == CycleReport::Outcome::Failed) {

@@ -85,8 +85,8 @@ std::optional<std::string> exportTypeRefusal(std::string_view typeText) {
          "\" has no line format; use Kestrolan, GBODatacomp or XPlan";
 }
 
-ExportSettings readExportSettings() {
-  const SettingsFile file(pathInDir(programDir(), konfig::kFileName));
+ExportSettings readExportSettings(Platform& platform) {
+  const SettingsFile file(pathInDir(programDir(), konfig::kFileName), platform);
   ExportSettings settings;
   settings.exportType = file.readText(konfig::kTypeSection, konfig::kTypeKey, "");
   settings.summerTime = file.readNumber(konfig::kSummerTimeSection, konfig::kSummerTimeKey, 0) == 1;
@@ -145,8 +145,8 @@ std::string IntervalSetting::warning() const {
   return {};
 }
 
-IntervalSetting readIntervalSetting() {
-  const SettingsFile file(pathInDir(programDir(), konfig::kFileName));
+IntervalSetting readIntervalSetting(Platform& platform) {
+  const SettingsFile file(pathInDir(programDir(), konfig::kFileName), platform);
   IntervalSetting setting;
   setting.text = file.readValue(konfig::kIntervalSection, konfig::kIntervalKey);
   setting.milliseconds = file.readNumber(konfig::kIntervalSection, konfig::kIntervalKey,

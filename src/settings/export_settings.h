@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace punchvane {
 
 // The names in Konfig.ini. Section and key names match with A-Z taken as equal to a-z.
@@ -74,9 +76,9 @@ struct ExportSettings {
   std::vector<std::string> warnings;
 };
 
-// Reads ExportSettings from Konfig.ini in programDir. Raises the settings file's text when
-// Konfig.ini exists but cannot be read.
-ExportSettings readExportSettings();
+// Reads ExportSettings from Konfig.ini in programDir, through `platform`. Raises the settings
+// file's text when Konfig.ini exists but cannot be read.
+ExportSettings readExportSettings(Platform& platform);
 
 // The words of the warnings in ExportSettings::warnings:
 //   - the type's section holds no Exportpfad (or an empty one) while another section holds one:
@@ -120,8 +122,8 @@ struct IntervalSetting {
   std::string warning() const;
 };
 
-// Reads IntervalSetting from Konfig.ini in programDir. Raises the settings file's text when
-// Konfig.ini exists but cannot be read.
-IntervalSetting readIntervalSetting();
+// Reads IntervalSetting from Konfig.ini in programDir, through `platform`. Raises the settings
+// file's text when Konfig.ini exists but cannot be read.
+IntervalSetting readIntervalSetting(Platform& platform);
 
 }  // namespace punchvane

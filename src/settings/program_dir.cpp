@@ -1,7 +1,6 @@
 #include "settings/program_dir.h"
 
 #include "platform/path_names.h"
-#include "platform/platform.h"
 
 namespace punchvane {
 
@@ -12,20 +11,20 @@ constexpr bool kBackslashPaths = kPathSeparator == '\\';
 
 std::string currentDir() { return std::string(".") + kPathSeparator; }
 
-std::string executableDir() {
-  const std::string path = systemPlatform().executablePath();
-  const std::string_view dir = directoryPart(path);
-  return dir.empty() ? currentDir() : std::string(dir);
-}
-
 std::string& storedProgramDir() {
-  static std::string dir = executableDir();
+  static std::string dir = currentDir();
   return dir;
 }
 
 }  // namespace
 
 const std::string& programDir() { return storedProgramDir(); }
+
+void useExecutableDir(ProcessAccess& process) {
+  const std::string path = process.executablePath();
+  const std::string_view dir = directoryPart(path);
+  storedProgramDir() = dir.empty() ? currentDir() : std::string(dir);
+}
 
 void setProgramDir(std::string dir) {
   if (dir.empty()) dir = currentDir();

@@ -4,11 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/process_access.h"
+
 namespace punchvane {
 
-// The directory of the running program, ending in a path separator. It is the executable's
-// directory unless setProgramDir() chose another one (the command line's --dir).
+// The directory of the running program, ending in a path separator: the one useExecutableDir()
+// or setProgramDir() (the command line's --dir) chose last; the current directory before either.
 const std::string& programDir();
+
+// Sets programDir to the directory of the executable that `process` names (the current directory
+// when it names none). Each program's entry calls it before it reads its command line.
+void useExecutableDir(ProcessAccess& process);
 
 // Sets programDir; a separator is appended when `dir` does not end in one.
 void setProgramDir(std::string dir);

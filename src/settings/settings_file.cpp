@@ -84,11 +84,12 @@ std::string withoutQuotes(const std::string& value) {
 
 }  // namespace
 
-SettingsFile::SettingsFile(std::string fileName) : fileName_(std::move(fileName)) {
+SettingsFile::SettingsFile(std::string fileName, Platform& platform)
+    : fileName_(std::move(fileName)), platform_(platform) {
   // A missing file (or a directory of that name) is empty content; one that exists but cannot be
   // read raises from readLineFile with the file's name.
-  if (!fileExists(fileName_)) return;
-  const Lines lines = readLineFile(fileName_);
+  if (!fileExists(fileName_, platform_)) return;
+  const Lines lines = readLineFile(fileName_, platform_);
   if (holdsWideText(lines)) {
     throw std::runtime_error(kWideFileText + ("\"" + fileName_ + "\"") + kWideFileAdvice);
   }
@@ -220,7 +221,7 @@ void SettingsFile::rewrite() const {
     }
   }
   if (byteOrderMark_ && !lines.empty()) lines.front().insert(0, kUtf8ByteOrderMark);
-  writeLineFile(fileName_, lines);
+  writeLineFile(fileName_, lines, platform_);
 }
 
 }  // namespace punchvane

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace punchvane {
 
 // The refusal of a settings file saved as UTF-16 or holding NUL bytes: kWideFileText, the quoted
@@ -30,7 +32,8 @@ inline constexpr const char* kWideFileAdvice =
 // default; it raises kWideFileText "\"<name>\"" kWideFileAdvice.
 class SettingsFile {
  public:
-  explicit SettingsFile(std::string fileName);
+  // The file is read and rewritten through `platform`, which must outlive this use.
+  SettingsFile(std::string fileName, Platform& platform);
 
   std::string readText(const std::string& section, const std::string& key,
                        const std::string& defaultValue) const;
@@ -75,6 +78,7 @@ class SettingsFile {
   void rewrite() const;
 
   std::string fileName_;
+  Platform& platform_;
   bool byteOrderMark_ = false;
   bool utf8_ = false;
   std::vector<std::string> leadingLines_;  // text before the first section, from its first comment

@@ -6,18 +6,20 @@
 
 #include "ui/error_report.h"
 #include "ui/main_window.h"
+#include "util/date_time.h"
 
 namespace punchvane {
 
-int runApplication(int& argc, char** argv) {
+int runApplication(int& argc, char** argv, Platform& platform) {
   QApplication application(argc, argv);
   useQtErrorReportBoxes();
   // The name the desktop shows for the program; window captions stay as they are set.
   QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
 
+  const SystemClock clock(platform);
   std::unique_ptr<MainWindow> mainWindow;
   try {
-    mainWindow = std::make_unique<MainWindow>();
+    mainWindow = std::make_unique<MainWindow>(clock, platform);
   } catch (const std::exception& failure) {
     reportError(failure);
     return 1;

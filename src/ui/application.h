@@ -1,10 +1,12 @@
 // The program entry for the window.
 #pragma once
 
+#include "platform/platform.h"
+
 namespace punchvane {
 
-// Sets the application title, creates the main window, shows it and runs the message loop
-// until the window closes. Returns the loop's exit code.
-int runApplication(int& argc, char** argv);
+// Sets the application title, creates the main window (the system reached through `platform`),
+// shows it and runs the message loop until the window closes. Returns the loop's exit code.
+int runApplication(int& argc, char** argv, Platform& platform);
 
 }  // namespace punchvane

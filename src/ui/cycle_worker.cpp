@@ -4,7 +4,8 @@
 
 namespace punchvane {
 
-CycleWorker::CycleWorker(BookingStore& store, const Clock& clock) : cycle_(store, *this, clock) {
+CycleWorker::CycleWorker(BookingStore& store, const Clock& clock, Platform& platform)
+    : cycle_(store, *this, clock, platform) {
   qRegisterMetaType<std::shared_ptr<const FetchedRows>>();
   qRegisterMetaType<CycleReport>();
 }

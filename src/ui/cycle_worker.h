@@ -23,7 +23,7 @@ class CycleWorker final : public QObject, private CycleObserver {
   Q_OBJECT
 
  public:
-  CycleWorker(BookingStore& store, const Clock& clock);
+  CycleWorker(BookingStore& store, const Clock& clock, Platform& platform);
 
   // One export cycle; ends with cycleEnded.
   void run();

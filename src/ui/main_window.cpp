@@ -36,11 +36,6 @@ namespace layout {
 using namespace mainWindowLayout;
 }  // namespace layout
 
-const Clock& systemClock() {
-  static const SystemClock clock;
-  return clock;
-}
-
 QPushButton* makeButton(QWidget* parent, const char* caption, int left) {
   auto* button = new QPushButton(QString::fromUtf8(caption), parent);
   button->setGeometry(left, 0, layout::kButtonWidth, layout::kButtonHeight);
@@ -49,15 +44,14 @@ QPushButton* makeButton(QWidget* parent, const char* caption, int left) {
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : MainWindow(systemClock(), parent) {}
-
-MainWindow::MainWindow(const Clock& clock, QWidget* parent)
+MainWindow::MainWindow(const Clock& clock, Platform& platform, QWidget* parent)
     : QWidget(parent),
-      database(readConnectionSettings(programDir())),
+      database(readConnectionSettings(programDir(), platform), platform),
       exportTimer(new QtExportTimer(layout::kExportInterval, this)),
       statusTimer(new QTimer(this)),
-      presenter_(*this, *exportTimer, database, clock),
-      cycleWorker_(std::make_unique<CycleWorker>(database, clock)) {
+      platform_(platform),
+      presenter_(*this, *exportTimer, database, clock, platform),
+      cycleWorker_(std::make_unique<CycleWorker>(database, clock, platform)) {
   buildWindow();
   cycleThread_.setObjectName(QStringLiteral("export cycle"));
   cycleWorker_->moveToThread(&cycleThread_);
@@ -175,7 +169,7 @@ void MainWindow::startUp() { presenter_.startUp(); }
 void MainWindow::openParameterDialog() { presenter_.openParameterDialog(); }
 
 void MainWindow::showParameterDialog() {
-  parameterDialog_ = new ParameterDialog(*exportTimer, this);
+  parameterDialog_ = new ParameterDialog(*exportTimer, platform_, this);
   parameterDialog_->move(geometry().center() - parameterDialog_->rect().center());
   parameterDialog_->exec();
 }

@@ -40,11 +40,10 @@ class MainWindow : public QWidget, private WindowView {
  public:
   // Reads Datenbank.ini in programDir for the connection (raises when it cannot be read).
   // exportTimer (10000 ms) and statusTimer (1000 ms) run from here on, and so does the cycles'
-  // thread.
-  explicit MainWindow(QWidget* parent = nullptr);
-  // As above, taking the time of day for the status line and the export cycle from `clock`, which
-  // must outlive the window.
-  explicit MainWindow(const Clock& clock, QWidget* parent = nullptr);
+  // thread. The time of day for the status line and the export cycle comes from `clock`; the
+  // window, its dialogs and its cycles reach the system through `platform`. Both must outlive the
+  // window.
+  MainWindow(const Clock& clock, Platform& platform, QWidget* parent = nullptr);
   // Waits for a cycle that runs to end: its files are written and its rows marked before the
   // window goes.
   ~MainWindow() override;
@@ -123,6 +122,7 @@ class MainWindow : public QWidget, private WindowView {
   void closeWindow() override { QWidget::close(); }
   void cycleEndShown() override { emit cycleFinished(); }
 
+  Platform& platform_;
   MainWindowPresenter presenter_;
   bool formShown_ = false;
   QPointer<ParameterDialog> parameterDialog_;

@@ -62,8 +62,8 @@ int SecondsSpinBox::valueFromText(const QString& text) const {
   return typedSeconds(text.toStdString(), decimalSeparator(), value());
 }
 
-ParameterDialog::ParameterDialog(ExportTimer& exportTimer, QWidget* owner)
-    : QDialog(owner), exportTimer_(exportTimer) {
+ParameterDialog::ParameterDialog(ExportTimer& exportTimer, Platform& platform, QWidget* owner)
+    : QDialog(owner), exportTimer_(exportTimer), platform_(platform) {
   buildWindow();
   connect(applyButton, &QPushButton::clicked, this, &ParameterDialog::apply);
   connect(cancelButton, &QPushButton::clicked, this, &ParameterDialog::cancel);
@@ -137,7 +137,7 @@ void ParameterDialog::keyPressEvent(QKeyEvent* event) {
 
 void ParameterDialog::loadSettings() {
   runGuarded([this] {
-    const ExportParameters parameters = readExportParameters();
+    const ExportParameters parameters = readExportParameters(platform_);
     typeBox->setEditText(QString::fromStdString(parameters.type));
     pathEdit->setText(QString::fromStdString(parameters.path));
     secondsEdit->setValue(parameters.seconds);
@@ -163,7 +163,7 @@ void ParameterDialog::apply() {
     parameters.type = typeBox->currentText().toStdString();
     parameters.path = pathEdit->text().toStdString();
     parameters.seconds = secondsEdit->value();
-    applyExportParameters(parameters, exportTimer_);
+    applyExportParameters(parameters, exportTimer_, platform_);
     close();
   });
 }

@@ -7,6 +7,8 @@
 #include <QSpinBox>
 #include <QString>
 
+#include "platform/platform.h"
+
 class QComboBox;
 class QFileDialog;
 class QLabel;
@@ -37,8 +39,9 @@ class ParameterDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // `exportTimer` gets the new interval when the dialog is applied; it must outlive the dialog.
-  ParameterDialog(ExportTimer& exportTimer, QWidget* owner);
+  // `exportTimer` gets the new interval when the dialog is applied; Konfig.ini is read and written
+  // through `platform`. Both must outlive the dialog.
+  ParameterDialog(ExportTimer& exportTimer, Platform& platform, QWidget* owner);
   ~ParameterDialog() override;
   ParameterDialog(const ParameterDialog&) = delete;
   ParameterDialog& operator=(const ParameterDialog&) = delete;
@@ -77,6 +80,7 @@ class ParameterDialog : public QDialog {
   void buildWindow();
 
   ExportTimer& exportTimer_;
+  Platform& platform_;
   QString chosenFolder_;  // the folder last picked with this instance
   bool formShown_ = false;
 };

@@ -53,7 +53,7 @@ class Clock {
 // The machine's local time, as `platform` (which must outlive the clock) tells it.
 class SystemClock : public Clock {
  public:
-  explicit SystemClock(Platform& platform = systemPlatform()) : platform_(platform) {}
+  explicit SystemClock(Platform& platform) : platform_(platform) {}
   DateTime now() const override;
 
  private:

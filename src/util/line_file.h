@@ -27,7 +27,7 @@ using Lines = std::vector<std::string>;
 // line; text after the last line end is a last line only when it is not empty. Bytes are not
 // converted (a byte order mark stays in the first line). Raises std::runtime_error
 // "Unable to open file \"<path>\": <system's reason>" when the file cannot be opened or read.
-Lines readLineFile(const std::string& path, Platform& platform = systemPlatform());
+Lines readLineFile(const std::string& path, Platform& platform);
 
 // Writes every line followed by CR LF, byte for byte, replacing the file atomically: a temporary
 // file in the same directory is written and synced, renamed over `path`, and the directory is
@@ -36,8 +36,7 @@ Lines readLineFile(const std::string& path, Platform& platform = systemPlatform(
 // or renamed, and the old file then stays as it was; also when the directory cannot be synced
 // after the rename, and then `path` already holds the new lines, which a crash before the
 // directory reaches the disk may still undo.
-void writeLineFile(const std::string& path, const Lines& lines,
-                   Platform& platform = systemPlatform());
+void writeLineFile(const std::string& path, const Lines& lines, Platform& platform);
 
 // Told about the moment an atomic write puts its file in place, for callers whose own records
 // must say whether that happened. beforeRename gets the temporary file's path once the new
@@ -70,12 +69,11 @@ struct AtomicFileOptions {
 // `onlyIfAbsent` is set and `path` exists; raises writeLineFile's "Unable to create file" text
 // for any other failure.
 bool writeFileAtomically(const std::string& path, std::string_view bytes,
-                         const AtomicFileOptions& options = {},
-                         Platform& platform = systemPlatform());
+                         const AtomicFileOptions& options, Platform& platform);
 
 // The same for lines held elsewhere, without copying them.
 void writeLineViews(const std::string& path, const std::vector<std::string_view>& lines,
-                    const ReplaceHooks* hooks = nullptr, Platform& platform = systemPlatform());
+                    const ReplaceHooks* hooks, Platform& platform);
 
 // Receives the lines of a streamed write (writeLineStream) one at a time.
 class LineSink {
@@ -93,7 +91,7 @@ class LineSink {
 // passed on the same way. Raises writeLineFile's "Unable to create file" text when the file cannot
 // be created or written. Returns whether `path` was replaced.
 bool writeLineStream(const std::string& path, const std::function<bool(LineSink&)>& produce,
-                     const ReplaceHooks* hooks = nullptr, Platform& platform = systemPlatform());
+                     const ReplaceHooks* hooks, Platform& platform);
 
 // The UTF-8 byte order mark, and `text` without it when it starts with one.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
@@ -103,14 +101,14 @@ inline std::string_view skipByteOrderMark(std::string_view text) {
 }
 
 // Whether `path` names an existing file that is not a directory.
-bool fileExists(const std::string& path, Platform& platform = systemPlatform());
+bool fileExists(const std::string& path, Platform& platform);
 
 // Deletes a file; a file that is not there counts as deleted. Raises std::runtime_error
 // "Unable to delete file \"<path>\": <system's reason>" otherwise.
-void deleteFile(const std::string& path, Platform& platform = systemPlatform());
+void deleteFile(const std::string& path, Platform& platform);
 
 // Removes the temporary files that writes of processes no longer running left in `dir` (a write
 // killed before its rename leaves ".<name>.<pid>.<n>.tmp" behind). Best effort: reports nothing.
-void removeStaleTemporaries(const std::string& dir, Platform& platform = systemPlatform());
+void removeStaleTemporaries(const std::string& dir, Platform& platform);
 
 }  // namespace punchvane

@@ -21,8 +21,7 @@ class LineReader {
   // Opens `path`. Raises readLineFile's std::runtime_error "Unable to open file \"<path>\":
   // <system's reason>" when it cannot be opened; the same when a later read fails. `bufferSize` is
   // how much is read at a time. `platform` must outlive the reader.
-  explicit LineReader(const std::string& path, size_t bufferSize = kDefaultBufferSize,
-                      Platform& platform = systemPlatform());
+  LineReader(const std::string& path, size_t bufferSize, Platform& platform);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;

@@ -29,8 +29,8 @@ std::string stored(const std::string& utf8, const SettingsFile& file) {
 
 }  // namespace
 
-ExportParameters readExportParameters() {
-  const SettingsFile settings(pathInDir(programDir(), konfig::kFileName));
+ExportParameters readExportParameters(Platform& platform) {
+  const SettingsFile settings(pathInDir(programDir(), konfig::kFileName), platform);
   const std::string type = settings.readText(konfig::kTypeSection, konfig::kTypeKey, "");
   ExportParameters parameters;
   const auto shown = [&settings](const std::string& bytes) {
@@ -44,8 +44,9 @@ ExportParameters readExportParameters() {
   return parameters;
 }
 
-void applyExportParameters(const ExportParameters& parameters, ExportTimer& timer) {
-  SettingsFile settings(pathInDir(programDir(), konfig::kFileName));
+void applyExportParameters(const ExportParameters& parameters, ExportTimer& timer,
+                           Platform& platform) {
+  SettingsFile settings(pathInDir(programDir(), konfig::kFileName), platform);
   const std::string type = stored(parameters.type, settings);
   // A type without a line format would have every cycle fail; it is not stored.
   if (const std::optional<std::string> refusal = exportTypeRefusal(type)) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/platform.h"
 #include "window/export_timer.h"
 
 namespace punchvane {
@@ -23,14 +24,15 @@ struct ExportParameters {
 
 // Reads the three from Konfig.ini in programDir (an interval that is missing or not a number
 // counts as the default, 60 s).
-ExportParameters readExportParameters();
+ExportParameters readExportParameters(Platform& platform);
 
 // Stores the three in Konfig.ini in programDir and sets the interval on `timer`; `seconds` lies
 // within the field's range. Raises before anything is written for a text that Windows-1252 cannot
 // hold when Konfig.ini is not UTF-8 ("The text "<text>" holds
 // characters that Konfig.ini cannot store (Windows-1252)") and for a type without a line format
 // (exportTypeRefusal's text), with which every cycle would fail.
-void applyExportParameters(const ExportParameters& parameters, ExportTimer& timer);
+void applyExportParameters(const ExportParameters& parameters, ExportTimer& timer,
+                           Platform& platform);
 
 // A number typed into the interval field as the whole seconds it stands for: rounded, and held to
 // the field's range.

@@ -18,10 +18,10 @@ void MainWindowPresenter::startUp() {
   runGuarded([this] {
     // Nothing is read without both settings files: the export waits for them, and the status
     // line says what is missing until refreshStatusLine() finds them there.
-    if (const std::optional<std::string> missing = missingSettingsFiles(programDir())) {
+    if (const std::optional<std::string> missing = missingSettingsFiles(programDir(), platform_)) {
       if (control_.holdForSettings(*missing)) {
         view_.setRunCaption(control_.runCaption());
-        writeStartupFailure(*missing);
+        writeStartupFailure(*missing, platform_);
         reportWarning(*missing);
       }
       return;
@@ -29,13 +29,13 @@ void MainWindowPresenter::startUp() {
     std::optional<std::string> failure;
     try {
       if (control_.heldForSettings()) {
-        database_.useSettings(readConnectionSettings(programDir()));
+        database_.useSettings(readConnectionSettings(programDir(), platform_));
         control_.releaseSettingsHold();
         view_.setRunCaption(control_.runCaption());
       }
       view_.showRows(punchvane::startUp(database_, StartUpRows::Fetch));
       // The service's rule: a value below 1000 raised to it, the default for one of 0 or below.
-      const IntervalSetting interval = readIntervalSetting();
+      const IntervalSetting interval = readIntervalSetting(platform_);
       timer_.setInterval(static_cast<uint32_t>(interval.effective()));
       if (const std::string warning = interval.warning(); !warning.empty()) {
         reportWarning(warning);
@@ -43,7 +43,7 @@ void MainWindowPresenter::startUp() {
     } catch (const std::exception& caught) {
       failure = caught.what();
     }
-    if (failure) writeStartupFailure(*failure);
+    if (failure) writeStartupFailure(*failure, platform_);
   });
 }
 

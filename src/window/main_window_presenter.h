@@ -17,13 +17,19 @@
 namespace punchvane {
 
 // Not thread-safe: the window's own thread calls every function. Every handler runs guarded (a
-// failure goes to the general error report, error_report.h). `view`, `timer`, `database` and
-// `clock` must outlive it.
+// failure goes to the general error report, error_report.h). `view`, `timer`, `database`, `clock`
+// and `platform` (through which it reads the settings files and the locale) must outlive it.
 class MainWindowPresenter {
  public:
   MainWindowPresenter(WindowView& view, ExportTimer& timer, AttendanceDatabase& database,
-                      const Clock& clock)
-      : view_(view), timer_(timer), database_(database), clock_(clock), control_(timer) {}
+                      const Clock& clock, Platform& platform)
+      : view_(view),
+        timer_(timer),
+        database_(database),
+        clock_(clock),
+        platform_(platform),
+        control_(timer),
+        regional_(RegionalSettings::fromLocale(platform)) {}
 
   // Runs on the first show and while the export waits for a settings file: the start-up
   // (export/start_up.h), its rows into the grid, and the export timer's interval from
@@ -43,7 +49,7 @@ class MainWindowPresenter {
   // Reads the regional settings anew. The Qt window does so each second (a glibc locale tells no
   // change); the Win32 window when the system announces a change ("intl"), because Wine's user
   // locale read later can differ from the one the program started in.
-  void regionalSettingsChanged() { regional_ = RegionalSettings::fromLocale(); }
+  void regionalSettingsChanged() { regional_ = RegionalSettings::fromLocale(platform_); }
   // The cycle begun last has ended with `report`: the grid, the progress bar and the run button as
   // they belong after it, its warnings in boxes, its failure in the error report; then the window
   // closes when that was asked while it ran.
@@ -62,8 +68,9 @@ class MainWindowPresenter {
   ExportTimer& timer_;
   AttendanceDatabase& database_;
   const Clock& clock_;
+  Platform& platform_;
   RunControl control_;
-  RegionalSettings regional_ = RegionalSettings::fromLocale();
+  RegionalSettings regional_;
 };
 
 }  // namespace punchvane

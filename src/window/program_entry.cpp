@@ -4,6 +4,7 @@
 #include <string>
 
 #include "service/single_cycle.h"
+#include "settings/program_dir.h"
 #include "settings/program_options.h"
 
 namespace punchvane {
@@ -26,7 +27,8 @@ void printHelp() {
 
 }  // namespace
 
-int runProgram(int argc, char** argv, const std::function<int()>& runWindow) {
+int runProgram(int argc, char** argv, Platform& platform, const std::function<int()>& runWindow) {
+  useExecutableDir(platform);
   bool once = false;
   std::string usageError;
   const ProgramOptions options = parseProgramOptions(
@@ -50,7 +52,7 @@ int runProgram(int argc, char** argv, const std::function<int()>& runWindow) {
     case ProgramOptions::Run:
       break;
   }
-  if (once) return runOnce();
+  if (once) return runOnce(platform);
   return runWindow();
 }
 

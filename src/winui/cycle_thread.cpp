@@ -5,8 +5,8 @@
 
 namespace punchvane {
 
-CycleThread::CycleThread(BookingStore& store, const Clock& clock, HWND window)
-    : cycle_(store, *this, clock), window_(window), thread_([this] { loop(); }) {}
+CycleThread::CycleThread(BookingStore& store, const Clock& clock, Platform& platform, HWND window)
+    : cycle_(store, *this, clock, platform), window_(window), thread_([this] { loop(); }) {}
 
 CycleThread::~CycleThread() {
   {

@@ -25,11 +25,12 @@ inline constexpr UINT kRowsShownMessage = WM_APP + 1;   // lParam: the fetched r
 inline constexpr UINT kProgressMessage = WM_APP + 2;    // wParam: done, lParam: total
 inline constexpr UINT kCycleEndedMessage = WM_APP + 3;  // lParam: the cycle's report
 
-// Owns one thread, on which each request runs one export cycle. `store`, `clock` and the window
-// must outlive it, and nothing else may use `store` while a cycle runs.
+// Owns one thread, on which each request runs one export cycle (through `platform`). `store`,
+// `clock`, `platform` and the window must outlive it, and nothing else may use `store` while a
+// cycle runs.
 class CycleThread final : private CycleObserver {
  public:
-  CycleThread(BookingStore& store, const Clock& clock, HWND window);
+  CycleThread(BookingStore& store, const Clock& clock, Platform& platform, HWND window);
   // Never cuts a cycle short: one that runs ends as it would have (files written, rows marked);
   // one asked for but not yet begun does not begin.
   ~CycleThread() override;

@@ -67,11 +67,12 @@ void registerWindowClass() {
 
 }  // namespace
 
-MainWindow::MainWindow(const Clock& clock)
-    : database_(readConnectionSettings(programDir())),
+MainWindow::MainWindow(const Clock& clock, Platform& platform)
+    : database_(readConnectionSettings(programDir(), platform), platform),
       clock_(clock),
+      platform_(platform),
       exportTimer_(layout::kExportInterval),
-      presenter_(*this, exportTimer_, database_, clock) {
+      presenter_(*this, exportTimer_, database_, clock, platform) {
   registerWindowClass();
   window_ = ::CreateWindowExW(0, kMainWindowClass, wideFromUtf8(mainWindowCaptions::kTitle).c_str(),
                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -82,7 +83,7 @@ MainWindow::MainWindow(const Clock& clock)
   ::SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&windowProcedure));
   buildControls();
   applyDpi(::GetDpiForWindow(window_));
-  cycleThread_ = std::make_unique<CycleThread>(database_, clock_, window_);
+  cycleThread_ = std::make_unique<CycleThread>(database_, clock_, platform_, window_);
   exportTimer_.attach(window_, kExportTimerId);
   ::SetTimer(window_, kStatusTimerId, layout::kStatusInterval, nullptr);
 }
@@ -224,7 +225,7 @@ void MainWindow::showParameterDialog() {
     bool& open;
     ~Reset() { open = false; }
   } reset{dialogOpen_};
-  ParameterDialog dialog(exportTimer_, window_);
+  ParameterDialog dialog(exportTimer_, platform_, window_);
   dialog.run();
 }
 

@@ -28,8 +28,9 @@ class CycleThread;
 class MainWindow : private WindowView {
  public:
   // Reads Datenbank.ini in programDir for the connection (raises when it cannot be read). `clock`
-  // gives the time of day for the status line and the cycles and must outlive the window.
-  explicit MainWindow(const Clock& clock);
+  // gives the time of day for the status line and the cycles; the window, its dialog and its cycles
+  // reach the system through `platform`. Both must outlive the window.
+  MainWindow(const Clock& clock, Platform& platform);
   // Waits for a cycle that runs to end: its files are written and its rows marked first.
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
@@ -70,6 +71,7 @@ class MainWindow : private WindowView {
   // runs before the first cycle.
   AttendanceDatabase database_;
   const Clock& clock_;
+  Platform& platform_;
   Win32ExportTimer exportTimer_;
   MainWindowPresenter presenter_;
 

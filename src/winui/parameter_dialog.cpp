@@ -81,8 +81,11 @@ void registerWindowClass() {
 
 }  // namespace
 
-ParameterDialog::ParameterDialog(ExportTimer& exportTimer, HWND owner)
-    : exportTimer_(exportTimer), owner_(owner), shownSeconds_(kIntervalSecondsMinimum) {
+ParameterDialog::ParameterDialog(ExportTimer& exportTimer, Platform& platform, HWND owner)
+    : exportTimer_(exportTimer),
+      platform_(platform),
+      owner_(owner),
+      shownSeconds_(kIntervalSecondsMinimum) {
   registerWindowClass();
   window_ = ::CreateWindowExW(WS_EX_DLGMODALFRAME, kParameterDialogClass,
                               wideFromUtf8(inherited::kParameterDialogCaption).c_str(),
@@ -226,7 +229,7 @@ void ParameterDialog::run() {
 
 void ParameterDialog::loadSettings() {
   runGuarded([this] {
-    const ExportParameters parameters = readExportParameters();
+    const ExportParameters parameters = readExportParameters(platform_);
     ::SetWindowTextW(typeBox_, wideFromUtf8(parameters.type).c_str());
     ::SetWindowTextW(pathEdit_, wideFromUtf8(parameters.path).c_str());
     showSeconds(std::clamp(parameters.seconds, kIntervalSecondsMinimum, kIntervalSecondsMaximum));
@@ -285,7 +288,7 @@ void ParameterDialog::apply() {
     parameters.type = utf8FromWide(windowText(typeBox_));
     parameters.path = utf8FromWide(windowText(pathEdit_));
     parameters.seconds = seconds;
-    applyExportParameters(parameters, exportTimer_);
+    applyExportParameters(parameters, exportTimer_, platform_);
     close();
   });
 }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 namespace punchvane {
 
 class ExportTimer;
@@ -18,8 +20,9 @@ class ExportTimer;
 // kParameterDialogClass, its title inherited::kParameterDialogCaption.
 class ParameterDialog {
  public:
-  // `exportTimer` gets the new interval when the dialog is applied; it must outlive the dialog.
-  ParameterDialog(ExportTimer& exportTimer, HWND owner);
+  // `exportTimer` gets the new interval when the dialog is applied; Konfig.ini is read and written
+  // through `platform`. Both must outlive the dialog.
+  ParameterDialog(ExportTimer& exportTimer, Platform& platform, HWND owner);
   ~ParameterDialog();
   ParameterDialog(const ParameterDialog&) = delete;
   ParameterDialog& operator=(const ParameterDialog&) = delete;
@@ -49,6 +52,7 @@ class ParameterDialog {
   void showSeconds(int seconds);
 
   ExportTimer& exportTimer_;
+  Platform& platform_;
   HWND owner_;
   HWND window_ = nullptr;
   HWND applyButton_ = nullptr;

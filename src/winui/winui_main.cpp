@@ -20,12 +20,7 @@ namespace {
 
 using namespace punchvane;
 
-const Clock& systemClock() {
-  static const SystemClock clock;
-  return clock;
-}
-
-int runWindow(int showCommand) {
+int runWindow(int showCommand, Platform& platform) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
                                                      ICC_BAR_CLASSES | ICC_PROGRESS_CLASS |
                                                      ICC_UPDOWN_CLASS};
@@ -36,9 +31,10 @@ int runWindow(int showCommand) {
   useWin32ErrorReportBoxes();
   int exitCode = 0;
   {
+    const SystemClock clock(platform);
     std::unique_ptr<MainWindow> mainWindow;
     try {
-      mainWindow = std::make_unique<MainWindow>(systemClock());
+      mainWindow = std::make_unique<MainWindow>(clock, platform);
     } catch (const std::exception& failure) {
       reportError(failure);
       if (SUCCEEDED(com)) ::CoUninitialize();
@@ -66,5 +62,7 @@ int runWindow(int showCommand) {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   // The arguments in the ANSI code page, as punchvaned.exe takes them: the platform passes
   // Windows names on as those bytes.
-  return runProgram(__argc, __argv, [showCommand] { return runWindow(showCommand); });
+  Platform& platform = systemPlatform();
+  return runProgram(__argc, __argv, platform,
+                    [showCommand, &platform] { return runWindow(showCommand, platform); });
 }

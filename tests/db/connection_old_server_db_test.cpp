@@ -81,13 +81,13 @@ class OldServerTest : public ::testing::Test {
 std::string OldServerTest::secureAuth_;
 
 TEST_F(OldServerTest, OldPasswordHashIsRefusedUnlessAllowed) {
-  Connection refused(oldAccount());
+  Connection refused(oldAccount(), systemPlatform());
   EXPECT_EQ(errorText([&] { refused.connect(); }), kOldPasswordRefused);
   EXPECT_FALSE(refused.connected());
 
   ConnectionSettings allowed = oldAccount();
   allowed.allowOldPasswords = true;
-  Connection connection(allowed);
+  Connection connection(allowed, systemPlatform());
   connection.connect();
   EXPECT_EQ(firstValue(connection, "select current_user()"), "pv_old@127.0.0.1");
 
@@ -95,7 +95,7 @@ TEST_F(OldServerTest, OldPasswordHashIsRefusedUnlessAllowed) {
   for (const bool allow : {false, true}) {
     ConnectionSettings root = TestDatabase::instance().settings();
     root.allowOldPasswords = allow;
-    Connection rootConnection(root);
+    Connection rootConnection(root, systemPlatform());
     rootConnection.connect();
     EXPECT_EQ(firstValue(rootConnection, "select current_user()"), "root@127.0.0.1") << allow;
   }
@@ -122,7 +122,7 @@ TEST_F(OldServerTest, AllowOldPasswordsIsReadFromDatenbankIniAndWarnedAboutOnce)
     keepPrivate(dir.file(kDatabaseSettingsFileName));
     std::string warnings;
     const ConnectionSettings settings = readConnectionSettings(
-        dir.str(), [&](const std::string& text) { warnings += text + "\n"; });
+        dir.str(), systemPlatform(), [&](const std::string& text) { warnings += text + "\n"; });
     EXPECT_EQ(settings.allowOldPasswords, c.allowed) << c.label;
     EXPECT_EQ(warnings, c.allowed ? std::string(kOldPasswordWarning) + "\n" : "") << c.label;
   }
@@ -158,7 +158,7 @@ TEST(ConnectionCharacterSetTest, SessionSpeaksLatin1AndLatin1BytesArriveUnchange
   // "Jörg Weiß" in latin1, stored as its bytes.
   db.exec("update userinfo set Name = unhex('4AF6726720576569DF') where userid = 1");
 
-  Connection connection(db.settings());
+  Connection connection(db.settings(), systemPlatform());
   connection.connect();
   EXPECT_EQ(firstValue(connection,
                        "select concat_ws(' ', @@character_set_client, "

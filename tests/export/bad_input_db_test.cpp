@@ -118,9 +118,9 @@ class ReexportRangeTest : public BadInputDbTest {
     EXPECT_EQ(intended, expectedTexts);
     writeFileBytes(requestPath(), "[1]\r\nvon=\"" + from + "\"\r\nbis=\"" + to + "\"\r\n");
 
-    AttendanceDatabase database(db().settings());
+    AttendanceDatabase database(db().settings(), systemPlatform());
     CycleObserver observer;
-    serveReexportRequest(database, observer);
+    serveReexportRequest(database, observer, systemPlatform());
 
     std::vector<SqlRow> expected = before;
     for (SqlRow& row : expected) {
@@ -140,9 +140,10 @@ class ReexportRangeTest : public BadInputDbTest {
     SCOPED_TRACE(label);
     const std::vector<SqlRow> before = wholeTables();
     writeFileBytes(requestPath(), "[1]\r\nvon=\"" + from + "\"\r\nbis=\"" + to + "\"\r\n");
-    AttendanceDatabase database(db().settings());
+    AttendanceDatabase database(db().settings(), systemPlatform());
     CycleObserver observer;
-    EXPECT_EQ(serveReexportRequest(database, observer).state, ReexportOutcome::State::Refused);
+    EXPECT_EQ(serveReexportRequest(database, observer, systemPlatform()).state,
+              ReexportOutcome::State::Refused);
     EXPECT_EQ(wholeTables(), before);
     EXPECT_FALSE(std::filesystem::exists(requestPath()));
     EXPECT_TRUE(std::filesystem::exists(pathInDir(programDir(), kRefusedRequestFileName)));
@@ -155,9 +156,9 @@ class ReexportRangeTest : public BadInputDbTest {
     const std::vector<SqlRow> before = wholeTables();
     const std::string request = "[1]\r\nvon=\"" + from + "\"\r\nbis=\"" + to + "\"\r\n";
     writeFileBytes(requestPath(), request);
-    AttendanceDatabase database(db().settings());
+    AttendanceDatabase database(db().settings(), systemPlatform());
     CycleObserver observer;
-    EXPECT_EQ(test::errorText([&] { serveReexportRequest(database, observer); }),
+    EXPECT_EQ(test::errorText([&] { serveReexportRequest(database, observer, systemPlatform()); }),
               "Settings file \"" + requestPath() +
                   "\" is saved as UTF-16 (or holds NUL bytes); save it as ANSI (Windows-1252) or "
                   "UTF-8");
@@ -190,11 +191,11 @@ class HostileColumnsTest : public BadInputDbTest {
  protected:
   CycleReport runCycle() {
     // As the program runs it: the start-up steps first, then the cycle.
-    AttendanceDatabase database(db().settings());
+    AttendanceDatabase database(db().settings(), systemPlatform());
     startUp(database, StartUpRows::Fetch);
     CycleObserver observer;
     FixedClock clock{kNow};
-    ExportCycle cycle(database, observer, clock);
+    ExportCycle cycle(database, observer, clock, systemPlatform());
     cycle.setRegionalSettings(RegionalSettings::german());
     return cycle.run();
   }

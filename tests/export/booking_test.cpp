@@ -228,7 +228,8 @@ TEST(BookingFromRow, SummerTimeByZoneFollowsEachBookingsOwnDate) {
       {"summer across a month end", "2026-07-01 00:30:00", "2026-06-30 23:30  1234 1"},
       {"winter across a year end untouched", "2027-01-01 00:30:00", "2027-01-01 00:30  1234 1"},
   };
-  const SummerTimeCorrection berlin = SummerTimeCorrection::byZone("Europe/Berlin");
+  const SummerTimeCorrection berlin =
+      SummerTimeCorrection::byZone("Europe/Berlin", systemPlatform());
   for (const ZoneCase& c : cases) {
     EXPECT_EQ(xPlanLineAt(c.checktime, berlin), c.line) << c.label;
   }
@@ -238,7 +239,7 @@ TEST(BookingFromRow, ZonesWithoutSummerTimeMoveNothing) {
   const char* const checktimes[] = {"2013-03-31 03:00:00", "2013-07-15 00:30:00",
                                     "2026-10-25 02:30:00", "2026-12-31 23:59:59"};
   for (const char* zone : {"UTC", "Asia/Tokyo"}) {
-    const SummerTimeCorrection correction = SummerTimeCorrection::byZone(zone);
+    const SummerTimeCorrection correction = SummerTimeCorrection::byZone(zone, systemPlatform());
     for (const char* checktime : checktimes) {
       EXPECT_EQ(xPlanLineAt(checktime, correction),
                 xPlanLineAt(checktime, SummerTimeCorrection::none()))

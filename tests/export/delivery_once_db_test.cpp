@@ -114,7 +114,7 @@ TEST_F(DeliveryOnceTest, JournalOfAKilledCycleIsAppliedOnlyWhenItsLinesWentIn) {
     journal.marks.add(999, first_);
     journal.marks.add(999, second_);
     journal.marks.add(998, failing_);
-    writeMarkJournal(journal);
+    writeMarkJournal(journal, systemPlatform());
 
     const CycleReport report = runCycle();
     EXPECT_EQ(report.outcome, CycleReport::Outcome::Completed) << report.failure;
@@ -137,7 +137,7 @@ TEST_F(DeliveryOnceTest, JournalOfAnotherDatabaseStopsTheCycle) {
   MarkJournal journal;
   journal.databaseName = "werk1";
   journal.marks.add(999, first_);
-  writeMarkJournal(journal);
+  writeMarkJournal(journal, systemPlatform());
   const std::string before = readFileBytes(journalPath());
 
   const CycleReport report = runCycle();

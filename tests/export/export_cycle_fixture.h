@@ -66,19 +66,19 @@ class ExportCycleTest : public ::testing::Test {
   // cycle; on the harness's icdat unless `settings` say otherwise.
   CycleReport runCycle() { return runCycle(db().settings()); }
   CycleReport runCycle(const ConnectionSettings& settings) {
-    database_ = std::make_unique<AttendanceDatabase>(settings);
+    database_ = std::make_unique<AttendanceDatabase>(settings, systemPlatform());
     startUp(*database_, StartUpRows::Fetch);
     return startCycle();
   }
 
   // Runs a cycle on a database whose start-up steps did not run (or failed).
   CycleReport runCycleWithoutStartUp(const ConnectionSettings& settings) {
-    database_ = std::make_unique<AttendanceDatabase>(settings);
+    database_ = std::make_unique<AttendanceDatabase>(settings, systemPlatform());
     return startCycle();
   }
 
   CycleReport startCycle() {
-    cycle_ = std::make_unique<ExportCycle>(*database_, observer_, clock_);
+    cycle_ = std::make_unique<ExportCycle>(*database_, observer_, clock_, systemPlatform());
     cycle_->setRegionalSettings(RegionalSettings::german());
     if (sliceRows_ != 0) cycle_->setSliceRows(sliceRows_);
     return cycle_->run();

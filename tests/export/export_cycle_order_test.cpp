@@ -8,12 +8,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/export_cycle.h"
 #include "export/mark_journal.h"
+#include "platform/platform_wrapper.h"
 #include "settings/program_dir.h"
 #include "support/fault_platform.h"
 #include "support/memory_booking_store.h"
@@ -131,6 +134,39 @@ TEST_F(ExportCycleOrderTest, MissingSettingsFileStopsTheCycleBeforeTheDatabase) 
   }
 }
 
+// A platform that shows whoever reads Konfig.ini another file in its place.
+class KonfigElsewhere : public PlatformWrapper {
+ public:
+  KonfigElsewhere(Platform& target, std::string shown)
+      : PlatformWrapper(target), shown_(std::move(shown)) {}
+  std::unique_ptr<ReadableFile> openForReading(const std::string& path,
+                                               SystemError& error) override {
+    return PlatformWrapper::openForReading(path.ends_with("Konfig.ini") ? shown_ : path, error);
+  }
+
+ private:
+  std::string shown_;
+};
+
+// The cycle reads its settings through the platform it was made with, not the system's: the
+// Konfig.ini that platform shows sends the lines to another directory than the one on disk.
+TEST_F(ExportCycleOrderTest, SettingsAreReadThroughTheCyclesPlatform) {
+  const std::string otherDir = temp_.file("other");
+  std::filesystem::create_directories(otherDir);
+  const std::string shown = temp_.file("shown.ini");
+  writeFileBytes(
+      shown, "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=" + otherDir + "\r\n");
+  KonfigElsewhere platform(systemPlatform(), shown);
+  ExportCycle cycle(store_, observer_, clock_, platform);
+  cycle.setRegionalSettings(RegionalSettings::german());
+
+  const CycleReport report = cycle.run();
+
+  EXPECT_EQ(report.outcome, CycleReport::Outcome::Completed) << report.failure;
+  EXPECT_EQ(readFileBytes(otherDir + "/buchungen.txt"), kTwoLines);
+  EXPECT_TRUE(listDir(exportDir()).empty());
+}
+
 TEST_F(ExportCycleOrderTest, CyclesStoppedBeforeTheFilesWriteAndMarkNothing) {
   MarkJournal foreignJournal;
   foreignJournal.databaseName = "werk1";
@@ -168,7 +204,7 @@ TEST_F(ExportCycleOrderTest, CyclesStoppedBeforeTheFilesWriteAndMarkNothing) {
        false,
        {"lockExporters", "requireMarkingAllowed", "fetchPendingRows", "unlockExporters"}},
       {"a journal of another database",
-       [&] { writeMarkJournal(foreignJournal); },
+       [&] { writeMarkJournal(foreignJournal, systemPlatform()); },
        "\"" + journalPath() +
            "\" holds the marks of rows delivered from database werk1, but Datenbank.ini names "
            "icdat; nothing was exported. Set DatabaseName back until a cycle has marked them, or "
@@ -297,7 +333,7 @@ TEST_F(ExportCycleOrderTest, LeftoverMovedExportFileIsRecoveredUnlessItWasDelive
       MarkJournal journal;
       journal.databaseName = "icdat";
       journal.deliveryFile = exportDir() + "/.buchungen.txt.999999.0.tmp";  // renamed since
-      writeMarkJournal(journal);
+      writeMarkJournal(journal, systemPlatform());
     }
 
     const CycleReport report = cycle_.run();

@@ -127,11 +127,11 @@ TEST_F(FileStageTest, FileGrowsUntilTakenAwayWhileTheBackupKeepsItsLines) {
 
 TEST_F(FileStageTest, MissingExportDirectoryRaisesAndIsNotCreated) {
   const std::string missing = path("missing");
-  ExportLineList lines(LineOrder::forLocale("de_DE"));
+  ExportLineList lines(LineOrder::forLocale("de_DE", systemPlatform()));
   lines.add("a");
   EXPECT_EQ(errorText([&] {
-              runFileStage(std::move(lines), missing, FixedClock(kTick),
-                           RegionalSettings::german());
+              runFileStage(std::move(lines), missing, FixedClock(kTick), RegionalSettings::german(),
+                           nullptr, systemPlatform());
             }),
             "Unable to create file \"" + pathInDir(missing, kExportFileName) +
                 "\": No such file or directory");
@@ -217,21 +217,21 @@ TEST_F(FileStageTest, ExportFileThatCannotBeMovedAsideEndsTheStageWithNothingWri
 
 TEST_F(FileStageTest, ErrorFileHoldsTheCycleErrorLines) {
   writeErrorFile({"26.10.2012 14:05:09 17", "26.10.2012 14:05:09 17", "26.10.2012 14:05:10 3"},
-                 dir_);
+                 dir_, systemPlatform());
   const std::string errors =
       crlf({"26.10.2012 14:05:09 17", "26.10.2012 14:05:09 17", "26.10.2012 14:05:10 3"});
   EXPECT_EQ(files(), (Files{{kErrorFileName, errors}}));
 
-  writeErrorFile({}, dir_);
+  writeErrorFile({}, dir_, systemPlatform());
   EXPECT_EQ(files(), (Files{{kErrorFileName, errors}}));
 
-  writeErrorFile({"27.10.2012 9"}, dir_);
+  writeErrorFile({"27.10.2012 9"}, dir_, systemPlatform());
   EXPECT_EQ(files(), (Files{{kErrorFileName, "27.10.2012 9\r\n"}}));
 }
 
 TEST_F(FileStageTest, ErrorFileInAMissingDirectoryRaises) {
   const std::string missing = path("missing");
-  EXPECT_EQ(errorText([&] { writeErrorFile({"x"}, missing); }),
+  EXPECT_EQ(errorText([&] { writeErrorFile({"x"}, missing, systemPlatform()); }),
             "Unable to create file \"" + pathInDir(missing, kErrorFileName) +
                 "\": No such file or directory");
   EXPECT_FALSE(fs::exists(missing));
@@ -278,11 +278,12 @@ TEST_F(FileStageTest, IdleStageLeavesTheFilesAsTheLastStageLeftThem) {
     SCOPED_TRACE(c.label);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    ExportLineList lines(LineOrder::forLocale("de_DE"));
+    ExportLineList lines(LineOrder::forLocale("de_DE", systemPlatform()));
     lines.add("b");
     lines.add("a");
     const FileStageResult first =
-        runFileStage(std::move(lines), dir_, FixedClock(kTick), RegionalSettings::german());
+        runFileStage(std::move(lines), dir_, FixedClock(kTick), RegionalSettings::german(), nullptr,
+                     systemPlatform());
     ASSERT_FALSE(first.exportFileIdentity.empty());
     // Far enough for a file system's coarse clock to show a second write.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -291,7 +292,7 @@ TEST_F(FileStageTest, IdleStageLeavesTheFilesAsTheLastStageLeftThem) {
     const std::string backupBefore = statOf(path(kBackupFileName));
 
     const FileStageResult idle =
-        runFileStage(ExportLineList(LineOrder::forLocale("de_DE")), dir_,
+        runFileStage(ExportLineList(LineOrder::forLocale("de_DE", systemPlatform())), dir_,
                      FixedClock({2012, 10, 26, 14, 6, 0, 0}), RegionalSettings::german(), nullptr,
                      systemPlatform(), first.exportFileIdentity);
 

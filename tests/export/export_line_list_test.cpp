@@ -60,7 +60,7 @@ TEST(LineOrderTest, OrderedPairs) {
        "12-11-05 07:03  0042 01 0000000000"},
   };
   for (const char* locale : kLocales) {
-    const auto order = LineOrder::forLocale(locale);
+    const auto order = LineOrder::forLocale(locale, systemPlatform());
     for (const Case& c : cases) {
       const std::string label = std::string(c.label) + " [locale \"" + locale + "\"]";
       EXPECT_LT(order->compare(c.lower, c.higher), 0) << label;
@@ -86,7 +86,7 @@ TEST(LineOrderTest, EqualPairs) {
        "<d>26.10.12</d><z>14:05:09</z>"},
   };
   for (const char* locale : kLocales) {
-    const auto order = LineOrder::forLocale(locale);
+    const auto order = LineOrder::forLocale(locale, systemPlatform());
     for (const Case& c : cases) {
       const std::string label = std::string(c.label) + " [locale \"" + locale + "\"]";
       EXPECT_EQ(order->compare(c.a, c.b), 0) << label;
@@ -115,7 +115,7 @@ TEST(UserLocaleTest, EveryLocaleSettingKeepsTheProperties) {
     const test::ScopedEnvironment lcAll("LC_ALL", c.lcAll);
     const test::ScopedEnvironment lcCollate("LC_COLLATE", c.lcCollate);
     const test::ScopedEnvironment lang("LANG", c.lang);
-    const auto order = LineOrder::forUserLocale();
+    const auto order = LineOrder::forUserLocale(systemPlatform());
     // Code-point order (ICU's en_US_POSIX) would fail every one of these.
     EXPECT_EQ(order->compare("abc", "ABC"), 0) << c.label;
     EXPECT_LT(order->compare("a", "B"), 0) << c.label;
@@ -125,7 +125,9 @@ TEST(UserLocaleTest, EveryLocaleSettingKeepsTheProperties) {
   }
 }
 
-ExportLineList germanList() { return ExportLineList(LineOrder::forLocale("de_DE")); }
+ExportLineList germanList() {
+  return ExportLineList(LineOrder::forLocale("de_DE", systemPlatform()));
+}
 
 TEST(ExportLineListTest, KeepsLinesInOrderWithoutEqualOnes) {
   ExportLineList list = germanList();
@@ -184,7 +186,7 @@ TEST(ExportLineListTest, RemoveFirstTakesTheLowestLine) {
 TEST(ExportLineListTest, ArrivalOrderDoesNotChangeTheResult) {
   std::vector<std::string> ascending;
   for (int badge = 1; badge <= 1500; ++badge) ascending.push_back(gboLine(badge));
-  const auto order = LineOrder::forLocale("de_DE");
+  const auto order = LineOrder::forLocale("de_DE", systemPlatform());
   std::sort(ascending.begin(), ascending.end(),
             [&](const std::string& a, const std::string& b) { return order->compare(a, b) < 0; });
 

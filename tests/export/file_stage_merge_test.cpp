@@ -58,16 +58,17 @@ class RandomLines {
 // the backup's lines to the merged list, the lowest dropped down to the limit.
 Files filesBySortingAll(const std::vector<std::string>& newLines, const std::string& exportFile,
                         const std::string& backupFile) {
-  ExportLineList lines(LineOrder::forLocale("de_DE"));
+  ExportLineList lines(LineOrder::forLocale("de_DE", systemPlatform()));
   for (const std::string& line : newLines) lines.add(line);
   const size_t count = lines.size();
-  for (const std::string& line : readLineFile(exportFile)) lines.add(line);
+  for (const std::string& line : readLineFile(exportFile, systemPlatform())) lines.add(line);
   Files expected{{kLogFileName, timerLog(count)}};
-  if (fileExists(backupFile)) expected[kBackupFileName] = readFileBytes(backupFile);
+  if (fileExists(backupFile, systemPlatform()))
+    expected[kBackupFileName] = readFileBytes(backupFile);
   if (!lines.empty()) {
     expected[kExportFileName] = crlf(lines.lines());
-    if (fileExists(backupFile)) {
-      for (const std::string& line : readLineFile(backupFile)) lines.add(line);
+    if (fileExists(backupFile, systemPlatform())) {
+      for (const std::string& line : readLineFile(backupFile, systemPlatform())) lines.add(line);
     }
     while (lines.size() > kBackupLineLimit) lines.removeFirst();
     expected[kBackupFileName] = crlf(lines.lines());
@@ -77,8 +78,8 @@ Files filesBySortingAll(const std::vector<std::string>& newLines, const std::str
 
 // Whether every line of the file sorts at or above the one before it.
 bool inLineOrder(const std::string& file) {
-  const auto order = LineOrder::forLocale("de_DE");
-  const Lines lines = readLineFile(file);
+  const auto order = LineOrder::forLocale("de_DE", systemPlatform());
+  const Lines lines = readLineFile(file, systemPlatform());
   for (size_t i = 1; i < lines.size(); ++i) {
     if (order->compare(lines[i], lines[i - 1]) < 0) return false;
   }
@@ -93,7 +94,7 @@ TEST_F(FileStageTest, MergeInOnePassWritesWhatSortingEverythingWrites) {
   enum Kind { Written, Repeated, OneMoved, Unordered, Empty, kKinds };
   const char* const kKindNames[] = {"as written", "repeated lines", "one line moved", "unordered",
                                     "empty"};
-  const auto order = LineOrder::forLocale("de_DE");
+  const auto order = LineOrder::forLocale("de_DE", systemPlatform());
   for (unsigned seed = 1; seed <= 100; ++seed) {
     RandomLines random(seed);
     const Kind kind = static_cast<Kind>(seed % kKinds);
@@ -137,7 +138,7 @@ TEST_F(FileStageTest, MergeInOnePassWritesWhatSortingEverythingWrites) {
     }
 
     const std::string label = "seed " + std::to_string(seed) + ", " + kKindNames[kind];
-    const bool hadExportFile = fileExists(path(kExportFileName));
+    const bool hadExportFile = fileExists(path(kExportFileName), systemPlatform());
     const bool ordered = hadExportFile && inLineOrder(path(kExportFileName));
     const Files expected = filesBySortingAll(
         newLines, hadExportFile ? path(kExportFileName) : "/dev/null", path(kBackupFileName));

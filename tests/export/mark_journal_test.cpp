@@ -32,12 +32,12 @@ TEST_F(MarkJournalTest, WrittenAndReadBack) {
   journal.marks.add(999, 12);
   journal.marks.add(998, 5);
   journal.marks.add(999, 3);
-  writeMarkJournal(journal);
+  writeMarkJournal(journal, systemPlatform());
   EXPECT_EQ(readFileBytes(path_),
             std::string(kHeader) + "database=werk2\r\ndelivered-when-gone=" + journal.deliveryFile +
                 "\r\nsensorid=number\r\n999 12\r\n999 3\r\n998 5\r\n");
 
-  const std::optional<MarkJournal> read = readMarkJournal();
+  const std::optional<MarkJournal> read = readMarkJournal(systemPlatform());
   ASSERT_TRUE(read);
   EXPECT_EQ(read->databaseName, "werk2");
   EXPECT_EQ(read->deliveryFile, journal.deliveryFile);
@@ -50,13 +50,13 @@ TEST_F(MarkJournalTest, WrittenAndReadBack) {
 
   // Delivered once the temporary file of the write is gone.
   writeFileBytes(journal.deliveryFile, "");
-  EXPECT_FALSE(read->delivered());
+  EXPECT_FALSE(read->delivered(systemPlatform()));
   std::filesystem::remove(journal.deliveryFile);
-  EXPECT_TRUE(read->delivered());
+  EXPECT_TRUE(read->delivered(systemPlatform()));
 
-  removeMarkJournal();
-  EXPECT_FALSE(readMarkJournal());
-  removeMarkJournal();  // gone already: nothing to do
+  removeMarkJournal(systemPlatform());
+  EXPECT_FALSE(readMarkJournal(systemPlatform()));
+  removeMarkJournal(systemPlatform());  // gone already: nothing to do
 }
 
 TEST_F(MarkJournalTest, AnythingElseIsRefusedRatherThanGuessedAt) {
@@ -76,7 +76,7 @@ TEST_F(MarkJournalTest, AnythingElseIsRefusedRatherThanGuessedAt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     writeFileBytes(path_, c.bytes);
-    EXPECT_EQ(errorText([] { readMarkJournal(); }),
+    EXPECT_EQ(errorText([] { readMarkJournal(systemPlatform()); }),
               "\"" + path_ + "\" " + c.failure +
                   " is not what this program writes there; its rows are neither marked nor "
                   "exported again until the file is mended or removed");

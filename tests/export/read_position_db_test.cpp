@@ -101,7 +101,7 @@ TEST_F(ReadPositionTest, EveryWayARowBecomesPendingIsFoundOnce) {
        false},
       {"a late commit of a lower id",
        [&] {
-         Connection late(db().settings());
+         Connection late(db().settings(), systemPlatform());
          late.connect();
          late.execute("start transaction");
          late.execute(
@@ -126,7 +126,7 @@ TEST_F(ReadPositionTest, EveryWayARowBecomesPendingIsFoundOnce) {
              "checktime, checktype, sensorid) values (200, 1, '2013-06-01 08:00:00', 'I', '0')");
          return 200;
        },
-       true, [&] { requestFullScan(); }, true},
+       true, [&] { requestFullScan(systemPlatform()); }, true},
       {"the position deleted",
        [&] {
          std::filesystem::remove(positionPath());

@@ -90,13 +90,13 @@ TEST(ReadPlanTest, SteadyPlanReadsAboveTheMarginAndTheRememberedIdsBelowIt) {
 TEST(ReadPositionFileTest, FileIsReadBackAndADamagedOneCountsAsNone) {
   test::TempDir temp;
   test::ScopedProgramDir programDir(temp.str());
-  EXPECT_FALSE(readReadPosition().has_value());
+  EXPECT_FALSE(readReadPosition(systemPlatform()).has_value());
 
   ReadPosition written = positionAt(10000);
   written.withoutEmployee = 3;
   written.exportFileIdentity = "68 1800000000.5 2049 1234";
-  writeReadPosition(written);
-  const std::optional<ReadPosition> read = readReadPosition();
+  writeReadPosition(written, systemPlatform());
+  const std::optional<ReadPosition> read = readReadPosition(systemPlatform());
   ASSERT_TRUE(read);
   EXPECT_EQ(read->databaseName, "icdat");
   EXPECT_EQ(read->highestId, 10000);
@@ -114,13 +114,13 @@ TEST(ReadPositionFileTest, FileIsReadBackAndADamagedOneCountsAsNone) {
   };
   for (const std::string& bytes : damaged) {
     writeFileBytes(readPositionPath(), bytes);
-    EXPECT_FALSE(readReadPosition().has_value()) << bytes;
+    EXPECT_FALSE(readReadPosition(systemPlatform()).has_value()) << bytes;
   }
 
   // Too many ids to name: the file goes, and the next cycle reads the whole table.
   written.pendingIds.assign(kMostRememberedIds + 1, 5);
-  writeReadPosition(written);
-  EXPECT_FALSE(readReadPosition().has_value());
+  writeReadPosition(written, systemPlatform());
+  EXPECT_FALSE(readReadPosition(systemPlatform()).has_value());
   EXPECT_EQ(readFileBytes(readPositionPath()), "<missing>");
 }
 

@@ -244,9 +244,9 @@ TEST_F(ReexportTest, ResetsReportProgressAndYieldAfterEachStatement) {
    private:
     bool fetched_ = false;
   } observer;
-  database_ = std::make_unique<AttendanceDatabase>(db().settings());
+  database_ = std::make_unique<AttendanceDatabase>(db().settings(), systemPlatform());
   startUp(*database_, StartUpRows::Skip);
-  ExportCycle cycle(*database_, observer, clock_);
+  ExportCycle cycle(*database_, observer, clock_, systemPlatform());
 
   const CycleReport report = cycle.run();
 

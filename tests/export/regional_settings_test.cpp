@@ -106,7 +106,7 @@ class LocaleEnvironmentTest : public ::testing::Test {
 TEST_F(LocaleEnvironmentTest, GermanLocale) {
   if (!installed("de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
   ::setenv("LC_ALL", "de_DE.UTF-8", 1);
-  const RegionalSettings regional = RegionalSettings::fromLocale();
+  const RegionalSettings regional = RegionalSettings::fromLocale(systemPlatform());
   expectSettings(regional, RegionalSettings::german(), "de_DE");
   EXPECT_EQ(dateTimeText(at(2012, 10, 26, 14, 5, 9), regional), "26.10.2012 14:05:09");
 }
@@ -114,21 +114,23 @@ TEST_F(LocaleEnvironmentTest, GermanLocale) {
 TEST_F(LocaleEnvironmentTest, CAndPosixLocales) {
   for (const char* name : {"C", "POSIX"}) {
     ::setenv("LC_ALL", name, 1);
-    expectSettings(RegionalSettings::fromLocale(), settings("MM/dd/yy", ':', true), name);
+    expectSettings(RegionalSettings::fromLocale(systemPlatform()), settings("MM/dd/yy", ':', true),
+                   name);
   }
 }
 
 TEST_F(LocaleEnvironmentTest, TwelveHourLocaleStillGivesA24HourTime) {
   if (!installed("en_US.UTF-8")) GTEST_SKIP() << "locale en_US.UTF-8 is not installed";
   ::setenv("LC_ALL", "en_US.UTF-8", 1);
-  const RegionalSettings regional = RegionalSettings::fromLocale();
+  const RegionalSettings regional = RegionalSettings::fromLocale(systemPlatform());
   expectSettings(regional, settings("MM/dd/yyyy", ':', true), "en_US");
   EXPECT_EQ(dateTimeText(at(2012, 10, 26, 14, 5, 9), regional), "10/26/2012 14:05:09");
 }
 
 TEST_F(LocaleEnvironmentTest, UnknownLocaleFallsBackToTheDefaults) {
   ::setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
-  expectSettings(RegionalSettings::fromLocale(), RegionalSettings::german(), "unknown locale");
+  expectSettings(RegionalSettings::fromLocale(systemPlatform()), RegionalSettings::german(),
+                 "unknown locale");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ test::ScopedEnvironment scopedTz(const char* value) { return test::ScopedEnviron
 TEST(SummerTimeCorrection, UnknownZonesFailWithTheSettingAndTheValue) {
   for (const char* name : {"Mars/Olympus", "europe/berlin", "Europe/Berlin ", "Etc/Unknown"}) {
     EXPECT_EQ(
-        errorText([&] { SummerTimeCorrection::byZone(name); }),
+        errorText([&] { SummerTimeCorrection::byZone(name, systemPlatform()); }),
         std::string("Unknown time zone in Konfig.ini [Sommerzeit] Zeitzone: \"") + name + "\"");
   }
 }
@@ -33,17 +33,17 @@ TEST(SummerTimeCorrection, UnknownZonesFailWithTheSettingAndTheValue) {
 TEST(SummerTimeCorrection, EmptyZoneIsTheSystemsZoneAtEachOpening) {
   {
     const auto tz = scopedTz("Europe/Berlin");
-    const SummerTimeCorrection system = SummerTimeCorrection::byZone("");
+    const SummerTimeCorrection system = SummerTimeCorrection::byZone("", systemPlatform());
     EXPECT_FALSE(system.movesBack(kWinter));
     EXPECT_TRUE(system.movesBack(kSummer));
   }
   {
     const auto tz = scopedTz("Asia/Tokyo");
-    EXPECT_FALSE(SummerTimeCorrection::byZone("").movesBack(kSummer));
+    EXPECT_FALSE(SummerTimeCorrection::byZone("", systemPlatform()).movesBack(kSummer));
   }
   {
     const auto tz = scopedTz("Mars/Olympus");
-    EXPECT_EQ(errorText([] { SummerTimeCorrection::byZone(""); }),
+    EXPECT_EQ(errorText([] { SummerTimeCorrection::byZone("", systemPlatform()); }),
               "Unknown system time zone \"Mars/Olympus\"; set Konfig.ini [Sommerzeit] Zeitzone");
   }
 }
@@ -78,7 +78,8 @@ TEST(SummerTimeCorrection, AutomatischReadAsOneOverridesAktiv) {
   for (const Case& c : cases) {
     writeFileBytes(dir.file("Konfig.ini"),
                    c.section ? std::string("[Sommerzeit]\r\n") + c.section : std::string());
-    const SummerTimeCorrection correction = summerTimeCorrectionFor(readExportSettings());
+    const SummerTimeCorrection correction =
+        summerTimeCorrectionFor(readExportSettings(systemPlatform()), systemPlatform());
     EXPECT_EQ(correction.movesBack(kWinter), c.winterMoves) << c.label;
     EXPECT_EQ(correction.movesBack(kSummer), c.summerMoves) << c.label;
   }

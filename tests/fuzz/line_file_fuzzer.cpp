@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = scratchDir() + "/buchungen.txt";
   writeBytes(path, input);
 
-  const punchvane::Lines lines = punchvane::readLineFile(path);
+  const punchvane::Lines lines = punchvane::readLineFile(path, punchvane::systemPlatform());
 
   size_t pos = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -42,17 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(pos == input.size(), input.substr(pos));
 
   {
-    punchvane::LineReader reader(path, 1 + size % 5);
+    punchvane::LineReader reader(path, 1 + size % 5, punchvane::systemPlatform());
     punchvane::Lines streamed;
     std::string line;
     while (reader.next(line)) streamed.push_back(line);
     FUZZ_CHECK(streamed == lines, input);
   }
 
-  punchvane::writeLineFile(path, lines);
+  punchvane::writeLineFile(path, lines, punchvane::systemPlatform());
   std::string expectedBytes;
   for (const std::string& line : lines) expectedBytes += line + "\r\n";
   FUZZ_CHECK(readBytes(path) == expectedBytes, input);
-  FUZZ_CHECK(punchvane::readLineFile(path) == lines, input);
+  FUZZ_CHECK(punchvane::readLineFile(path, punchvane::systemPlatform()) == lines, input);
   return 0;
 }

@@ -94,7 +94,8 @@ void checkReads(const SettingsFile& file, const std::string& section, const std:
 }
 
 void checkExportSettings(const SettingsFile& file) {
-  const punchvane::ExportSettings settings = punchvane::readExportSettings();
+  const punchvane::ExportSettings settings =
+      punchvane::readExportSettings(punchvane::systemPlatform());
   std::string type = file.readText("Exporttyp", "Typ", "");
   if (type.empty()) type = "Kestrolan";
   FUZZ_CHECK(settings.exportType == type, settings.exportType);
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       input.starts_with("\xFE\xFF")) {
     std::string refusal;
     try {
-      SettingsFile refused(path);
+      SettingsFile refused(path, punchvane::systemPlatform());
     } catch (const std::runtime_error& e) {
       refusal = e.what();
     }
@@ -133,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         refusal);
     return 0;
   }
-  SettingsFile file(path);
+  SettingsFile file(path, punchvane::systemPlatform());
 
   std::vector<std::string> sections = {"Exporttyp", "Sommerzeit", "1"};
   std::vector<std::string> keys = {"Typ", "aktiv", "von"};
@@ -153,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   file.writeText(section, key, value);
   const std::string written = readBytes(path);
 
-  SettingsFile reloaded(path);
+  SettingsFile reloaded(path, punchvane::systemPlatform());
   FUZZ_CHECK(reloaded.readText(section, key, "\x01missing") == value, written);
   FUZZ_CHECK(reloaded.readText(swapAsciiCase(section), swapAsciiCase(key), "") == value, written);
   for (const std::string& name : sections) checkReads(reloaded, name, key);
@@ -162,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reloaded.writeText("", "", "");
   const std::string rewritten = readBytes(path);
   FUZZ_CHECK(rewritten == written, written);
-  SettingsFile(path).writeText("", "", "");
+  SettingsFile(path, punchvane::systemPlatform()).writeText("", "", "");
   FUZZ_CHECK(readBytes(path) == rewritten, rewritten);
   return 0;
 }

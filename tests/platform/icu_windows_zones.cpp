@@ -8,6 +8,7 @@
 #include <unicode/uversion.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -133,23 +134,50 @@ std::string windowsZoneNamesHeader(const WindowsZoneTable& table) {
     }
     line += " " + name;
   }
-  text += line +
-          "\n"
-          "#pragma once\n"
-          "\n"
-          "#include <string_view>\n"
-          "\n"
-          "namespace punchvane {\n"
-          "\n"
-          "struct WindowsZoneName {\n"
-          "  std::string_view tzName;\n"
-          "  std::string_view windowsName;\n"
-          "};\n"
-          "\n"
-          "// Sorted by tzName, byte by byte.\n"
-          "inline constexpr WindowsZoneName kWindowsZoneNames[] = {\n";
+  text +=
+      line +
+      "\n"
+      "#pragma once\n"
+      "\n"
+      "#include <string_view>\n"
+      "\n"
+      "namespace punchvane {\n"
+      "\n"
+      "// A Windows zone (its key name) and the zone names that map to it, separated by blanks.\n"
+      "struct WindowsZoneNames {\n"
+      "  std::string_view windowsName;\n"
+      "  std::string_view tzNames;\n"
+      "};\n"
+      "\n"
+      "// Sorted by windowsName, and the tzNames of each by name, byte by byte. A zone name "
+      "appears\n"
+      "// once in the whole table.\n"
+      "inline constexpr WindowsZoneNames kWindowsZoneNames[] = {\n";
+  std::map<std::string, std::vector<std::string>> zones;
   for (const WindowsZoneMapping& mapping : table.mappings) {
-    text += "    {\"" + mapping.tzName + "\", \"" + mapping.windowsName + "\"},\n";
+    zones[mapping.windowsName].push_back(mapping.tzName);
+  }
+  for (const auto& [windowsName, tzNames] : zones) {
+    // One line when it fits in the 100 columns of .clang-format; else the names as string
+    // literals of up to 100 columns, one to a line, after the Windows zone's line.
+    std::string names;
+    for (const std::string& name : tzNames) names += (names.empty() ? "" : " ") + name;
+    const std::string oneLine = "    {\"" + windowsName + "\", \"" + names + "\"},";
+    if (oneLine.size() <= 100) {
+      text += oneLine + "\n";
+      continue;
+    }
+    text += "    {\"" + windowsName + "\",\n";
+    std::string line = "     \"";
+    for (size_t i = 0; i < tzNames.size(); ++i) {
+      const std::string word = tzNames[i] + (i + 1 < tzNames.size() ? " " : "");
+      if (line.size() + word.size() + 1 > 100) {
+        text += line + "\"\n";
+        line = "     \"";
+      }
+      line += word;
+    }
+    text += line + "\"},\n";
   }
   text +=
       "};\n"

@@ -43,7 +43,7 @@ int sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 TEST(LineOrderCasesTest, EveryPairInTheOrderOfTheTable) {
   const std::vector<int> rank = ranks();
   for (const char* locale : {"de_DE", ""}) {
-    const auto order = LineOrder::forLocale(locale);
+    const auto order = LineOrder::forLocale(locale, systemPlatform());
     for (size_t i = 0; i < std::size(kLinesInOrder); ++i) {
       const std::string_view a = kLinesInOrder[i].line;
       const std::string keyA = order->sortKey(a);

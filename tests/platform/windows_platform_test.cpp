@@ -292,7 +292,7 @@ TEST_F(WindowsPlatformTest, EveryWindowsZoneOfTheTableIsTheSystems) {
     systemZones.insert(zone.TimeZoneKeyName);
   }
   std::set<std::string_view> tableZones;
-  for (const WindowsZoneName& entry : kWindowsZoneNames) tableZones.insert(entry.windowsName);
+  for (const WindowsZoneNames& zone : kWindowsZoneNames) tableZones.insert(zone.windowsName);
   for (const std::string_view name : tableZones) {
     EXPECT_EQ(systemZones.count(std::wstring(name.begin(), name.end())), 1u) << name;
   }

@@ -114,7 +114,7 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
     SCOPED_TRACE(c.name);
     freshStart();
     const std::string expectedFile = loadBookings();
-    AttendanceDatabase database(db().settings());
+    AttendanceDatabase database(db().settings(), systemPlatform());
     startUp(database, StartUpRows::Fetch);
     FaultingObserver pump;
     pump.faultAt = c.faultAt;
@@ -122,7 +122,7 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
       db().stopServer(/*hard=*/true);
       if (!c.downOneCycle) db().startServer();
     };
-    ExportCycle cycle(database, pump, clock_);
+    ExportCycle cycle(database, pump, clock_, systemPlatform());
     cycle.setRegionalSettings(RegionalSettings::german());
 
     // The rows were read whole before the server died, so the files are written; the marks go in
@@ -182,10 +182,10 @@ TEST_F(DatabaseFaultTest, MarksFailingHalfWayOnMyIsamLoseNothing) {
   db().exec(
       "create trigger refuse_one_mark before update on checkinout for each row "
       "if new.id = 1000 then signal sqlstate '45000' set message_text = 'mark refused'; end if");
-  AttendanceDatabase database(db().settings());
+  AttendanceDatabase database(db().settings(), systemPlatform());
   startUp(database, StartUpRows::Fetch);
   FaultingObserver pump;
-  ExportCycle cycle(database, pump, clock_);
+  ExportCycle cycle(database, pump, clock_, systemPlatform());
   cycle.setRegionalSettings(RegionalSettings::german());
 
   EXPECT_EQ(cycle.run().failure,

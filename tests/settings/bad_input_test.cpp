@@ -138,14 +138,14 @@ TEST_F(BadInputTest, KonfigGivesDefaultsOrTheValuesTheRulesFind) {
     SCOPED_TRACE(c.label);
     place("Konfig.ini", c.content());
 
-    const ExportSettings settings = readExportSettings();
+    const ExportSettings settings = readExportSettings(systemPlatform());
 
     EXPECT_TRUE(settings.exportType == c.exportType)
         << "type of " << settings.exportType.size() << " bytes";
     EXPECT_EQ(settings.exportDir,
               c.exportDir.empty() ? programDir() : withSystemSeparators(c.exportDir));
     EXPECT_EQ(settings.summerTime, c.summerTime);
-    EXPECT_EQ(SettingsFile(pathInDir(programDir(), "Konfig.ini"))
+    EXPECT_EQ(SettingsFile(pathInDir(programDir(), "Konfig.ini"), systemPlatform())
                   .readNumber("Exportintervall", "Intervall", 60000),
               c.interval);
   }
@@ -179,7 +179,7 @@ TEST_F(BadInputTest, RequestGivesEmptyRangeOrTheValuesTheRulesFind) {
     SCOPED_TRACE(c.label);
     const std::string path = place("Restoredaten.ini", c.content());
 
-    const SettingsFile request(path);
+    const SettingsFile request(path, systemPlatform());
 
     EXPECT_TRUE(request.readText("1", "von", "") == c.from)
         << "start of " << request.readText("1", "von", "").size() << " bytes";
@@ -212,7 +212,7 @@ TEST_F(BadInputTest, AnyNulByteRefusesTheWholeFile) {
     const std::string content = c.content();
     const std::string path = place(c.name, content);
 
-    EXPECT_EQ(test::errorText([&] { SettingsFile file(path); }),
+    EXPECT_EQ(test::errorText([&] { SettingsFile file(path, systemPlatform()); }),
               "Settings file \"" + path +
                   "\" is saved as UTF-16 (or holds NUL bytes); save it as ANSI (Windows-1252) or "
                   "UTF-8");

@@ -37,7 +37,7 @@ class SettingsFileTest : public ::testing::Test {
   // Konfig.ini with exactly `bytes`, opened afresh.
   SettingsFile fileWith(const std::string& bytes) {
     writeFileBytes(path_, bytes);
-    return SettingsFile(path_);
+    return SettingsFile(path_, systemPlatform());
   }
 
   test::TempDir temp_;
@@ -185,14 +185,14 @@ TEST_F(SettingsFileTest, ReadNumberFollowsTheIntegerRule) {
 }
 
 TEST_F(SettingsFileTest, MissingFileReadsDefaultsAndIsNotCreatedByReading) {
-  const SettingsFile file(path_);
+  const SettingsFile file(path_, systemPlatform());
   EXPECT_EQ(file.readText("Exporttyp", "Typ", "x"), "x");
   EXPECT_EQ(file.readNumber("ExportIntervall", "Intervall", 60000), 60000);
   EXPECT_TRUE(listDir(dir_).empty());
 }
 
 TEST_F(SettingsFileTest, WritesFromNothingGiveTheUsualLayout) {
-  SettingsFile file(path_);
+  SettingsFile file(path_, systemPlatform());
   file.writeText("Exporttyp", "Typ", "SAP");
   EXPECT_EQ(readFileBytes(path_), "[Exporttyp]\r\nTyp=SAP\r\n") << "each write rewrites the file";
   file.writeText("SAP", "Exportpfad", "/srv/export");
@@ -206,7 +206,7 @@ TEST_F(SettingsFileTest, WritesFromNothingGiveTheUsualLayout) {
   // The summer-time switch is only ever added by hand.
   writeFileBytes(path_, readFileBytes(path_) + "\r\n[Sommerzeit]\r\naktiv=1\r\n");
   setProgramDir(dir_);
-  const ExportSettings settings = readExportSettings();
+  const ExportSettings settings = readExportSettings(systemPlatform());
   EXPECT_EQ(settings.exportType, "SAP");
   // Windows takes the path with its own separators.
   EXPECT_EQ(settings.exportDir, withSystemSeparators("/srv/export"));
@@ -214,14 +214,15 @@ TEST_F(SettingsFileTest, WritesFromNothingGiveTheUsualLayout) {
 
   // A relative directory lies in the program directory, whatever the working directory.
   file.writeText("SAP", "Exportpfad", "export/lohn");
-  EXPECT_EQ(readExportSettings().exportDir, withSystemSeparators(pathInDir(dir_, "export/lohn")));
-  EXPECT_EQ(readExportSettings().exportDirSetting, "[SAP] Exportpfad");
+  EXPECT_EQ(readExportSettings(systemPlatform()).exportDir,
+            withSystemSeparators(pathInDir(dir_, "export/lohn")));
+  EXPECT_EQ(readExportSettings(systemPlatform()).exportDirSetting, "[SAP] Exportpfad");
 }
 
 // Values written together reach the file in one rewrite, in the order given.
 TEST_F(SettingsFileTest, WriteTextsChangesSeveralValuesAtOnce) {
   writeFileBytes(path_, "[Exporttyp]\r\nTyp=SAP\r\n\r\n[ExportIntervall]\r\nIntervall=60000\r\n");
-  SettingsFile file(path_);
+  SettingsFile file(path_, systemPlatform());
   file.writeTexts({{"exporttyp", "TYP", "XPlan"},
                    {"XPlan", "Exportpfad", "/srv/a"},
                    {"XPlan", "Exportpfad", "/srv/b"},
@@ -296,14 +297,14 @@ TEST_F(SettingsFileTest, WriteNumberWritesPlainDecimal) {
 }
 
 TEST_F(SettingsFileTest, WriteWithEmptyNamesStillCreatesTheFile) {
-  SettingsFile(path_).writeText("", "Typ", "SAP");
+  SettingsFile(path_, systemPlatform()).writeText("", "Typ", "SAP");
   EXPECT_EQ(listDir(dir_), std::vector<std::string>{"Konfig.ini"});
   EXPECT_EQ(readFileBytes(path_), "");
 }
 
 TEST_F(SettingsFileTest, FileThatCannotBeOpenedRaises) {
   makeSocket(path_);
-  EXPECT_EQ(errorText([&] { SettingsFile file(path_); }),
+  EXPECT_EQ(errorText([&] { SettingsFile file(path_, systemPlatform()); }),
             "Unable to open file \"" + path_ + "\": No such device or address");
 }
 
@@ -331,12 +332,14 @@ TEST_F(SettingsFileTest, FileInUtf16OrWithNulBytesIsRefused) {
     SCOPED_TRACE(c.label);
     writeFileBytes(path_, c.content);
     if (c.refused) {
-      EXPECT_EQ(errorText([&] { SettingsFile file(path_); }),
+      EXPECT_EQ(errorText([&] { SettingsFile file(path_, systemPlatform()); }),
                 "Settings file \"" + path_ +
                     "\" is saved as UTF-16 (or holds NUL bytes); save it as ANSI (Windows-1252) "
                     "or UTF-8");
     } else {
-      EXPECT_EQ(errorText([&] { SettingsFile(path_).readText("Exporttyp", "Typ", ""); }),
+      EXPECT_EQ(errorText([&] {
+                  SettingsFile(path_, systemPlatform()).readText("Exporttyp", "Typ", "");
+                }),
                 "(nothing raised)");
     }
     EXPECT_EQ(readFileBytes(path_), c.content) << "the file is left as it is";
@@ -345,14 +348,16 @@ TEST_F(SettingsFileTest, FileInUtf16OrWithNulBytesIsRefused) {
 
 TEST_F(SettingsFileTest, RewriteThatCannotCreateRaises) {
   const std::string missingDir = dir_ + "/missing/Konfig.ini";
-  EXPECT_EQ(errorText([&] { SettingsFile(missingDir).writeText("Exporttyp", "Typ", "SAP"); }),
+  EXPECT_EQ(errorText([&] {
+              SettingsFile(missingDir, systemPlatform()).writeText("Exporttyp", "Typ", "SAP");
+            }),
             "Unable to create file \"" + missingDir + "\": No such file or directory");
   EXPECT_TRUE(listDir(dir_).empty());
 
   // A directory in place of the file reads as a missing file, but it cannot be replaced.
   fs::create_directory(path_);
   writeFileBytes(path_ + "/inside", "x");
-  SettingsFile file(path_);
+  SettingsFile file(path_, systemPlatform());
   EXPECT_EQ(file.readText("Exporttyp", "Typ", "default"), "default");
   EXPECT_EQ(errorText([&] { file.writeText("Exporttyp", "Typ", "SAP"); }),
             "Unable to create file \"" + path_ + "\": Is a directory");
@@ -392,7 +397,7 @@ TEST_F(SettingsFileTest, ReadExportSettingsAppliesTheFallbacks) {
   for (const Case& c : cases) {
     fs::remove(path_);
     if (c.konfig) writeFileBytes(path_, *c.konfig);
-    const ExportSettings settings = readExportSettings();
+    const ExportSettings settings = readExportSettings(systemPlatform());
     EXPECT_EQ(settings.exportType, c.exportType) << c.label;
     EXPECT_EQ(settings.exportDir, withSystemSeparators(c.exportDir)) << c.label;
     EXPECT_FALSE(settings.summerTime) << c.label;
@@ -445,7 +450,7 @@ TEST_F(SettingsFileTest, ReadExportSettingsWarnsOfSectionsThatAreNotReadAsMeant)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     writeFileBytes(path_, c.konfig);
-    EXPECT_EQ(readExportSettings().warnings, c.warnings);
+    EXPECT_EQ(readExportSettings(systemPlatform()).warnings, c.warnings);
   }
 }
 
@@ -465,14 +470,14 @@ TEST_F(SettingsFileTest, SummerTimeIsOnOnlyForTheNumberOne) {
   };
   for (const Case& c : cases) {
     writeFileBytes(path_, "[sommerzeit]\r\n" + (c.aktiv ? "AKTIV=" + *c.aktiv + "\r\n" : ""));
-    EXPECT_EQ(readExportSettings().summerTime, c.on) << c.label;
+    EXPECT_EQ(readExportSettings(systemPlatform()).summerTime, c.on) << c.label;
   }
 }
 
 TEST_F(SettingsFileTest, ReadExportSettingsRaisesForAnUnreadableKonfig) {
   setProgramDir(dir_);
   makeSocket(path_);
-  EXPECT_EQ(errorText([] { readExportSettings(); }),
+  EXPECT_EQ(errorText([] { readExportSettings(systemPlatform()); }),
             "Unable to open file \"" + dir_ + "/Konfig.ini\": No such device or address");
 }
 

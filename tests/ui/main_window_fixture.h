@@ -65,7 +65,7 @@ class MainWindowTest : public test::ProgramDirTest {
   }
 
   MainWindow& makeWindow() {
-    form_ = std::make_unique<MainWindow>(clock_);
+    form_ = std::make_unique<MainWindow>(clock_, systemPlatform());
     return *form_;
   }
   // Creates the window and shows it, which runs startUp.
@@ -137,7 +137,9 @@ class MainWindowTest : public test::ProgramDirTest {
     form_->refreshStatusLine();
     return status();
   }
-  static std::string timeNow() { return timeText(kNow, RegionalSettings::fromLocale()); }
+  static std::string timeNow() {
+    return timeText(kNow, RegionalSettings::fromLocale(systemPlatform()));
+  }
   std::string caption() const { return form_->runButton->text().toStdString(); }
 
   std::string exportDir() const { return file("export"); }

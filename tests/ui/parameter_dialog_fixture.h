@@ -44,7 +44,7 @@ class ParameterDialogTest : public test::ProgramDirTest {
     // The dialog sets the export timer of the main window; this one is never shown, so it never
     // connects.
     useUnreachableDatabase();
-    mainWindow_ = std::make_unique<MainWindow>();
+    mainWindow_ = std::make_unique<MainWindow>(clock_, systemPlatform());
   }
   ~ParameterDialogTest() override {
     delete dialog_.data();
@@ -53,7 +53,7 @@ class ParameterDialogTest : public test::ProgramDirTest {
 
   // A new dialog on the main window, shown (not modally), which runs its loadSettings.
   ParameterDialog& openDialog() {
-    dialog_ = new ParameterDialog(*mainWindow_->exportTimer, mainWindow_.get());
+    dialog_ = new ParameterDialog(*mainWindow_->exportTimer, systemPlatform(), mainWindow_.get());
     dialog_->show();
     return *dialog_;
   }
@@ -68,6 +68,8 @@ class ParameterDialogTest : public test::ProgramDirTest {
   }
   std::string konfig() const { return readFileBytes(file("Konfig.ini")); }
   QtExportTimer& exportTimer() { return *mainWindow_->exportTimer; }
+
+  const SystemClock clock_{systemPlatform()};
 
   std::unique_ptr<MainWindow> mainWindow_;
   QPointer<ParameterDialog> dialog_;

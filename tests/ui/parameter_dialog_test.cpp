@@ -9,7 +9,7 @@
 namespace punchvane {
 namespace {
 TEST_F(ParameterDialogTest, DialogIsLaidOutAsDesigned) {
-  ParameterDialog dialog(*mainWindow_->exportTimer, mainWindow_.get());
+  ParameterDialog dialog(*mainWindow_->exportTimer, systemPlatform(), mainWindow_.get());
 
   EXPECT_EQ(dialog.windowTitle().toStdString(), "Form2");
   EXPECT_EQ(dialog.size(), QSize(407, 146));

@@ -70,7 +70,7 @@ TEST_F(LineFileTest, ReadSplitsAtEveryLineEnd) {
   };
   for (const Case& c : cases) {
     writeFileBytes(path("in.txt"), c.bytes);
-    EXPECT_EQ(readLineFile(path("in.txt")), c.lines) << c.label;
+    EXPECT_EQ(readLineFile(path("in.txt"), systemPlatform()), c.lines) << c.label;
   }
 }
 
@@ -90,7 +90,7 @@ TEST_F(LineFileTest, WriteEndsEveryLineWithCrLf) {
       {"embedded zero byte", {"a\0b"s}, "a\0b\r\n"s},
   };
   for (const Case& c : cases) {
-    writeLineFile(path("out.txt"), c.lines);
+    writeLineFile(path("out.txt"), c.lines, systemPlatform());
     EXPECT_EQ(readFileBytes(path("out.txt")), c.bytes) << c.label;
   }
   EXPECT_EQ(listDir(dir_), std::vector<std::string>{"out.txt"});
@@ -100,7 +100,7 @@ TEST_F(LineFileTest, WriteReplacesTheWholeFileAndKeepsItsPermissions) {
   writeFileBytes(path("out.txt"), "a much longer old content\r\nwith two lines\r\n");
   ASSERT_EQ(::chmod(path("out.txt").c_str(), 0640), 0);
 
-  writeLineFile(path("out.txt"), {"new"});
+  writeLineFile(path("out.txt"), {"new"}, systemPlatform());
 
   EXPECT_EQ(readFileBytes(path("out.txt")), "new\r\n");
   struct stat info {};
@@ -111,8 +111,8 @@ TEST_F(LineFileTest, WriteReplacesTheWholeFileAndKeepsItsPermissions) {
 
 TEST_F(LineFileTest, ReadBackWhatWasWritten) {
   const Lines lines = {"", "26.10.2012 10:00:00 17", "\xEF\xBB\xBF", "last"};
-  writeLineFile(path("round.txt"), lines);
-  EXPECT_EQ(readLineFile(path("round.txt")), lines);
+  writeLineFile(path("round.txt"), lines, systemPlatform());
+  EXPECT_EQ(readLineFile(path("round.txt"), systemPlatform()), lines);
 }
 
 TEST_F(LineFileTest, WriteThatCannotCreateRaisesAndLeavesNothingBehind) {
@@ -130,7 +130,7 @@ TEST_F(LineFileTest, WriteThatCannotCreateRaisesAndLeavesNothingBehind) {
       {"target is a non-empty directory", path("taken"), "Is a directory"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(errorText([&] { writeLineFile(c.target, {"line"}); }),
+    EXPECT_EQ(errorText([&] { writeLineFile(c.target, {"line"}, systemPlatform()); }),
               "Unable to create file \"" + c.target + "\": " + c.reason)
         << c.label;
     EXPECT_EQ(listDir(dir_), (std::vector<std::string>{"plain", "taken"})) << c.label;
@@ -147,7 +147,9 @@ TEST_F(LineFileTest, WriteFailingHalfwayLeavesTheOldFileIntact) {
   std::string message;
   {
     FileSizeLimit limit(4096);
-    message = errorText([&] { writeLineFile(path("buchungen.txt"), {std::string(100000, 'x')}); });
+    message = errorText([&] {
+      writeLineFile(path("buchungen.txt"), {std::string(100000, 'x')}, systemPlatform());
+    });
   }
 
   EXPECT_EQ(message, "Unable to create file \"" + path("buchungen.txt") + "\": File too large");
@@ -199,7 +201,8 @@ TEST_F(LineFileTest, StreamedWriteReplacesTheFileOnlyWhenItFinishes) {
     std::string error;
     {
       FileSizeLimit limit(4096);
-      error = errorText([&] { replaced = writeLineStream(target, c.produce); });
+      error = errorText(
+          [&] { replaced = writeLineStream(target, c.produce, nullptr, systemPlatform()); });
     }
     EXPECT_EQ(error, c.error) << c.label;
     EXPECT_EQ(replaced, c.replaced) << c.label;
@@ -222,7 +225,7 @@ TEST_F(LineFileTest, ReadThatCannotOpenRaises) {
       {"socket", path("socket"), "No such device or address"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(errorText([&] { readLineFile(c.target); }),
+    EXPECT_EQ(errorText([&] { readLineFile(c.target, systemPlatform()); }),
               "Unable to open file \"" + c.target + "\": " + c.reason)
         << c.label;
   }
@@ -244,7 +247,8 @@ TEST_F(LineFileTest, FileExistsOnlyForWhatIsNoDirectory) {
       {"missing", path("missing.txt"), false},
       {"below a regular file", path("full.txt/x"), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(fileExists(c.target), c.exists) << c.label;
+  for (const Case& c : cases)
+    EXPECT_EQ(fileExists(c.target, systemPlatform()), c.exists) << c.label;
 }
 
 // A caller that records a write's temporary file before the rename learns from the file's
@@ -275,11 +279,12 @@ TEST_F(LineFileTest, ReplaceHooksTellWhetherTheRenameHappened) {
     };
     hooks.afterRename = [&] { renamed = true; };
 
-    const std::string failure = errorText([&] { writeLineViews(target, {"a"}, &hooks); });
+    const std::string failure =
+        errorText([&] { writeLineViews(target, {"a"}, &hooks, systemPlatform()); });
 
     EXPECT_TRUE(existedBeforeRename);
     EXPECT_EQ(renamed, !c.targetIsDirectory);
-    EXPECT_EQ(fileExists(temporary), c.temporaryAfter);
+    EXPECT_EQ(fileExists(temporary, systemPlatform()), c.temporaryAfter);
     if (c.targetIsDirectory) {
       EXPECT_EQ(failure.rfind("Unable to create file \"" + target + "\": ", 0), 0u) << failure;
     } else {
@@ -292,7 +297,8 @@ TEST_F(LineFileTest, ReplaceHooksTellWhetherTheRenameHappened) {
   writeFileBytes(path("kept"), "old\r\n");
   ReplaceHooks raising;
   raising.beforeRename = [](const std::string&) -> bool { throw std::runtime_error("no record"); };
-  EXPECT_EQ(errorText([&] { writeLineViews(path("kept"), {"new"}, &raising); }), "no record");
+  EXPECT_EQ(errorText([&] { writeLineViews(path("kept"), {"new"}, &raising, systemPlatform()); }),
+            "no record");
   EXPECT_EQ(readFileBytes(path("kept")), "old\r\n");
   EXPECT_EQ(listDir(dir_).size(), 4u);  // the three targets and "kept"
 }

@@ -16,7 +16,7 @@ using test::errorText;
 using test::writeFileBytes;
 
 std::vector<std::string> readAll(const std::string& path, size_t bufferSize) {
-  LineReader reader(path, bufferSize);
+  LineReader reader(path, bufferSize, systemPlatform());
   std::vector<std::string> lines;
   std::string line;
   while (reader.next(line)) lines.push_back(line);
@@ -36,7 +36,7 @@ TEST(LineReaderTest, GivesTheLinesOfReadLineFileWhereverTheBufferEnds) {
     std::string bytes(random() % 40, '\0');
     for (char& c : bytes) c = kBytes[random() % sizeof kBytes];
     writeFileBytes(path, bytes);
-    const std::vector<std::string> expected = readLineFile(path);
+    const std::vector<std::string> expected = readLineFile(path, systemPlatform());
     for (const size_t bufferSize : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{1} << 16}) {
       EXPECT_EQ(readAll(path, bufferSize), expected)
           << "round " << round << ", buffer " << bufferSize << ", file \"" << bytes << "\"";
@@ -59,7 +59,7 @@ TEST(LineReaderTest, FileThatCannotBeOpenedOrReadRaisesAsReadLineFileDoes) {
   for (const Case& c : cases) {
     const std::string expected = "Unable to open file \"" + c.target + "\": " + c.reason;
     EXPECT_EQ(errorText([&] { readAll(c.target, 16); }), expected) << c.label;
-    EXPECT_EQ(errorText([&] { readLineFile(c.target); }), expected) << c.label;
+    EXPECT_EQ(errorText([&] { readLineFile(c.target, systemPlatform()); }), expected) << c.label;
   }
 }
 

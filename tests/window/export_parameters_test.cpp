@@ -38,13 +38,13 @@ class ExportParametersTest : public ::testing::Test {
 
 TEST_F(ExportParametersTest, AppliedValuesAreStoredAsWindows1252AndReadBack) {
   writeFileBytes(dir_.file("Konfig.ini"), "[Exporttyp]\r\nTyp=XPlan\r\n");
-  applyExportParameters({"Kestrolan", "/srv/Lohnbüro", 30}, timer_);
+  applyExportParameters({"Kestrolan", "/srv/Lohnbüro", 30}, timer_, systemPlatform());
 
   EXPECT_EQ(konfig(),
             "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\nExportpfad=/srv/Lohnb\xFCro\r\n\r\n"
             "[ExportIntervall]\r\nIntervall=30000\r\n");
   EXPECT_EQ(timer_.interval(), 30000u);
-  const ExportParameters read = readExportParameters();
+  const ExportParameters read = readExportParameters(systemPlatform());
   EXPECT_EQ(read.type, "Kestrolan");
   EXPECT_EQ(read.path, "/srv/Lohnbüro");
   EXPECT_EQ(read.seconds, 30);
@@ -63,8 +63,8 @@ TEST_F(ExportParametersTest, Utf8KonfigIsReadAndWrittenAsUtf8) {
                    c.bom +
                        "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\n"
                        "Exportpfad=C:\\Lohn\\Lohnbüro\r\n");
-    EXPECT_EQ(readExportParameters().path, "C:\\Lohn\\Lohnbüro");
-    applyExportParameters({"Kestrolan", "C:\\Lohn\\Lohnbüro \u4E2D", 30}, timer_);
+    EXPECT_EQ(readExportParameters(systemPlatform()).path, "C:\\Lohn\\Lohnbüro");
+    applyExportParameters({"Kestrolan", "C:\\Lohn\\Lohnbüro \u4E2D", 30}, timer_, systemPlatform());
     EXPECT_EQ(konfig(), c.bom +
                             "[Exporttyp]\r\nTyp=Kestrolan\r\n\r\n[Kestrolan]\r\n"
                             "Exportpfad=C:\\Lohn\\Lohnbüro \u4E2D\r\n\r\n"
@@ -90,7 +90,7 @@ TEST_F(ExportParametersTest, RefusedValuesWriteNothing) {
   for (const auto& c : cases) {
     writeFileBytes(dir_.file("Konfig.ini"), stored);
     try {
-      applyExportParameters(c.parameters, timer_);
+      applyExportParameters(c.parameters, timer_, systemPlatform());
       ADD_FAILURE() << c.label << ": not refused";
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(e.what(), c.failure) << c.label;

@@ -95,15 +95,15 @@ class MainWindowPresenterTest : public ::testing::Test {
   CapturedReports reports_;
   RecordingView view_;
   FakeTimer timer_;
-  AttendanceDatabase database_{ConnectionSettings{}};
-  SystemClock clock_;
-  MainWindowPresenter presenter_{view_, timer_, database_, clock_};
+  AttendanceDatabase database_{ConnectionSettings{}, systemPlatform()};
+  SystemClock clock_{systemPlatform()};
+  MainWindowPresenter presenter_{view_, timer_, database_, clock_, systemPlatform()};
 };
 
 TEST_F(MainWindowPresenterTest, MissingSettingsFilesHoldTheExportAndAreToldOnce) {
   presenter_.startUp();
 
-  const std::string missing = *missingSettingsFiles(programDir());
+  const std::string missing = *missingSettingsFiles(programDir(), systemPlatform());
   EXPECT_EQ(view_.calls, std::vector<std::string>{"setRunCaption(Start)"});
   EXPECT_EQ(reports_.texts, std::vector<std::string>{missing});
   EXPECT_EQ(test::readFileBytes(dir_.file("fehler.txt")),
@@ -162,7 +162,7 @@ TEST_F(MainWindowPresenterTest, CycleEndsAsItsReportSays) {
     RecordingView view;
     FakeTimer timer;
     CapturedReports reports;
-    MainWindowPresenter presenter(view, timer, database_, clock_);
+    MainWindowPresenter presenter(view, timer, database_, clock_, systemPlatform());
 
     presenter.runExportCycle();
     presenter.runExportCycle();  // a tick while it runs starts nothing

@@ -165,7 +165,7 @@ void ExportCycle::runSteps(CycleReport& report) {
   // How far the cycles have read (read_position.h): looked at under the lock, so that no other
   // exporter of this directory moves it meanwhile.
   std::optional<ReadPosition> position = readReadPosition(platform_);
-  const bool fullScanAsked = fullScanRequested(platform_);
+  const bool fullScanAsked = takeFullScanRequest(platform_);
   const std::string leftLastTime = position ? position->exportFileIdentity : std::string();
 
   report.reexport = serveReexportRequest(db_, observer_, platform_, [&](const RowMarks& resets) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "settings/program_dir.h"
@@ -144,8 +146,20 @@ void requestFullScan(Platform& platform) {
   writeLineFile(fullScanRequestPath(), {std::string(kRequestText)}, platform);
 }
 
-bool fullScanRequested(Platform& platform) { return fileExists(fullScanRequestPath(), platform); }
+bool takeFullScanRequest(Platform& platform) {
+  const std::string request = fullScanRequestPath();
+  const std::string taken = pathInDir(programDir(), kFullScanTakenFileName);
+  if (fileExists(request, platform)) {
+    if (const SystemError error = platform.renameFile(request, taken)) {
+      throw std::runtime_error("Unable to rename file \"" + request + "\" to \"" + taken +
+                               "\": " + platform.errorText(error));
+    }
+  }
+  return fileExists(taken, platform);
+}
 
-void removeFullScanRequest(Platform& platform) { deleteFile(fullScanRequestPath(), platform); }
+void removeFullScanRequest(Platform& platform) {
+  deleteFile(pathInDir(programDir(), kFullScanTakenFileName), platform);
+}
 
 }  // namespace punchvane

@@ -51,6 +51,8 @@ namespace punchvane {
 inline constexpr const char* kReadPositionFileName = "Lesestand.txt";
 // Its presence asks the next cycle to read the whole table; that cycle removes it once completed.
 inline constexpr const char* kFullScanRequestFileName = "Vollabgleich.txt";
+// A request that a cycle has taken up and not yet completed.
+inline constexpr const char* kFullScanTakenFileName = "Vollabgleich laeuft.txt";
 // Ids below the last position that every steady cycle reads again (see above).
 inline constexpr int64_t kLateCommitMargin = 1000;
 // The most ids the file remembers; a cycle with more (a re-export of a large range, many failed
@@ -107,7 +109,12 @@ void removeReadPosition(Platform& platform);
 // Asks the next cycle to read the whole table (kFullScanRequestFileName); raises line_file.h's
 // texts.
 void requestFullScan(Platform& platform);
-bool fullScanRequested(Platform& platform);
+// Takes up the full-scan request for the cycle that begins: renames it to kFullScanTakenFileName,
+// so that a request made while the cycle runs stays for the next one. True when a request is
+// there, also one that an earlier cycle took up and did not complete; raises "Unable to rename
+// file ..." when the request cannot be taken up.
+bool takeFullScanRequest(Platform& platform);
+// Removes the request that a completed cycle took up.
 void removeFullScanRequest(Platform& platform);
 
 }  // namespace punchvane

@@ -124,5 +124,25 @@ TEST(ReadPositionFileTest, FileIsReadBackAndADamagedOneCountsAsNone) {
   EXPECT_EQ(readFileBytes(readPositionPath()), "<missing>");
 }
 
+// A cycle takes up the request (renamed aside) and removes it once completed: a request made
+// while it runs stays for the next cycle, and one that a failed cycle took up still counts.
+TEST(ReadPositionFileTest, FullScanRequestMadeDuringACycleStaysForTheNext) {
+  test::TempDir temp;
+  test::ScopedProgramDir programDir(temp.str());
+  Platform& platform = systemPlatform();
+  EXPECT_FALSE(takeFullScanRequest(platform));
+
+  requestFullScan(platform);
+  EXPECT_TRUE(takeFullScanRequest(platform));
+  requestFullScan(platform);  // while that cycle runs
+  removeFullScanRequest(platform);
+  EXPECT_EQ(readFileBytes(temp.file(kFullScanTakenFileName)), "<missing>");
+  EXPECT_TRUE(takeFullScanRequest(platform)) << "the request made meanwhile was lost";
+  // That cycle fails: the next one still reads the whole table, then none after it.
+  EXPECT_TRUE(takeFullScanRequest(platform));
+  removeFullScanRequest(platform);
+  EXPECT_FALSE(takeFullScanRequest(platform));
+}
+
 }  // namespace
 }  // namespace punchvane

@@ -103,8 +103,15 @@ check_equal_files "first run" "$work/expected.txt" "$export_dir/buchungen.txt"
 unmarked=$(sql -e "select count(*) from checkinout where sensorid <> '999'")
 [ "$unmarked" -eq 0 ] || fail "first run: $unmarked rows not marked 999"
 
+# The second run finds nothing new: it leaves buchungen.txt and its backup as the first left them
+# (the file's identity through the Windows calls, under Wine), same inode and time.
+files_stat() { stat -c '%n %i %s %y' "$export_dir/buchungen.txt" "$export_dir/Sicherung Buchungen.txt"; }
+before_idle=$(files_stat)
+sleep 1
 run_once second
 check_equal_files "second run" "$work/expected.txt" "$export_dir/buchungen.txt"
+[ "$(files_stat)" = "$before_idle" ] ||
+  fail "second run (nothing new): buchungen.txt or its backup rewritten: $before_idle -> $(files_stat)"
 
 # Nothing listens on port 1.
 sed -i 's/^Port=.*\r$/Port=1\r/' "$program_dir/Datenbank.ini"

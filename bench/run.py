@@ -601,6 +601,18 @@ class Bench:
         table (its remembered position goes with it), as a site's first cycle does."""
         self.sql("update checkinout set sensorid='0'")
         (self.program_dir / "Lesestand.txt").unlink(missing_ok=True)
+        self.wait_for_purge()
+
+    def wait_for_purge(self, most_seconds=180):
+        """Waits until InnoDB has purged the old row versions that the last run's marks and the
+        reset left (its history list below 1000), so that the purge of a million rows does not
+        run beside the next measured program and slow whichever comes first."""
+        for _ in range(most_seconds):
+            status = self.value("show engine innodb status")
+            found = re.search(r"History list length (\d+)", status or "")
+            if not found or int(found.group(1)) < 1000:
+                return
+            time.sleep(1)
 
     def check_all_marked(self, name, rows):
         marked = int(self.value("select count(*) from checkinout where sensorid = '999'"))

@@ -1,12 +1,12 @@
 #include "ui/application.h"
 
 #include <QApplication>
-#include <exception>
 #include <memory>
 
 #include "ui/error_report.h"
 #include "ui/main_window.h"
 #include "util/date_time.h"
+#include "window/error_report.h"
 
 namespace punchvane {
 
@@ -17,13 +17,9 @@ int runApplication(int& argc, char** argv, Platform& platform) {
   QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
 
   const SystemClock clock(platform);
-  std::unique_ptr<MainWindow> mainWindow;
-  try {
-    mainWindow = std::make_unique<MainWindow>(clock, platform);
-  } catch (const std::exception& failure) {
-    reportError(failure);
-    return 1;
-  }
+  const auto mainWindow =
+      makeReported([&] { return std::make_unique<MainWindow>(clock, platform); });
+  if (!mainWindow) return 1;
   mainWindow->show();
   return application.exec();
 }

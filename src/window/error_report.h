@@ -48,4 +48,16 @@ void runGuarded(Handler&& handler) {
   }
 }
 
+// Makes what `make` returns (a toolkit's main window, as a pointer); a std::exception from it
+// goes to the report, and the result is then empty.
+template <typename Make>
+auto makeReported(Make&& make) -> decltype(make()) {
+  try {
+    return make();
+  } catch (const std::exception& failure) {
+    reportError(failure);
+    return {};
+  }
+}
+
 }  // namespace punchvane

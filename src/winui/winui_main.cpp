@@ -9,9 +9,9 @@
 #include <stdlib.h>
 // clang-format on
 
-#include <exception>
 #include <memory>
 
+#include "window/error_report.h"
 #include "window/program_entry.h"
 #include "winui/error_report.h"
 #include "winui/main_window.h"
@@ -32,11 +32,9 @@ int runWindow(int showCommand, Platform& platform) {
   int exitCode = 0;
   {
     const SystemClock clock(platform);
-    std::unique_ptr<MainWindow> mainWindow;
-    try {
-      mainWindow = std::make_unique<MainWindow>(clock, platform);
-    } catch (const std::exception& failure) {
-      reportError(failure);
+    const auto mainWindow =
+        makeReported([&] { return std::make_unique<MainWindow>(clock, platform); });
+    if (!mainWindow) {
       if (SUCCEEDED(com)) ::CoUninitialize();
       return 1;
     }

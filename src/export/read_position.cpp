@@ -78,6 +78,10 @@ ReadPlan steadyPlan(const ReadPosition& position) {
 std::string readPositionPath() { return pathInDir(programDir(), kReadPositionFileName); }
 std::string fullScanRequestPath() { return pathInDir(programDir(), kFullScanRequestFileName); }
 
+namespace {
+std::string fullScanTakenPath() { return pathInDir(programDir(), kFullScanTakenFileName); }
+}  // namespace
+
 std::optional<ReadPosition> readReadPosition(Platform& platform) {
   const std::string path = readPositionPath();
   Lines lines;
@@ -148,7 +152,7 @@ void requestFullScan(Platform& platform) {
 
 bool takeFullScanRequest(Platform& platform) {
   const std::string request = fullScanRequestPath();
-  const std::string taken = pathInDir(programDir(), kFullScanTakenFileName);
+  const std::string taken = fullScanTakenPath();
   if (fileExists(request, platform)) {
     if (const SystemError error = platform.renameFile(request, taken)) {
       throw std::runtime_error("Unable to rename file \"" + request + "\" to \"" + taken +
@@ -158,8 +162,6 @@ bool takeFullScanRequest(Platform& platform) {
   return fileExists(taken, platform);
 }
 
-void removeFullScanRequest(Platform& platform) {
-  deleteFile(pathInDir(programDir(), kFullScanTakenFileName), platform);
-}
+void removeFullScanRequest(Platform& platform) { deleteFile(fullScanTakenPath(), platform); }
 
 }  // namespace punchvane

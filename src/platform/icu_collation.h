@@ -9,7 +9,8 @@
 
 namespace punchvane {
 
-// Raises std::runtime_error "Unable to open the collation for \"<locale>\": <ICU's error name>".
+// The collator is built at the first comparison that needs it, which raises std::runtime_error
+// "Unable to open the collation for \"<locale>\": <ICU's error name>" when it cannot be built.
 std::unique_ptr<Collation> openIcuCollation(const std::string& icuLocale);
 
 // The empty name stands for the zone the system names at this call. Raises std::runtime_error

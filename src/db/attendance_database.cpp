@@ -106,44 +106,59 @@ const std::string& AttendanceDatabase::pendingStatement() const {
   return statements_.pendingSelect();
 }
 
-FetchedRows AttendanceDatabase::fetchPendingRows(PendingScope scope) {
-  connection_.connect();
+namespace {
+
+// Reads a cycle's select: the rows from the cut-off with an employee; those without one pass
+// into `tally` when it is given (and their marker is below 998 and id at or below its bound).
+FetchedRows readCycleRows(Connection& connection, const std::string& sql,
+                          WithoutEmployeeTally* tally) {
   const std::vector<std::string> fields(std::begin(kPendingFields), std::end(kPendingFields));
-  if (scope == PendingScope::All) {
-    return FetchedRows::read(connection_, pendingStatement(), fields, kExportQueryName);
-  }
-  // The server narrows the rows to the cut-off already; the same test here keeps out what a
-  // server might compare otherwise (a checktime text it would never send).
-  const std::string& sql = statements_.pendingCycleSelect();
+  const size_t id = 0;
   const size_t checktime = 2;
-  return FetchedRows::read(connection_, sql, fields, kExportQueryName,
-                           [checktime](const FetchedRows& rows, RowStore::Row row) {
-                             return passesCutOff(rows.valueIn(row, checktime));
-                           });
+  return FetchedRows::read(
+      connection, sql, fields, kExportQueryName,
+      [id, checktime, tally](const FetchedRows& rows, RowStore::Row row,
+                             std::optional<std::string_view> noEmployee) {
+        // The server narrows the rows to the cut-off already; the same test here keeps out what
+        // a server might compare otherwise (a checktime text it would never send).
+        if (!passesCutOff(rows.valueIn(row, checktime))) return false;
+        if (!noEmployee) return true;
+        if (tally != nullptr && *noEmployee == "1") {
+          const std::optional<std::string_view> text = rows.valueIn(row, id);
+          int64_t value = 0;
+          if (text &&
+              std::from_chars(text->data(), text->data() + text->size(), value).ec == std::errc() &&
+              value <= tally->upTo) {
+            ++tally->count;
+          }
+        }
+        return false;
+      },
+      kNoEmployeeColumn);
 }
 
-FetchedRows AttendanceDatabase::fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids) {
+}  // namespace
+
+FetchedRows AttendanceDatabase::fetchPendingRows(PendingScope scope, WithoutEmployeeTally* tally) {
   connection_.connect();
-  const std::vector<std::string> fields(std::begin(kPendingFields), std::end(kPendingFields));
-  const size_t checktime = 2;
-  return FetchedRows::read(connection_, statements_.pendingRangeSelect(above, ids), fields,
-                           kExportQueryName,
-                           [checktime](const FetchedRows& rows, RowStore::Row row) {
-                             return passesCutOff(rows.valueIn(row, checktime));
-                           });
+  if (scope == PendingScope::All) {
+    const std::vector<std::string> fields(std::begin(kPendingFields), std::end(kPendingFields));
+    return FetchedRows::read(connection_, pendingStatement(), fields, kExportQueryName);
+  }
+  return readCycleRows(connection_, statements_.pendingCycleSelect(), tally);
+}
+
+FetchedRows AttendanceDatabase::fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids,
+                                                   WithoutEmployeeTally* tally) {
+  connection_.connect();
+  return readCycleRows(connection_, statements_.pendingRangeSelect(above, ids), tally);
 }
 
 FetchedRows AttendanceDatabase::fetchPendingRowsBelow(int64_t above,
                                                       const std::vector<int64_t>& ids,
-                                                      int64_t below) {
+                                                      int64_t below, WithoutEmployeeTally* tally) {
   connection_.connect();
-  const std::vector<std::string> fields(std::begin(kPendingFields), std::end(kPendingFields));
-  const size_t checktime = 2;
-  return FetchedRows::read(connection_, statements_.pendingSliceSelect(above, ids, below), fields,
-                           kExportQueryName,
-                           [checktime](const FetchedRows& rows, RowStore::Row row) {
-                             return passesCutOff(rows.valueIn(row, checktime));
-                           });
+  return readCycleRows(connection_, statements_.pendingSliceSelect(above, ids, below), tally);
 }
 
 std::optional<int64_t> AttendanceDatabase::pendingIdAfter(int64_t above,
@@ -165,11 +180,6 @@ std::optional<int64_t> AttendanceDatabase::pendingIdAfter(int64_t above,
 int64_t AttendanceDatabase::highestId() {
   connection_.connect();
   return selectNumber(connection_, statements_.highestIdSelect()).value_or(0);
-}
-
-int64_t AttendanceDatabase::countWithoutEmployee(int64_t upTo) {
-  connection_.connect();
-  return selectNumber(connection_, statements_.withoutEmployeeCountUpTo(upTo)).value_or(0);
 }
 
 FetchedRows AttendanceDatabase::fetchExportedRows(std::string_view from, std::string_view to) {

@@ -101,19 +101,18 @@ class AttendanceDatabase : public BookingStore {
   const std::string& databaseName() const override { return connection_.settings().databaseName; }
 
   // Connects if needed and reads the pending bookings: the fields of PendingField.
-  FetchedRows fetchPendingRows(PendingScope scope) override;
+  FetchedRows fetchPendingRows(PendingScope scope, WithoutEmployeeTally* tally) override;
   // Connects if needed and reads the pending rows of a range (BookingStore::fetchPendingRowsIn).
-  FetchedRows fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids) override;
+  FetchedRows fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids,
+                                 WithoutEmployeeTally* tally) override;
   // Connects if needed; a slice of the pending rows (BookingStore::fetchPendingRowsBelow).
-  FetchedRows fetchPendingRowsBelow(int64_t above, const std::vector<int64_t>& ids,
-                                    int64_t below) override;
+  FetchedRows fetchPendingRowsBelow(int64_t above, const std::vector<int64_t>& ids, int64_t below,
+                                    WithoutEmployeeTally* tally) override;
   // Connects if needed; where a slice ends (BookingStore::pendingIdAfter).
   std::optional<int64_t> pendingIdAfter(int64_t above, const std::vector<int64_t>& ids,
                                         size_t count) override;
   // Connects if needed; the highest id of checkinout, 0 for an empty table.
   int64_t highestId() override;
-  // Connects if needed; the count of BookingStore::countWithoutEmployee.
-  int64_t countWithoutEmployee(int64_t upTo) override;
   // Connects if needed and reads the fields id and sensorid of the exported bookings (markers 900
   // and above) whose checktime lies between `from` and `to`, both sent as escaped literals.
   FetchedRows fetchExportedRows(std::string_view from, std::string_view to) override;

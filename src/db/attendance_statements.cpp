@@ -11,6 +11,8 @@ namespace {
 constexpr const char* kPendingFieldsText =
     "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
     "io.WorkCode, io.Reserved, ui.badgenumber ";
+// The cycle's selects add the column that tells a row without an employee.
+constexpr const char* kNoEmployeeText = ", if(ui.userid is null, io.sensorid < 998, null) as ";
 constexpr const char* kBelow999 = "and (io.sensorid < 999)";
 constexpr const char* kCutOffCondition = "and (io.checktime >= '";
 constexpr const char* kNewestFirst = " order by checktime desc";
@@ -49,12 +51,17 @@ AttendanceStatements::AttendanceStatements(std::string_view databaseName) {
   cycleRows_ = pendingTables + kBelow999 + " " + cutOff;
   candidateRows_ = "from " + checkinout + " as io where (io.sensorid < 999) " + cutOff;
   pendingSelect_ = kPendingFieldsText + pendingTables + kBelow999 + kNewestFirst;
-  pendingCycleSelect_ = kPendingFieldsText + cycleRows_ + kNewestFirst;
+  const std::string employeeIfAny =
+      "from " + checkinout + " as io left join " + userinfo + " as ui on (io.userid = ui.userid) ";
+  // The fields' text ends in a blank, which the added column takes after it.
+  std::string cycleFields = kPendingFieldsText;
+  cycleFields.pop_back();
+  cycleReadRows_ = cycleFields + kNoEmployeeText + kNoEmployeeColumn + " " + employeeIfAny +
+                   "where (io.sensorid < 999) " + cutOff;
+  pendingCycleSelect_ = cycleReadRows_ + kNewestFirst;
   exportedRowsHead_ = "select id, sensorid from " + checkinout + " where (checktime between ";
   exportedRowsPerDayHead_ = "select date_format(checktime, '%Y-%m-%d'), count(*) from " +
                             checkinout + " where (checktime between ";
-  const std::string employeeIfAny =
-      "from " + checkinout + " as io left join " + userinfo + " as ui on (io.userid = ui.userid) ";
   failedRowsSelect_ =
       "select io.id, io.userid, ui.badgenumber, io.checktime, io.checktype, io.WorkCode, "
       "ui.userid " +
@@ -88,7 +95,7 @@ std::string idRange(int64_t above, std::span<const int64_t> ids) {
 
 std::string AttendanceStatements::pendingRangeSelect(int64_t above,
                                                      std::span<const int64_t> ids) const {
-  return kPendingFieldsText + cycleRows_ + " and " + idRange(above, ids) + kNewestFirst;
+  return cycleReadRows_ + " and " + idRange(above, ids) + kNewestFirst;
 }
 
 std::string AttendanceStatements::pendingSliceSelect(int64_t above, std::span<const int64_t> ids,
@@ -103,7 +110,7 @@ std::string AttendanceStatements::pendingSliceSelect(int64_t above, std::span<co
     }
     range += "))";
   }
-  return kPendingFieldsText + cycleRows_ + " and " + range + ")" + kNewestFirst;
+  return cycleReadRows_ + " and " + range + ")" + kNewestFirst;
 }
 
 std::string AttendanceStatements::pendingIdAfter(int64_t above, std::span<const int64_t> ids,
@@ -116,10 +123,6 @@ std::string AttendanceStatements::rangeRowCount(int64_t above, std::span<const i
                                                 std::string_view markerCondition) const {
   return "select count(*) " + cycleRows_ + " and " + idRange(above, ids) + " and (" +
          std::string(markerCondition) + ")";
-}
-
-std::string AttendanceStatements::withoutEmployeeCountUpTo(int64_t upTo) const {
-  return "select count(*) " + withoutEmployee_ + " and (io.id <= " + std::to_string(upTo) + ")";
 }
 
 std::string AttendanceStatements::withoutEmployeeCountAbove(int64_t above) const {

@@ -12,6 +12,10 @@ namespace punchvane {
 // The first moment an export cycle takes, as the statements' cut-off condition writes it.
 inline constexpr const char kCutOffText[] = "2012-10-26 10:00:00";
 
+// The column of the export cycle's selects that tells a row without an employee
+// (AttendanceStatements::pendingCycleSelect).
+inline constexpr const char kNoEmployeeColumn[] = "noEmployee";
+
 // A database name as it stands in a statement. A name of only A-Z, a-z, 0-9, "_" and "$" that
 // does not begin with a digit (which could read as a number: "1e5") is written as it is; any other
 // is quoted with backticks, a backtick inside it doubled, so that no name can end the identifier
@@ -27,12 +31,15 @@ class AttendanceStatements {
   explicit AttendanceStatements(std::string_view databaseName);
 
   // The pending bookings' select, of the fields of kPendingFields (markers below 999, newest
-  // first), and its form narrowed to the cut-off that an export cycle sends.
+  // first), and the form an export cycle sends: narrowed to the cut-off, and joined so that it
+  // also returns the rows whose userid has no employee, which the column kNoEmployeeColumn marks
+  // (NULL for a row with an employee; 1 for one without and a marker below 998, which the cycle
+  // counts; 0 for one without that is marked 998). The cycle keeps the rows with NULL alone.
   const std::string& pendingSelect() const { return pendingSelect_; }
   const std::string& pendingCycleSelect() const { return pendingCycleSelect_; }
 
-  // The count of the pending cycle select's rows that also meet `markerCondition` (SQL on the
-  // columns of io, e.g. "io.sensorid = 998").
+  // The count of the pending cycle select's rows with an employee that also meet
+  // `markerCondition` (SQL on the columns of io, e.g. "io.sensorid = 998").
   std::string cycleRowCount(std::string_view markerCondition) const;
 
   // The pending cycle select narrowed to the rows whose id lies above `above` or is one of `ids`:
@@ -46,14 +53,14 @@ class AttendanceStatements {
   // the first `count` in id order; no row when there are no more. The server walks the primary key
   // without the join and stops there; the slice holds no more pending rows than that.
   std::string pendingIdAfter(int64_t above, std::span<const int64_t> ids, size_t count) const;
-  // The count of the rows of pendingRangeSelect that also meet `markerCondition`.
+  // The count of the rows of pendingRangeSelect with an employee that also meet
+  // `markerCondition`.
   std::string rangeRowCount(int64_t above, std::span<const int64_t> ids,
                             std::string_view markerCondition) const;
   // The highest id of checkinout (NULL for an empty table), read from the primary key's end.
   const std::string& highestIdSelect() const { return highestIdSelect_; }
-  // The count of the bookings without an employee (withoutEmployeeCount) whose id lies at or
-  // below `upTo`, or above `above`.
-  std::string withoutEmployeeCountUpTo(int64_t upTo) const;
+  // The count of the bookings without an employee (withoutEmployeeCount) whose id lies above
+  // `above`.
   std::string withoutEmployeeCountAbove(int64_t above) const;
 
   // The id and sensorid of the exported bookings (markers 900 and above) whose checktime lies
@@ -75,7 +82,8 @@ class AttendanceStatements {
   std::string mark(std::string_view marker, std::span<const int64_t> ids) const;
 
  private:
-  std::string cycleRows_;        // "from ... where ..." of the pending cycle select
+  std::string cycleRows_;        // "from ... where ..." of the pending rows from the cut-off
+  std::string cycleReadRows_;    // the same joined for the cycle's selects (employee or not)
   std::string candidateRows_;    // the same of checkinout alone, without the employee
   std::string withoutEmployee_;  // "from ... where ..." of the bookings without an employee
   std::string pendingSelect_;

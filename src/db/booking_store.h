@@ -39,6 +39,14 @@ class ExporterLock {
   virtual ~ExporterLock() = default;
 };
 
+// What a cycle's read counts besides the rows it returns: the pending bookings (markers below 998,
+// from the cut-off on) of its range whose userid has no employee and whose id lies at or below
+// `upTo`. A read of the whole table counts them on its way, without a pass of its own.
+struct WithoutEmployeeTally {
+  int64_t upTo = 0;
+  int64_t count = 0;
+};
+
 class BookingStore {
  public:
   enum class PendingScope {
@@ -56,16 +64,18 @@ class BookingStore {
   virtual void requireMarkingAllowed() = 0;
 
   // The pending bookings (markers below 999, with an employee, newest first): the fields of
-  // kPendingFields.
-  virtual FetchedRows fetchPendingRows(PendingScope scope) = 0;
+  // kPendingFields. A read FromCutOff adds its bookings without an employee to `tally` when one
+  // is given.
+  virtual FetchedRows fetchPendingRows(PendingScope scope, WithoutEmployeeTally* tally) = 0;
   // The pending rows as fetchPendingRows(FromCutOff) gives them, of those whose id lies above
   // `above` or is one of `ids` alone: what a cycle reads when it knows where the rows that became
   // pending since the last cycle lie (read_position.h). The server reads those rows only.
-  virtual FetchedRows fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids) = 0;
+  virtual FetchedRows fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids,
+                                         WithoutEmployeeTally* tally) = 0;
   // The pending rows as fetchPendingRowsIn(above, ids) gives them, of those whose id also lies
   // below `below` (the ids of `ids` taken whatever they are): one slice of a large backlog.
   virtual FetchedRows fetchPendingRowsBelow(int64_t above, const std::vector<int64_t>& ids,
-                                            int64_t below) = 0;
+                                            int64_t below, WithoutEmployeeTally* tally) = 0;
   // Where a large backlog is cut into slices: of the rows of fetchPendingRowsIn(above, ids)'s
   // range with a marker below 999 from the cut-off on, whether they have an employee or not,
   // the id of the one after the first `count` in id order; std::nullopt when there are no more.
@@ -73,9 +83,6 @@ class BookingStore {
                                                 size_t count) = 0;
   // The highest id in checkinout; 0 for an empty table.
   virtual int64_t highestId() = 0;
-  // The count of the pending bookings from the cut-off whose userid has no employee and whose id
-  // lies at or below `upTo`.
-  virtual int64_t countWithoutEmployee(int64_t upTo) = 0;
 
   // The fields id and sensorid of the exported bookings (markers 900 and above) whose checktime
   // lies between `from` and `to`.

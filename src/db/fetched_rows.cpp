@@ -35,16 +35,25 @@ bool isNumeric(enum_field_types type) {
 
 FetchedRows FetchedRows::read(Connection& connection, const std::string& sql,
                               std::vector<std::string> fields, std::string queryName,
-                              const Keep& keep) {
+                              const Keep& keep, const std::string& screenColumn) {
   FetchedRows result;
   result.queryName_ = std::move(queryName);
   result.fieldNames_ = std::move(fields);
+  std::optional<unsigned int> screen;
   try {
     connection.selectRows(
-        sql, [&](const MYSQL_FIELD* info, unsigned int count) { result.bindColumns(info, count); },
+        sql,
+        [&](const MYSQL_FIELD* info, unsigned int count) {
+          result.bindColumns(info, count);
+          if (!screenColumn.empty()) screen = result.columnOf(info, count, screenColumn);
+        },
         [&](MYSQL_ROW values, const unsigned long* lengths) {
           const RowStore::Row row = result.store_.add(values, lengths, result.columns_);
-          if (!keep || keep(result, row)) {
+          std::optional<std::string_view> screenValue;
+          if (screen && values[*screen] != nullptr) {
+            screenValue = std::string_view(values[*screen], lengths[*screen]);
+          }
+          if (!keep || keep(result, row, screenValue)) {
             result.rows_.push_back(row);
           } else {
             result.store_.dropLast(row);
@@ -111,17 +120,23 @@ void FetchedRows::failField(std::string_view field) const {
 void FetchedRows::bindColumns(const MYSQL_FIELD* info, unsigned int count) {
   uint64_t longestRow = 0;
   for (const std::string& field : fieldNames_) {
-    unsigned int c = 0;
-    while (c < count &&
-           !equalsIgnoringAsciiCase(std::string_view(info[c].name, info[c].name_length), field)) {
-      ++c;
-    }
-    if (c == count) failField(field);
+    const unsigned int c = columnOf(info, count, field);
     columns_.push_back(c);
     numeric_.push_back(isNumeric(info[c].type));
     longestRow += info[c].length;
   }
   store_.setLayout(fieldNames_.size(), longestRow);
+}
+
+unsigned int FetchedRows::columnOf(const MYSQL_FIELD* info, unsigned int count,
+                                   std::string_view name) const {
+  unsigned int c = 0;
+  while (c < count &&
+         !equalsIgnoringAsciiCase(std::string_view(info[c].name, info[c].name_length), name)) {
+    ++c;
+  }
+  if (c == count) failField(name);
+  return c;
 }
 
 void FetchedRows::raiseMissingField(const StatementError& failure) const {

@@ -20,16 +20,20 @@ namespace punchvane {
 // may share it.
 class FetchedRows {
  public:
-  // Decides whether a row just read is kept: given the rows and the row's values.
-  using Keep = std::function<bool(const FetchedRows& rows, RowStore::Row row)>;
+  // Decides whether a row just read is kept: given the rows, the row's values and the value of
+  // the screen column in the row (std::nullopt for NULL, and when read() was given none).
+  using Keep = std::function<bool(const FetchedRows& rows, RowStore::Row row,
+                                  std::optional<std::string_view> screen)>;
 
   // Sends `sql` on `connection` and reads its whole result, keeping the rows that `keep` lets
-  // through (all without it). A field the result lacks raises "<queryName> : Field not found :
-  // "<field>"", and so does a statement the server refuses for a column of the fields that the
-  // table lacks; any other failure is the connection's.
+  // through (all without it). `screenColumn`, when not empty, names a column of the result that
+  // is no field: `keep` sees its value, and the rows keep only the fields. A field (or the screen
+  // column) the result lacks raises "<queryName> : Field not found : "<field>"", and so does a
+  // statement the server refuses for a column of the fields that the table lacks; any other
+  // failure is the connection's.
   static FetchedRows read(Connection& connection, const std::string& sql,
                           std::vector<std::string> fields, std::string queryName,
-                          const Keep& keep = {});
+                          const Keep& keep = {}, const std::string& screenColumn = {});
 
   // Rows given as values rather than read from a server, for a store that keeps its rows
   // elsewhere (the tests' store in memory): `values[row][field]`, std::nullopt for NULL, in the
@@ -68,6 +72,7 @@ class FetchedRows {
  private:
   [[noreturn]] void failField(std::string_view field) const;
   void bindColumns(const MYSQL_FIELD* info, unsigned int count);
+  unsigned int columnOf(const MYSQL_FIELD* info, unsigned int count, std::string_view name) const;
   void raiseMissingField(const StatementError& failure) const;
 
   std::string queryName_;

@@ -181,15 +181,12 @@ void ExportCycle::runSteps(CycleReport& report) {
   ReadPosition next;
   next.databaseName = db_.databaseName();
   next.highestId = highestId;
-  if (plan.wholeTable) {
-    next.fullScanAt = now;
-    next.fullScanHighestId = highestId;
-    next.withoutEmployee = db_.countWithoutEmployee(highestId);
-  } else {
-    next.fullScanAt = position->fullScanAt;
-    next.fullScanHighestId = position->fullScanHighestId;
-    next.withoutEmployee = position->withoutEmployee;
-  }
+  next.fullScanAt = plan.wholeTable ? now : position->fullScanAt;
+  next.fullScanHighestId = plan.wholeTable ? highestId : position->fullScanHighestId;
+  next.withoutEmployee = plan.wholeTable ? 0 : position->withoutEmployee;
+  // A read of the whole table counts the bookings without an employee on its way, for --check.
+  WithoutEmployeeTally tally{highestId, 0};
+  WithoutEmployeeTally* const wholeTableTally = plan.wholeTable ? &tally : nullptr;
 
   SliceRun run{settings, summerTime, leftLastTime};
   // A backlog of more than a slice goes out in slices by id, each read, converted, written into
@@ -209,8 +206,9 @@ void ExportCycle::runSteps(CycleReport& report) {
     run.last = true;
     if (!exportSlice(
             std::make_shared<FetchedRows>(
-                plan.wholeTable ? db_.fetchPendingRows(BookingStore::PendingScope::FromCutOff)
-                                : db_.fetchPendingRowsIn(plan.above, plan.ids)),
+                plan.wholeTable
+                    ? db_.fetchPendingRows(BookingStore::PendingScope::FromCutOff, wholeTableTally)
+                    : db_.fetchPendingRowsIn(plan.above, plan.ids, nullptr)),
             run, report)) {
       return;
     }
@@ -224,9 +222,9 @@ void ExportCycle::runSteps(CycleReport& report) {
         below = db_.pendingIdAfter(from, sliceIds, sliceLimit);
       }
       run.last = !below;
-      auto rows =
-          std::make_shared<FetchedRows>(below ? db_.fetchPendingRowsBelow(from, sliceIds, *below)
-                                              : db_.fetchPendingRowsIn(from, sliceIds));
+      auto rows = std::make_shared<FetchedRows>(
+          below ? db_.fetchPendingRowsBelow(from, sliceIds, *below, wholeTableTally)
+                : db_.fetchPendingRowsIn(from, sliceIds, wholeTableTally));
       if (!exportSlice(std::move(rows), run, report)) return;
       if (!below) break;
       from = *below - 1;
@@ -237,6 +235,7 @@ void ExportCycle::runSteps(CycleReport& report) {
   // The rows that stay pending below the position: this cycle's failed ones, tried again by id.
   for (const FailedRow& failed : report.failedRows)
     next.pendingIds.push_back(std::stoll(failed.id));
+  if (plan.wholeTable) next.withoutEmployee = tally.count;
   report.outcome = CycleReport::Outcome::Completed;
   // Only a cycle that marked its rows moves the position; a position that cannot be written
   // leaves the one before, from which the next cycle reads again what this one read.

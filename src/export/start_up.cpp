@@ -6,7 +6,7 @@ std::shared_ptr<const FetchedRows> startUp(AttendanceDatabase& database, StartUp
   database.connect();
   if (rows == StartUpRows::Skip) return nullptr;
   return std::make_shared<const FetchedRows>(
-      database.fetchPendingRows(AttendanceDatabase::PendingScope::All));
+      database.fetchPendingRows(AttendanceDatabase::PendingScope::All, nullptr));
 }
 
 }  // namespace punchvane

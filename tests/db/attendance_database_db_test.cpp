@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,7 +30,7 @@ class AttendanceDatabaseTest : public ::testing::Test {
 
   // The ids of the pending rows, in the order read.
   std::vector<int> pendingIds(Scope scope) {
-    const FetchedRows rows = database.fetchPendingRows(scope);
+    const FetchedRows rows = database.fetchPendingRows(scope, nullptr);
     std::vector<int> ids;
     for (size_t r = 0; r < rows.size(); ++r) {
       ids.push_back(std::stoi(std::string(*rows.value(r, rows.fieldIndex("id")))));
@@ -51,6 +52,59 @@ TEST_F(AttendanceDatabaseTest, PendingSelectTakesBookingsBelow999NewestFirst) {
 
   EXPECT_EQ(database.pendingStatement(), database.statements().pendingSelect());
   EXPECT_EQ(pendingIds(Scope::All), (std::vector<int>{newest, middle, failed, old}));
+}
+
+TEST_F(AttendanceDatabaseTest, CycleReadCountsTheBookingsWithoutAnEmployeeItPassesOver) {
+  struct Case {
+    const char* label;
+    int userid;
+    const char* checktime;
+    const char* sensorid;
+    bool read;     // among the rows
+    bool counted;  // in the tally (whose bound lies below the last case)
+  };
+  const Case cases[] = {
+      {"an employee's booking", 1, "2015-03-01 16:00:00", "0", true, false},
+      {"an employee's failed booking", 1, "2015-03-01 16:00:01", "998", true, false},
+      {"no employee", 7, "2015-03-01 16:00:02", "0", false, true},
+      {"no employee, a marker of the terminal", 7, "2015-03-01 16:00:03", "12", false, true},
+      {"no employee, a text for a marker", 7, "2015-03-01 16:00:04", "x", false, true},
+      {"no employee, failed", 7, "2015-03-01 16:00:05", "998", false, false},
+      {"no employee, exported", 7, "2015-03-01 16:00:06", "999", false, false},
+      {"no employee, before the cut-off", 7, "2011-03-01 16:00:00", "0", false, false},
+      {"no employee, beyond the bound", 7, "2015-03-01 16:00:07", "0", false, false},
+  };
+  std::vector<std::pair<int, const Case*>> added;
+  for (const Case& c : cases) {
+    added.emplace_back(db().addBooking(c.userid, c.checktime, "0", c.sensorid), &c);
+  }
+  const int64_t bound = added.back().first - 1;
+  struct Read {
+    const char* label;
+    std::function<FetchedRows(WithoutEmployeeTally*)> read;
+  };
+  const Read reads[] = {
+      {"the whole table",
+       [&](WithoutEmployeeTally* t) { return database.fetchPendingRows(Scope::FromCutOff, t); }},
+      {"a range", [&](WithoutEmployeeTally* t) { return database.fetchPendingRowsIn(0, {}, t); }},
+      {"a slice",
+       [&](WithoutEmployeeTally* t) { return database.fetchPendingRowsBelow(0, {}, 1000000, t); }},
+  };
+  for (const Read& r : reads) {
+    WithoutEmployeeTally tally{bound, 0};
+    const FetchedRows rows = r.read(&tally);
+    std::vector<int> ids;
+    for (size_t i = 0; i < rows.size(); ++i) ids.push_back(static_cast<int>(rows.id(i, 0)));
+    int expectedCount = 0;
+    for (const auto& [id, c] : added) {
+      EXPECT_EQ(std::find(ids.begin(), ids.end(), id) != ids.end(), c->read)
+          << r.label << ": " << c->label;
+      expectedCount += c->counted ? 1 : 0;
+    }
+    EXPECT_EQ(tally.count, expectedCount) << r.label;
+    EXPECT_EQ(rows.fieldNames().size(), std::size(kPendingFields)) << r.label;
+    EXPECT_EQ(r.read(nullptr).size(), rows.size()) << r.label << ": without a tally";
+  }
 }
 
 TEST_F(AttendanceDatabaseTest, CutOffLetsThroughBookingsFromItsMomentOn) {

@@ -64,7 +64,6 @@ std::vector<StatementText> allStatements(const AttendanceStatements& s) {
       {"pending slice select without ids", s.pendingSliceSelect(201200, {}, 401201)},
       {"pending id after a slice", s.pendingIdAfter(1200, ids, 200000)},
       {"highest id", s.highestIdSelect()},
-      {"count without employee up to", s.withoutEmployeeCountUpTo(5000)},
       {"count without employee above", s.withoutEmployeeCountAbove(5000)},
   };
 }
@@ -75,11 +74,14 @@ const std::vector<StatementText> kIcdatTexts = {
      "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
      "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
      "where (io.userid = ui.userid) and (io.sensorid < 999) order by checktime desc"},
+    // An export cycle's: from the cut-off on, and the rows without an employee told apart, so that
+    // a read of the whole table counts them on its way.
     {"pending cycle select",
      "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
-     "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
-     "where (io.userid = ui.userid) and (io.sensorid < 999) and (io.checktime >= '2012-10-26 "
-     "10:00:00') order by checktime desc"},
+     "io.WorkCode, io.Reserved, ui.badgenumber, if(ui.userid is null, io.sensorid < 998, null) as "
+     "noEmployee from icdat.checkinout as io left join icdat.userinfo as ui on (io.userid = "
+     "ui.userid) where (io.sensorid < 999) and (io.checktime >= '2012-10-26 10:00:00') order by "
+     "checktime desc"},
     {"cycle row count",
      "select count(*) from icdat.checkinout as io, icdat.userinfo as ui where (io.userid = "
      "ui.userid) and (io.sensorid < 999) and (io.checktime >= '2012-10-26 10:00:00') and "
@@ -108,14 +110,16 @@ const std::vector<StatementText> kIcdatTexts = {
     // A range of the primary key and ids looked up by it: the server reads those rows alone.
     {"pending range select",
      "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
-     "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
-     "where (io.userid = ui.userid) and (io.sensorid < 999) and (io.checktime >= '2012-10-26 "
-     "10:00:00') and ((io.id > 1200) or (io.id in (17, 4711))) order by checktime desc"},
+     "io.WorkCode, io.Reserved, ui.badgenumber, if(ui.userid is null, io.sensorid < 998, null) as "
+     "noEmployee from icdat.checkinout as io left join icdat.userinfo as ui on (io.userid = "
+     "ui.userid) where (io.sensorid < 999) and (io.checktime >= '2012-10-26 10:00:00') and ((io.id "
+     "> 1200) or (io.id in (17, 4711))) order by checktime desc"},
     {"pending range select without ids",
      "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
-     "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
-     "where (io.userid = ui.userid) and (io.sensorid < 999) and (io.checktime >= '2012-10-26 "
-     "10:00:00') and ((io.id > 0)) order by checktime desc"},
+     "io.WorkCode, io.Reserved, ui.badgenumber, if(ui.userid is null, io.sensorid < 998, null) as "
+     "noEmployee from icdat.checkinout as io left join icdat.userinfo as ui on (io.userid = "
+     "ui.userid) where (io.sensorid < 999) and (io.checktime >= '2012-10-26 10:00:00') and ((io.id "
+     "> 0)) order by checktime desc"},
     {"range row count",
      "select count(*) from icdat.checkinout as io, icdat.userinfo as ui where (io.userid = "
      "ui.userid) and (io.sensorid < 999) and (io.checktime >= '2012-10-26 10:00:00') and "
@@ -123,15 +127,17 @@ const std::vector<StatementText> kIcdatTexts = {
     // A slice of a large backlog: the ids of a range below the next slice's first.
     {"pending slice select",
      "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
-     "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
-     "where (io.userid = ui.userid) and (io.sensorid < 999) and (io.checktime >= '2012-10-26 "
-     "10:00:00') and (((io.id > 1200) and (io.id < 201201)) or (io.id in (17, 4711))) order by "
+     "io.WorkCode, io.Reserved, ui.badgenumber, if(ui.userid is null, io.sensorid < 998, null) as "
+     "noEmployee from icdat.checkinout as io left join icdat.userinfo as ui on (io.userid = "
+     "ui.userid) where (io.sensorid < 999) and (io.checktime >= '2012-10-26 10:00:00') and "
+     "(((io.id > 1200) and (io.id < 201201)) or (io.id in (17, 4711))) order by "
      "checktime desc"},
     {"pending slice select without ids",
      "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
-     "io.WorkCode, io.Reserved, ui.badgenumber from icdat.checkinout as io, icdat.userinfo as ui "
-     "where (io.userid = ui.userid) and (io.sensorid < 999) and (io.checktime >= '2012-10-26 "
-     "10:00:00') and (((io.id > 201200) and (io.id < 401201))) order by checktime desc"},
+     "io.WorkCode, io.Reserved, ui.badgenumber, if(ui.userid is null, io.sensorid < 998, null) as "
+     "noEmployee from icdat.checkinout as io left join icdat.userinfo as ui on (io.userid = "
+     "ui.userid) where (io.sensorid < 999) and (io.checktime >= '2012-10-26 10:00:00') and "
+     "(((io.id > 201200) and (io.id < 401201))) order by checktime desc"},
     // Where the next slice begins: the server walks the primary key, without the join, and stops
     // there.
     {"pending id after a slice",
@@ -139,10 +145,6 @@ const std::vector<StatementText> kIcdatTexts = {
      "'2012-10-26 10:00:00') and ((io.id > 1200) or (io.id in (17, 4711))) order by io.id limit 1 "
      "offset 200000"},
     {"highest id", "select max(id) from icdat.checkinout"},
-    {"count without employee up to",
-     "select count(*) from icdat.checkinout as io left join icdat.userinfo as ui on (io.userid = "
-     "ui.userid) where (ui.userid is null) and (io.sensorid < 998) and (io.checktime >= "
-     "'2012-10-26 10:00:00') and (io.id <= 5000)"},
     {"count without employee above",
      "select count(*) from icdat.checkinout as io left join icdat.userinfo as ui on (io.userid = "
      "ui.userid) where (ui.userid is null) and (io.sensorid < 998) and (io.checktime >= "

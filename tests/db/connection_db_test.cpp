@@ -188,7 +188,7 @@ TEST_F(ConnectionTest, PendingRowsAreReadAgainAfterTheServerWasRestarted) {
   db().addEmployee(1, "100");
   db().addBooking(1, "2013-01-01 08:00:00", "0");
   AttendanceDatabase database(db().settings(), systemPlatform());
-  database.fetchPendingRows(AttendanceDatabase::PendingScope::All);
+  database.fetchPendingRows(AttendanceDatabase::PendingScope::All, nullptr);
 
   db().stopServer();
   EXPECT_EQ(errorText([&] { Connection(db().settings(), systemPlatform()).connect(); }),
@@ -199,11 +199,11 @@ TEST_F(ConnectionTest, PendingRowsAreReadAgainAfterTheServerWasRestarted) {
   // The old session died with the server: the fetch that meets it fails with the client's
   // text, and the one after it connects afresh.
   const std::string failure =
-      errorText([&] { database.fetchPendingRows(AttendanceDatabase::PendingScope::All); });
+      errorText([&] { database.fetchPendingRows(AttendanceDatabase::PendingScope::All, nullptr); });
   EXPECT_EQ(failure.rfind("MySQL50Connection1 : Error executing query: ", 0), 0u) << failure;
   EXPECT_FALSE(database.connected());
 
-  const FetchedRows rows = database.fetchPendingRows(AttendanceDatabase::PendingScope::All);
+  const FetchedRows rows = database.fetchPendingRows(AttendanceDatabase::PendingScope::All, nullptr);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.value(0, rows.fieldIndex("badgenumber")), "100");
 }
@@ -212,14 +212,14 @@ TEST_F(ConnectionTest, PendingRowsAreReadAgainAfterTheServerCrashed) {
   db().addEmployee(1, "100");
   db().addBooking(1, "2013-01-01 08:00:00", "0");
   AttendanceDatabase database(db().settings(), systemPlatform());
-  database.fetchPendingRows(AttendanceDatabase::PendingScope::All);
+  database.fetchPendingRows(AttendanceDatabase::PendingScope::All, nullptr);
 
   db().stopServer(/*hard=*/true);
   db().startServer();
 
-  EXPECT_NE(errorText([&] { database.fetchPendingRows(AttendanceDatabase::PendingScope::All); }),
+  EXPECT_NE(errorText([&] { database.fetchPendingRows(AttendanceDatabase::PendingScope::All, nullptr); }),
             "(nothing raised)");
-  EXPECT_EQ(database.fetchPendingRows(AttendanceDatabase::PendingScope::All).size(), 1u);
+  EXPECT_EQ(database.fetchPendingRows(AttendanceDatabase::PendingScope::All, nullptr).size(), 1u);
 }
 
 }  // namespace

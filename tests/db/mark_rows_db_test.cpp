@@ -49,7 +49,7 @@ class MarkRowsTest : public ::testing::Test {
 
   // The rows as the window's start-up reads them: newest booking first, no cut-off.
   FetchedRows startupRows() {
-    return database.fetchPendingRows(AttendanceDatabase::PendingScope::All);
+    return database.fetchPendingRows(AttendanceDatabase::PendingScope::All, nullptr);
   }
 
   // Marks every row of `rows` with `marker`; returns the ids in row order.
@@ -286,8 +286,8 @@ TEST_F(MarkRowsTest, ColumnMissingFromTheTableIsAFieldNotFound) {
 
 TEST_F(MarkRowsTest, CycleScopeSendsTheStatementNarrowedToTheCutOff) {
   db().recordStatements();
-  database.fetchPendingRows(AttendanceDatabase::PendingScope::FromCutOff);
-  database.fetchPendingRows(AttendanceDatabase::PendingScope::All);
+  database.fetchPendingRows(AttendanceDatabase::PendingScope::FromCutOff, nullptr);
+  database.fetchPendingRows(AttendanceDatabase::PendingScope::All, nullptr);
   const AttendanceStatements& statements = database.statements();
   EXPECT_EQ(db().recordedStatements(),
             (Texts{statements.pendingCycleSelect(), statements.pendingSelect()}));

@@ -108,28 +108,33 @@ void MemoryBookingStore::takeFetchFault() {
   throw std::runtime_error(text);
 }
 
-FetchedRows MemoryBookingStore::fetchPendingRows(PendingScope scope) {
+FetchedRows MemoryBookingStore::fetchPendingRows(PendingScope scope, WithoutEmployeeTally* tally) {
   calls_.push_back("fetchPendingRows");
   takeFetchFault();
-  return pendingRows(scope, {});
+  return pendingRows(scope, {}, scope == PendingScope::FromCutOff ? tally : nullptr);
 }
 
-FetchedRows MemoryBookingStore::fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids) {
+FetchedRows MemoryBookingStore::fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids,
+                                                   WithoutEmployeeTally* tally) {
   calls_.push_back("fetchPendingRows");
   takeFetchFault();
-  return pendingRows(PendingScope::FromCutOff, [&](int64_t id) {
-    return id > above || std::find(ids.begin(), ids.end(), id) != ids.end();
-  });
+  return pendingRows(
+      PendingScope::FromCutOff,
+      [&](int64_t id) { return id > above || std::find(ids.begin(), ids.end(), id) != ids.end(); },
+      tally);
 }
 
 FetchedRows MemoryBookingStore::fetchPendingRowsBelow(int64_t above,
                                                       const std::vector<int64_t>& ids,
-                                                      int64_t below) {
+                                                      int64_t below, WithoutEmployeeTally* tally) {
   calls_.push_back("fetchPendingRows");
   takeFetchFault();
-  return pendingRows(PendingScope::FromCutOff, [&](int64_t id) {
-    return (id > above && id < below) || std::find(ids.begin(), ids.end(), id) != ids.end();
-  });
+  return pendingRows(
+      PendingScope::FromCutOff,
+      [&](int64_t id) {
+        return (id > above && id < below) || std::find(ids.begin(), ids.end(), id) != ids.end();
+      },
+      tally);
 }
 
 std::optional<int64_t> MemoryBookingStore::pendingIdAfter(int64_t above,
@@ -156,28 +161,24 @@ int64_t MemoryBookingStore::highestId() {
   return highest;
 }
 
-int64_t MemoryBookingStore::countWithoutEmployee(int64_t upTo) {
-  int64_t count = 0;
-  for (const Booking& booking : bookings_) {
-    if (booking.id <= upTo && !employees_.contains(booking.userid) &&
-        markerValue(booking.sensorid) < kMarkerFailed && passesCutOff(booking.checktime)) {
-      ++count;
-    }
-  }
-  return count;
-}
-
 FetchedRows MemoryBookingStore::pendingRows(PendingScope scope,
-                                            const std::function<bool(int64_t id)>& wanted) {
+                                            const std::function<bool(int64_t id)>& wanted,
+                                            WithoutEmployeeTally* tally) {
   // As the select: a join with userinfo, markers below 999, the cycle's from the cut-off on,
-  // newest first (rows of one checktime in the order the table holds them).
+  // newest first (rows of one checktime in the order the table holds them); the rows without an
+  // employee counted into `tally` as the cycle's read counts them.
   std::vector<const Booking*> pending;
   for (const Booking& booking : bookings_) {
-    if (!employees_.contains(booking.userid) || markerValue(booking.sensorid) >= kMarkerExported) {
-      continue;
-    }
+    if (markerValue(booking.sensorid) >= kMarkerExported) continue;
     if (scope == PendingScope::FromCutOff && !passesCutOff(booking.checktime)) continue;
     if (wanted && !wanted(booking.id)) continue;
+    if (!employees_.contains(booking.userid)) {
+      if (tally != nullptr && booking.id <= tally->upTo &&
+          markerValue(booking.sensorid) < kMarkerFailed) {
+        ++tally->count;
+      }
+      continue;
+    }
     pending.push_back(&booking);
   }
   std::stable_sort(pending.begin(), pending.end(),

@@ -61,17 +61,17 @@ class MemoryBookingStore : public BookingStore {
 
   const std::string& databaseName() const override { return databaseName_; }
   void requireMarkingAllowed() override;
-  FetchedRows fetchPendingRows(PendingScope scope) override;
+  FetchedRows fetchPendingRows(PendingScope scope, WithoutEmployeeTally* tally) override;
   // Recorded as "fetchPendingRows" too: the same step of the cycle, over fewer rows.
-  FetchedRows fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids) override;
-  FetchedRows fetchPendingRowsBelow(int64_t above, const std::vector<int64_t>& ids,
-                                    int64_t below) override;
+  FetchedRows fetchPendingRowsIn(int64_t above, const std::vector<int64_t>& ids,
+                                 WithoutEmployeeTally* tally) override;
+  FetchedRows fetchPendingRowsBelow(int64_t above, const std::vector<int64_t>& ids, int64_t below,
+                                    WithoutEmployeeTally* tally) override;
   // Not recorded: a look at where a slice ends, no step of the cycle.
   std::optional<int64_t> pendingIdAfter(int64_t above, const std::vector<int64_t>& ids,
                                         size_t count) override;
   // Not recorded: they read, and change nothing.
   int64_t highestId() override;
-  int64_t countWithoutEmployee(int64_t upTo) override;
   FetchedRows fetchExportedRows(std::string_view from, std::string_view to) override;
   void markRows(const RowMarks& marks,
                 const std::function<void(size_t written, size_t total)>& afterStatement) override;
@@ -91,7 +91,8 @@ class MemoryBookingStore : public BookingStore {
 
   void takeFetchFault();
   // The cycle's pending rows (fetchPendingRows(FromCutOff)) of those that `wanted` lets through.
-  FetchedRows pendingRows(PendingScope scope, const std::function<bool(int64_t id)>& wanted);
+  FetchedRows pendingRows(PendingScope scope, const std::function<bool(int64_t id)>& wanted,
+                          WithoutEmployeeTally* tally);
 
   std::string databaseName_;
   std::vector<Booking> bookings_;                        // in the order added

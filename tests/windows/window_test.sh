@@ -180,9 +180,10 @@ expect "columns" "$(printf '\nid\nuserid\nchecktime\nchecktype\nverifycode\nSN\n
 expect "grid: the oldest booking's SN" "Tür" cell "$main_class" 39 6
 expect "buttons" "$(printf 'Parameter\nEnde\nStop')" buttons "$main_class"
 # The status bar's one part: the time and the run state, from the status timer's first tick on.
+# The time follows the locale's time format, whose hour may have no leading zero ("9:07:18").
 status_line_running_10() {
   drive status "$main_class" >"$work/status-line" 2>&1 || true
-  [[ "$(cat "$work/status-line")" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}\ \(running:\ 10\ Sek\.\)$ ]]
+  [[ "$(cat "$work/status-line")" =~ ^[0-9]{1,2}:[0-9]{2}:[0-9]{2}\ \(running:\ 10\ Sek\.\)$ ]]
 }
 eventually "status line" 30 status_line_running_10 ||
   fail "status line: last read '$(tr -d '\r' <"$work/status-line")'; the program $(kill -0 "$window" 2>/dev/null && echo runs || echo "has ended"); its errors: $(tail -c 2000 "$work/window.err")"

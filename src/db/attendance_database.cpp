@@ -177,6 +177,26 @@ std::optional<int64_t> AttendanceDatabase::pendingIdAfter(int64_t above,
   return value;
 }
 
+std::vector<int64_t> AttendanceDatabase::pendingIdsFrom(int64_t above,
+                                                        const std::vector<int64_t>& ids,
+                                                        size_t count) {
+  connection_.connect();
+  std::vector<int64_t> found;
+  connection_.selectRows(
+      statements_.pendingIdsFrom(above, ids, count), [](const MYSQL_FIELD*, unsigned int) {},
+      [&](MYSQL_ROW values, const unsigned long* lengths) {
+        const std::string_view text =
+            values[0] == nullptr ? std::string_view() : std::string_view(values[0], lengths[0]);
+        int64_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+          connection_.fail("not a number (\"" + std::string(text) + "\") for a pending id");
+        }
+        found.push_back(value);
+      });
+  return found;
+}
+
 int64_t AttendanceDatabase::highestId() {
   connection_.connect();
   return selectNumber(connection_, statements_.highestIdSelect()).value_or(0);

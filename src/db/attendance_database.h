@@ -111,6 +111,9 @@ class AttendanceDatabase : public BookingStore {
   // Connects if needed; where a slice ends (BookingStore::pendingIdAfter).
   std::optional<int64_t> pendingIdAfter(int64_t above, const std::vector<int64_t>& ids,
                                         size_t count) override;
+  // Connects if needed; the ids of a range's first rows (BookingStore::pendingIdsFrom).
+  std::vector<int64_t> pendingIdsFrom(int64_t above, const std::vector<int64_t>& ids,
+                                      size_t count) override;
   // Connects if needed; the highest id of checkinout, 0 for an empty table.
   int64_t highestId() override;
   // Connects if needed and reads the fields id and sensorid of the exported bookings (markers 900

@@ -119,6 +119,12 @@ std::string AttendanceStatements::pendingIdAfter(int64_t above, std::span<const 
          " order by io.id limit 1 offset " + std::to_string(count);
 }
 
+std::string AttendanceStatements::pendingIdsFrom(int64_t above, std::span<const int64_t> ids,
+                                                 size_t count) const {
+  return "select io.id " + candidateRows_ + " and " + idRange(above, ids) +
+         " order by io.id limit " + std::to_string(count);
+}
+
 std::string AttendanceStatements::rangeRowCount(int64_t above, std::span<const int64_t> ids,
                                                 std::string_view markerCondition) const {
   return "select count(*) " + cycleRows_ + " and " + idRange(above, ids) + " and (" +

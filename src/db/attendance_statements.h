@@ -53,6 +53,8 @@ class AttendanceStatements {
   // the first `count` in id order; no row when there are no more. The server walks the primary key
   // without the join and stops there; the slice holds no more pending rows than that.
   std::string pendingIdAfter(int64_t above, std::span<const int64_t> ids, size_t count) const;
+  // The ids of the first `count` of those rows, in id order.
+  std::string pendingIdsFrom(int64_t above, std::span<const int64_t> ids, size_t count) const;
   // The count of the rows of pendingRangeSelect with an employee that also meet
   // `markerCondition`.
   std::string rangeRowCount(int64_t above, std::span<const int64_t> ids,

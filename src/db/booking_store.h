@@ -81,6 +81,10 @@ class BookingStore {
   // the id of the one after the first `count` in id order; std::nullopt when there are no more.
   virtual std::optional<int64_t> pendingIdAfter(int64_t above, const std::vector<int64_t>& ids,
                                                 size_t count) = 0;
+  // The ids of the first `count` rows of that kind in the range, in id order: all of them when
+  // the range holds no more.
+  virtual std::vector<int64_t> pendingIdsFrom(int64_t above, const std::vector<int64_t>& ids,
+                                              size_t count) = 0;
   // The highest id in checkinout; 0 for an empty table.
   virtual int64_t highestId() = 0;
 

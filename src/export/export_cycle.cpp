@@ -191,7 +191,9 @@ void ExportCycle::runSteps(CycleReport& report) {
   SliceRun run{settings, summerTime, leftLastTime};
   // A backlog of more than a slice goes out in slices by id, each read, converted, written into
   // buchungen.txt, journaled and marked before the next is read; the cycle's memory stays that of
-  // a slice. Where the range cannot hold more than a slice, nobody asks.
+  // a slice. Where the range cannot hold more than a slice, nobody asks; where it could but does
+  // not, the ids the server found on its walk are read by key (rows above highestId as well), so
+  // that the table is passed once.
   const int64_t above = plan.wholeTable ? std::numeric_limits<int64_t>::min() : plan.above;
   const std::vector<int64_t> ids = plan.wholeTable ? std::vector<int64_t>() : plan.ids;
   size_t sliceLimit = firstSliceRows_;
@@ -199,19 +201,19 @@ void ExportCycle::runSteps(CycleReport& report) {
                              ? highestId > static_cast<int64_t>(sliceLimit)
                              : highestId - plan.above + static_cast<int64_t>(ids.size()) >
                                    static_cast<int64_t>(sliceLimit);
-  std::optional<int64_t> below =
-      mayExceed ? db_.pendingIdAfter(above, ids, sliceLimit) : std::optional<int64_t>();
+  const std::vector<int64_t> found =
+      mayExceed ? db_.pendingIdsFrom(above, ids, sliceLimit + 1) : std::vector<int64_t>();
+  std::optional<int64_t> below;
+  if (found.size() > sliceLimit) below = found.back();
   if (!below) {
-    // The usual cycle: one piece, read as ever.
+    // The usual cycle: one piece.
     run.last = true;
-    if (!exportSlice(
-            std::make_shared<FetchedRows>(
-                plan.wholeTable
-                    ? db_.fetchPendingRows(BookingStore::PendingScope::FromCutOff, wholeTableTally)
-                    : db_.fetchPendingRowsIn(plan.above, plan.ids, nullptr)),
-            run, report)) {
-      return;
-    }
+    auto rows = std::make_shared<FetchedRows>(
+        mayExceed ? db_.fetchPendingRowsIn(highestId, found, wholeTableTally)
+        : plan.wholeTable
+            ? db_.fetchPendingRows(BookingStore::PendingScope::FromCutOff, wholeTableTally)
+            : db_.fetchPendingRowsIn(plan.above, plan.ids, nullptr));
+    if (!exportSlice(std::move(rows), run, report)) return;
   } else {
     int64_t from = above;
     bool first = true;

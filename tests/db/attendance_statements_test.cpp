@@ -63,6 +63,7 @@ std::vector<StatementText> allStatements(const AttendanceStatements& s) {
       {"pending slice select", s.pendingSliceSelect(1200, ids, 201201)},
       {"pending slice select without ids", s.pendingSliceSelect(201200, {}, 401201)},
       {"pending id after a slice", s.pendingIdAfter(1200, ids, 200000)},
+      {"pending ids of a range", s.pendingIdsFrom(1200, ids, 20001)},
       {"highest id", s.highestIdSelect()},
       {"count without employee above", s.withoutEmployeeCountAbove(5000)},
   };
@@ -144,6 +145,12 @@ const std::vector<StatementText> kIcdatTexts = {
      "select io.id from icdat.checkinout as io where (io.sensorid < 999) and (io.checktime >= "
      "'2012-10-26 10:00:00') and ((io.id > 1200) or (io.id in (17, 4711))) order by io.id limit 1 "
      "offset 200000"},
+    // The same walk, handing over the ids it passes: read by key when they are no more than a
+    // slice.
+    {"pending ids of a range",
+     "select io.id from icdat.checkinout as io where (io.sensorid < 999) and (io.checktime >= "
+     "'2012-10-26 10:00:00') and ((io.id > 1200) or (io.id in (17, 4711))) order by io.id limit "
+     "20001"},
     {"highest id", "select max(id) from icdat.checkinout"},
     {"count without employee above",
      "select count(*) from icdat.checkinout as io left join icdat.userinfo as ui on (io.userid = "

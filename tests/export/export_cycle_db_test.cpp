@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "export/export_cycle_fixture.h"
+#include "export/read_position.h"
 #include "support/test_host.h"
 
 namespace punchvane {
@@ -127,6 +132,54 @@ TEST_F(ExportCycleTest, BacklogInSlicesLeavesWhatOneCycleLeaves) {
       EXPECT_EQ(sliced[cycle].failed, single[cycle].failed);
     }
   }
+}
+
+// A read of the whole table whose pending rows fit in a slice: the server walks the table once,
+// handing over the pending ids, which are then read by key; the rows without an employee are
+// counted on the way for --check.
+TEST_F(ExportCycleTest, WholeTableWithFewPendingRowsIsWalkedOnce) {
+  const auto load = [&] {
+    startFreshSite("Kestrolan");
+    db().addEmployee(1, "1234");
+    for (int i = 0; i < 30; ++i) db().addBooking(1, "2013-01-01 08:00:00", "I", "999");
+    db().addBooking(1, "2013-01-02 08:00:00", "I");
+    db().addBooking(9, "2013-01-02 09:00:00", "I");
+    db().addBooking(9, "2013-01-02 10:00:00", "I", "998");
+    db().addBooking(1, "2013-01-03 08:00:00", "O");
+  };
+  // The files, the markers and the count of bookings without an employee that --check reads.
+  const auto outcome = [&] {
+    std::string markers;
+    for (int id = 1; id <= 34; ++id) markers += db().marker(id).value_or("-") + " ";
+    const std::string position = readFileBytes(folder_.file(kReadPositionFileName));
+    const size_t at = position.find("without-employee=");
+    return readFileBytes(exportFile("buchungen.txt")) + "|" +
+           readFileBytes(exportFile("Sicherung Buchungen.txt")) + "|" + markers + "|" +
+           (at == std::string::npos ? "-" : position.substr(at, position.find('\n', at) - at));
+  };
+  load();
+  ASSERT_EQ(runCycle().outcome, CycleReport::Outcome::Completed);
+  const std::string once = outcome();
+
+  load();
+  sliceRows_ = 5;
+  db().recordStatements();
+  const CycleReport report = runCycle();
+  ASSERT_EQ(report.outcome, CycleReport::Outcome::Completed) << report.failure;
+  EXPECT_TRUE(report.wholeTableRead);
+  EXPECT_EQ(outcome(), once);
+  EXPECT_NE(once.find("|without-employee=1"), std::string::npos) << once;
+  const AttendanceStatements& statements = database_->statements();
+  const int64_t found[] = {31, 32, 33, 34};
+  std::vector<std::string> reads;
+  for (const std::string& statement : db().recordedStatements()) {
+    if (statement.find("checkinout as io") != std::string::npos) reads.push_back(statement);
+  }
+  // The start-up's read of the rows the window shows, then the cycle's two.
+  EXPECT_EQ(reads, (std::vector<std::string>{
+                       statements.pendingSelect(),
+                       statements.pendingIdsFrom(std::numeric_limits<int64_t>::min(), {}, 6),
+                       statements.pendingRangeSelect(34, found)}));
 }
 
 TEST_F(ExportCycleTest, FailedRowsAreTriedAgainUntilMended) {

@@ -140,6 +140,14 @@ FetchedRows MemoryBookingStore::fetchPendingRowsBelow(int64_t above,
 std::optional<int64_t> MemoryBookingStore::pendingIdAfter(int64_t above,
                                                           const std::vector<int64_t>& ids,
                                                           size_t count) {
+  const std::vector<int64_t> found = pendingIdsFrom(above, ids, count + 1);
+  if (found.size() <= count) return std::nullopt;
+  return found[count];
+}
+
+std::vector<int64_t> MemoryBookingStore::pendingIdsFrom(int64_t above,
+                                                        const std::vector<int64_t>& ids,
+                                                        size_t count) {
   // As the statement: the rows below 999 from the cut-off on, with an employee or not.
   std::vector<int64_t> found;
   for (const Booking& booking : bookings_) {
@@ -150,9 +158,9 @@ std::optional<int64_t> MemoryBookingStore::pendingIdAfter(int64_t above,
       found.push_back(booking.id);
     }
   }
-  if (found.size() <= count) return std::nullopt;
   std::sort(found.begin(), found.end());
-  return found[count];
+  if (found.size() > count) found.resize(count);
+  return found;
 }
 
 int64_t MemoryBookingStore::highestId() {

@@ -70,6 +70,8 @@ class MemoryBookingStore : public BookingStore {
   // Not recorded: a look at where a slice ends, no step of the cycle.
   std::optional<int64_t> pendingIdAfter(int64_t above, const std::vector<int64_t>& ids,
                                         size_t count) override;
+  std::vector<int64_t> pendingIdsFrom(int64_t above, const std::vector<int64_t>& ids,
+                                      size_t count) override;
   // Not recorded: they read, and change nothing.
   int64_t highestId() override;
   FetchedRows fetchExportedRows(std::string_view from, std::string_view to) override;

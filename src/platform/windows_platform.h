@@ -1,6 +1,7 @@
 // Windows only, private to the platform: the system's platform on the Windows API with UTF-16
-// paths, declared here with the helpers its parts share, and defined by concern in
-// windows_file_system.cpp (files and the export directory's lock file),
+// paths, declared here with the helpers its parts share (with widePath() from windows_text.h and
+// Handle from windows_handle.h, which code outside the platform may use too), and defined by
+// concern in windows_file_system.cpp (files and the export directory's lock file),
 // windows_connection_probes.cpp (the connection's checks, on Winsock) and windows_platform.cpp (the
 // clock, the locale, the process).
 #pragma once
@@ -10,43 +11,12 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/windows_handle.h"
 #include "platform/windows_text.h"
 
 namespace punchvane {
 
 inline SystemError lastError() { return static_cast<SystemError>(::GetLastError()); }
-
-// A path of the program's bytes: UTF-8, as the platform gives names back; bytes that are no UTF-8
-// are read in the ANSI code page, as Konfig.ini (Windows-1252) and the command line give them.
-inline std::wstring widePath(const std::string& path) {
-  if (path.empty()) return L".";
-  return programTextToUtf16(path);
-}
-
-// An open handle, closed when it goes.
-class Handle {
- public:
-  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  ~Handle() { reset(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-  // Closes the handle; false when closing failed.
-  bool reset() {
-    const HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return handle == INVALID_HANDLE_VALUE || handle == nullptr || ::CloseHandle(handle) != 0;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-// Reads are shared with writers and renamers, as POSIX would have it; a program that holds the
-// file without sharing it makes the open fail.
-inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The computer's DNS host name; empty when Windows does not say.
 std::string computerName();

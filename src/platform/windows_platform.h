@@ -1,9 +1,8 @@
 // Windows only, private to the platform: the system's platform on the Windows API with UTF-16
 // paths, declared here with the helpers its parts share (with widePath() from windows_text.h and
-// Handle from windows_handle.h, which code outside the platform may use too), and defined by
-// concern in windows_file_system.cpp (files and the export directory's lock file),
-// windows_connection_probes.cpp (the connection's checks, on Winsock) and windows_platform.cpp (the
-// clock, the locale, the process).
+// Handle from windows_handle.h, which the database connection's probes use too), and defined by
+// concern in windows_file_system.cpp (files and the export directory's lock file) and
+// windows_platform.cpp (the clock, the locale, the process).
 #pragma once
 
 #include <windows.h>
@@ -41,14 +40,6 @@ class WindowsPlatform : public Platform {
   std::vector<std::string> listDirectory(const std::string& dir) override;
   std::unique_ptr<DirectoryLock> directoryLock(const std::string& dir) override;
   std::string directoryLockHolder(const std::string& dir) override;
-
-  // The connection's checks (windows_connection_probes.cpp).
-  SystemError checkReadable(const std::string& path) override;
-  std::optional<bool> othersMayRead(const std::string&) override;
-  SystemError readSecretLine(const std::string& path, std::string& line) override;
-  AddressKind addressKind(const std::string& text) override;
-  std::string tcpConnectFailure(const std::string& host, const std::string& service) override;
-  std::string resolverErrorText(int code) override;
 
   // The clock, the locale, the process (windows_platform.cpp).
   std::chrono::system_clock::time_point now() override;

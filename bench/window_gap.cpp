@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
 
   const punchvane::SystemClock systemClock(punchvane::systemPlatform());
   try {
-    punchvane::MainWindow form(systemClock, punchvane::systemPlatform());
+    punchvane::MainWindow form(systemClock, punchvane::systemPlatform(),
+                               punchvane::systemConnectionProbes());
     QElapsedTimer clock;
     clock.start();
 

@@ -87,8 +87,8 @@ const char* optionOf(Mode mode) {
   return "";
 }
 
-int runCheck(Platform& platform) {
-  const HealthReport report = checkHealth(std::time(nullptr), platform);
+int runCheck(Platform& platform, ConnectionProbes& probes) {
+  const HealthReport report = checkHealth(std::time(nullptr), platform, probes);
   std::cout << report.line << "\n";
   return static_cast<int>(report.state);
 }
@@ -97,6 +97,7 @@ int runCheck(Platform& platform) {
 
 int main(int argc, char** argv) {
   Platform& platform = systemPlatform();
+  ConnectionProbes& probes = systemConnectionProbes();
   useExecutableDir(platform);
   PlatformService platformService;
   Mode mode = Mode::Service;
@@ -212,15 +213,15 @@ int main(int argc, char** argv) {
   }
   switch (mode) {
     case Mode::Once:
-      return runOnce(platform);
+      return runOnce(platform, probes);
     case Mode::Check:
-      return runCheck(platform);
+      return runCheck(platform, probes);
     case Mode::Failed:
-      return runFailedListing(platform);
+      return runFailedListing(platform, probes);
     case Mode::Reexport:
-      return runReexportCommand(reexportFrom, reexportTo, dryRun, platform);
+      return runReexportCommand(reexportFrom, reexportTo, dryRun, platform, probes);
     case Mode::Service:
       break;
   }
-  return platformService.run(metricsFile, platform);
+  return platformService.run(metricsFile, platform, probes);
 }

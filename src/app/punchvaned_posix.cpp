@@ -22,11 +22,12 @@ std::string PlatformService::finishOptions() { return {}; }
 
 std::string PlatformService::givenOption() const { return {}; }
 
-int PlatformService::run(const std::optional<std::string>& metricsFile, Platform& platform) {
+int PlatformService::run(const std::optional<std::string>& metricsFile, Platform& platform,
+                         ConnectionProbes& probes) {
   // Blocked before anything else happens, so that a stop request during start-up waits for it.
   SystemdServiceManager manager;
   ServiceLog log = ServiceLog::standardError(platform);
-  ExportService service(log, manager, platform);
+  ExportService service(log, manager, platform, probes);
   if (metricsFile) service.setMetricsFile(*metricsFile);
   return service.run();
 }

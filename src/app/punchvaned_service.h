@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "db/connection_probes.h"
 #include "platform/platform.h"
 
 namespace punchvane {
@@ -42,7 +43,8 @@ class PlatformService {
 
   // Runs what the platform's options chose: the export service (with the metrics file, when
   // there is one) or the service's installation or removal. Returns the exit code.
-  int run(const std::optional<std::string>& metricsFile, Platform& platform);
+  int run(const std::optional<std::string>& metricsFile, Platform& platform,
+          ConnectionProbes& probes);
 
  private:
   struct Options;

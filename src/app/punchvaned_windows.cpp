@@ -73,7 +73,7 @@ std::string programDirForService() {
 }
 
 int runExportService(const ServiceOptions& options, const std::optional<std::string>& metricsFile,
-                     Platform& platform) {
+                     Platform& platform, ConnectionProbes& probes) {
   EventLog eventLog(eventSourceName(options.name));
   ServiceHost host(
       options.name,
@@ -83,7 +83,7 @@ int runExportService(const ServiceOptions& options, const std::optional<std::str
         });
         // The request stays set: a stop during start-up or a cycle ends the service at its next
         // wait, once that work is done.
-        ExportService service(log, manager, platform);
+        ExportService service(log, manager, platform, probes);
         if (metricsFile) service.setMetricsFile(*metricsFile);
         return service.run();
       },
@@ -128,7 +128,8 @@ std::string PlatformService::finishOptions() {
 
 std::string PlatformService::givenOption() const { return options_->given; }
 
-int PlatformService::run(const std::optional<std::string>& metricsFile, Platform& platform) {
+int PlatformService::run(const std::optional<std::string>& metricsFile, Platform& platform,
+                         ConnectionProbes& probes) {
   const ServiceOptions& options = options_->finished;
   try {
     switch (options.action) {
@@ -145,7 +146,7 @@ int PlatformService::run(const std::optional<std::string>& metricsFile, Platform
       case ServiceOptions::Action::Run:
         break;
     }
-    return runExportService(options, metricsFile, platform);
+    return runExportService(options, metricsFile, platform, probes);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
     return 1;

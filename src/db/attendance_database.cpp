@@ -92,8 +92,9 @@ bool passesCutOff(std::optional<std::string_view> checktime) {
   return time && *time >= kCutOff;
 }
 
-AttendanceDatabase::AttendanceDatabase(ConnectionSettings settings, Platform& platform)
-    : connection_(std::move(settings), platform),
+AttendanceDatabase::AttendanceDatabase(ConnectionSettings settings, Platform& platform,
+                                       ConnectionProbes& probes)
+    : connection_(std::move(settings), platform, probes),
       statements_(connection_.settings().databaseName) {}
 
 void AttendanceDatabase::useSettings(const ConnectionSettings& settings) {
@@ -250,7 +251,7 @@ void AttendanceDatabase::markRows(const RowMarks& marks,
 std::unique_ptr<ExporterLock> AttendanceDatabase::lockExporters(
     std::chrono::seconds wait, const std::function<std::string()>& localHolder) {
   return std::make_unique<ServerExporterLock>(connection_.settings(), wait, localHolder,
-                                              connection_.platform());
+                                              connection_.platform(), connection_.probes());
 }
 
 }  // namespace punchvane

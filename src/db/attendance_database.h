@@ -82,8 +82,9 @@ bool passesCutOff(std::optional<std::string_view> checktime);
 // the one the connection selects, so reads and marks reach the same tables.
 class AttendanceDatabase : public BookingStore {
  public:
-  // Its connections reach the system through `platform`, which must outlive the database.
-  AttendanceDatabase(ConnectionSettings settings, Platform& platform);
+  // Its connections reach the system through `platform` and `probes`, which must outlive the
+  // database.
+  AttendanceDatabase(ConnectionSettings settings, Platform& platform, ConnectionProbes& probes);
 
   // The statement fetchPendingRows(PendingScope::All) sends.
   const std::string& pendingStatement() const;

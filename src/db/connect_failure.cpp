@@ -18,8 +18,9 @@ namespace {
 // Why a TCP connect to host and port fails, asked of the system directly: the client library
 // connects without blocking and reports the errno of that start ("Operation now in progress")
 // rather than the outcome. Empty when the connect now succeeds or the host does not resolve.
-std::string tcpConnectFailure(const std::string& host, unsigned int port, Platform& platform) {
-  return platform.tcpConnectFailure(host, std::to_string(port == 0 ? MYSQL_PORT : port));
+std::string tcpConnectFailure(const std::string& host, unsigned int port,
+                              ConnectionProbes& probes) {
+  return probes.tcpConnectFailure(host, std::to_string(port == 0 ? MYSQL_PORT : port));
 }
 
 }  // namespace
@@ -44,7 +45,8 @@ std::string connectTarget(const std::string& hostName, unsigned int port, bool s
 // cannot be resolved, the resolver's code); that number says it in words. Any other text is the
 // library's own.
 std::string unreachableReason(unsigned int error, const char* libraryText, const std::string& host,
-                              unsigned int port, bool socket, Platform& platform) {
+                              unsigned int port, bool socket, Platform& platform,
+                              ConnectionProbes& probes) {
   const std::string text = libraryText;
   const size_t open = text.rfind('(');
   if (open != std::string::npos && text.back() == ')') {
@@ -52,10 +54,10 @@ std::string unreachableReason(unsigned int error, const char* libraryText, const
     const long code = std::strtol(text.c_str() + open + 1, &end, 10);
     if (end == text.c_str() + text.size() - 1 && end != text.c_str() + open + 1) {
       if (error == CR_UNKNOWN_HOST) {
-        return "unknown host: " + platform.resolverErrorText(static_cast<int>(code));
+        return "unknown host: " + probes.resolverErrorText(static_cast<int>(code));
       }
       if (code == EINPROGRESS && !socket && host != "localhost" && !host.empty()) {
-        if (std::string reason = tcpConnectFailure(host, port, platform); !reason.empty())
+        if (std::string reason = tcpConnectFailure(host, port, probes); !reason.empty())
           return reason;
       }
       if (code > 0) return platform.errorText(static_cast<int>(code));
@@ -65,7 +67,8 @@ std::string unreachableReason(unsigned int error, const char* libraryText, const
 }
 
 std::string connectFailureText(MYSQL* handle, const ConnectAttempt& attempt,
-                               const std::string& password, Platform& platform) {
+                               const std::string& password, Platform& platform,
+                               ConnectionProbes& probes) {
   // The library's reasons name the user and the host, never the password; should the password
   // read like one of them, the plain text stands instead.
   const unsigned int error = mysql_errno(handle);
@@ -81,7 +84,7 @@ std::string connectFailureText(MYSQL* handle, const ConnectAttempt& attempt,
   std::string where = connectTarget(attempt.hostName, attempt.port, attempt.socket);
   if (!passwordShown) {
     where += ": " + unreachableReason(error, libraryText, attempt.hostName, attempt.port,
-                                      attempt.socket, platform);
+                                      attempt.socket, platform, probes);
   }
   return std::string(kServerConnectFailed) + " (" + where + ")";
 }

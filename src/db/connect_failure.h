@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "db/connection_probes.h"
 #include "platform/platform.h"
 
 namespace punchvane {
@@ -30,9 +31,10 @@ struct ConnectAttempt {
 
 // The text (without the connection's name) for the failed connect of `handle`. `password` is the
 // one tried: a library text that holds it is not shown. May probe the server's TLS versions
-// (connection_tls.h) after a failed handshake.
+// (connection_tls.h) after a failed handshake, and asks `probes` why a server was not reached.
 std::string connectFailureText(MYSQL* handle, const ConnectAttempt& attempt,
-                               const std::string& password, Platform& platform);
+                               const std::string& password, Platform& platform,
+                               ConnectionProbes& probes);
 
 // Whether a failed connect shows the client library's reason: when the server itself refused
 // (its error numbers start at 1000 and lie outside the client's ranges) or TLS did. A server
@@ -44,9 +46,11 @@ bool showsReason(unsigned int error);
 std::string connectTarget(const std::string& hostName, unsigned int port, bool socket);
 
 // Why the server could not be reached, from the client library's error number and text: the
-// system's reason in words (from `platform`) where the text ends in an error number, else the
-// library's text.
+// system's reason in words where the text ends in an error number (the resolver's wording and a
+// TCP connect's failure from `probes`, any other number's from `platform`), else the library's
+// text.
 std::string unreachableReason(unsigned int error, const char* libraryText, const std::string& host,
-                              unsigned int port, bool socket, Platform& platform);
+                              unsigned int port, bool socket, Platform& platform,
+                              ConnectionProbes& probes);
 
 }  // namespace punchvane

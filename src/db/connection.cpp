@@ -62,8 +62,12 @@ void clearSecret(std::string& secret) {
 
 }  // namespace
 
-Connection::Connection(ConnectionSettings settings, Platform& platform, std::string name)
-    : settings_(std::move(settings)), name_(std::move(name)), platform_(platform) {}
+Connection::Connection(ConnectionSettings settings, Platform& platform, ConnectionProbes& probes,
+                       std::string name)
+    : settings_(std::move(settings)),
+      name_(std::move(name)),
+      platform_(platform),
+      probes_(probes) {}
 
 Connection::~Connection() {
   if (handle_ != nullptr) mysql_close(handle_);
@@ -94,7 +98,7 @@ void Connection::connect() {
                                             password.empty() ? nullptr : password.c_str(), nullptr,
                                             port, attempt.socketPath, 0) != nullptr;
   std::string failure;
-  if (!connected) failure = connectFailureText(handle.get(), attempt, password, platform_);
+  if (!connected) failure = connectFailureText(handle.get(), attempt, password, platform_, probes_);
   clearSecret(password);
   if (!connected) fail(failure);
   // Asked for TLS, the library still carries on in the clear when the server offers none and
@@ -140,7 +144,7 @@ void Connection::checkTlsFilesReadable(SslMode sslMode) const {
       {"SslKey", sslMode != SslMode::Off ? &settings_.sslKey : nullptr}};
   for (const auto& [setting, path] : tlsFiles) {
     if (path == nullptr || path->empty()) continue;
-    const SystemError error = platform_.checkReadable(*path);
+    const SystemError error = probes_.checkReadable(*path);
     if (error != kNoError) failUnreadable(setting, *path, error);
   }
 }
@@ -148,7 +152,7 @@ void Connection::checkTlsFilesReadable(SslMode sslMode) const {
 std::string Connection::configuredPassword() const {
   std::string password = settings_.password;
   if (settings_.passwordFile.empty()) return password;
-  const SystemError error = readPasswordFile(settings_.passwordFile, password, platform_);
+  const SystemError error = readPasswordFile(settings_.passwordFile, password, probes_);
   if (error != kNoError) failUnreadable("PasswordFile", settings_.passwordFile, error);
   return password;
 }

@@ -47,9 +47,10 @@ using Result = std::unique_ptr<MYSQL_RES, ResultDeleter>;
 // time-outs), so no call blocks for ever.
 class Connection {
  public:
-  // Files, the password file and the checks of a failed connect go through `platform`, which
-  // must outlive the connection.
-  Connection(ConnectionSettings settings, Platform& platform, std::string name = kConnectionName);
+  // The TLS files, the password file and the checks of a failed connect go through `probes`,
+  // the system's texts for their errors through `platform`; both must outlive the connection.
+  Connection(ConnectionSettings settings, Platform& platform, ConnectionProbes& probes,
+             std::string name = kConnectionName);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -75,6 +76,7 @@ class Connection {
   void useSettings(const ConnectionSettings& settings);
   const std::string& name() const { return name_; }
   Platform& platform() const { return platform_; }
+  ConnectionProbes& probes() const { return probes_; }
   const ConnectionSettings& settings() const { return settings_; }
 
   // The text as a quoted SQL literal, escaped by mysql_real_escape_string. Needs a connection.
@@ -115,6 +117,7 @@ class Connection {
   ConnectionSettings settings_;
   std::string name_;
   Platform& platform_;
+  ConnectionProbes& probes_;
   MYSQL* handle_ = nullptr;
 };
 

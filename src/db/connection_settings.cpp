@@ -99,7 +99,7 @@ SystemError readPasswordFile(const std::string& path, std::string& line, Connect
 }
 
 ConnectionSettings readConnectionSettings(const std::string& dir, Platform& platform,
-                                          const SettingsWarnings& warn) {
+                                          ConnectionProbes& probes, const SettingsWarnings& warn) {
   const std::string fileName = pathInDir(dir, kDatabaseSettingsFileName);
   ConnectionSettings settings;
   const SettingsFile file(fileName, platform);
@@ -123,13 +123,12 @@ ConnectionSettings readConnectionSettings(const std::string& dir, Platform& plat
                    file.readText(kSection, "PasswordFile", ""));
 
   if (!settings.password.empty()) {
-    warnWhenOthersMayRead(fileName, "holds the database password", warn, platform);
+    warnWhenOthersMayRead(fileName, "holds the database password", warn, probes);
   }
   if (!settings.passwordFile.empty()) {
-    warnWhenOthersMayRead(settings.passwordFile, "holds the database password", warn, platform);
+    warnWhenOthersMayRead(settings.passwordFile, "holds the database password", warn, probes);
   }
-  if (const std::optional<std::string> warning = clearTextWarning(settings, platform))
-    warn(*warning);
+  if (const std::optional<std::string> warning = clearTextWarning(settings, probes)) warn(*warning);
   if (const std::optional<std::string> warning = oldPasswordWarning(settings)) warn(*warning);
   return settings;
 }

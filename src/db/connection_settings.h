@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "db/connection_probes.h"
 #include "platform/platform.h"
 
 namespace punchvane {
@@ -71,13 +72,15 @@ std::optional<std::string> oldPasswordWarning(const ConnectionSettings& settings
 // Raises std::runtime_error, with a text naming the key, when DatabaseName is empty or holds a NUL
 // byte: no server has such a database, and every statement names the database read here.
 // Hands `warn` a warning when Datenbank.ini holds a non-empty password, or the password file
-// exists, and group or others may read it; clearTextWarning() and oldPasswordWarning(). Programs
+// exists, and group or others may read it (asked of `probes`); clearTextWarning() and
+// oldPasswordWarning(). Programs
 // call it once per start, so each warning appears once.
 // The texts carry no "Warning:" of their own: the receiver marks them as it marks warnings
 // (warnOnStandardError writes "Warning: <text>", the service's log its warning level).
 using SettingsWarnings = std::function<void(const std::string& text)>;
 void warnOnStandardError(const std::string& text);
 ConnectionSettings readConnectionSettings(const std::string& dir, Platform& platform,
+                                          ConnectionProbes& probes,
                                           const SettingsWarnings& warn = warnOnStandardError);
 
 }  // namespace punchvane

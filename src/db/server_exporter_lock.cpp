@@ -47,8 +47,8 @@ std::string serverLockBusyText(const std::string& databaseName, const std::strin
 ServerExporterLock::ServerExporterLock(const ConnectionSettings& settings,
                                        std::chrono::seconds wait,
                                        const std::function<std::string()>& localHolder,
-                                       Platform& platform)
-    : connection_(settings, platform) {
+                                       Platform& platform, ConnectionProbes& probes)
+    : connection_(settings, platform, probes) {
   connection_.connect();
   const std::string name = exportLockName(settings.databaseName);
   const std::string quotedName = connection_.quote(name);

@@ -33,7 +33,8 @@ class ServerExporterLock : public ExporterLock {
   // the server's holder and what `localHolder` tells, and the connection's failure when the
   // server cannot be reached.
   ServerExporterLock(const ConnectionSettings& settings, std::chrono::seconds wait,
-                     const std::function<std::string()>& localHolder, Platform& platform);
+                     const std::function<std::string()>& localHolder, Platform& platform,
+                     ConnectionProbes& probes);
 
  private:
   Connection connection_;

@@ -61,20 +61,6 @@ class PlatformWrapper : public Platform {
     return target_.openZoneCalendar(zoneName);
   }
   std::optional<TimeFormats> localeTimeFormats() override { return target_.localeTimeFormats(); }
-  SystemError checkReadable(const std::string& path) override {
-    return target_.checkReadable(path);
-  }
-  std::optional<bool> othersMayRead(const std::string& path) override {
-    return target_.othersMayRead(path);
-  }
-  SystemError readSecretLine(const std::string& path, std::string& line) override {
-    return target_.readSecretLine(path, line);
-  }
-  AddressKind addressKind(const std::string& text) override { return target_.addressKind(text); }
-  std::string tcpConnectFailure(const std::string& host, const std::string& service) override {
-    return target_.tcpConnectFailure(host, service);
-  }
-  std::string resolverErrorText(int code) override { return target_.resolverErrorText(code); }
   std::string executablePath() override { return target_.executablePath(); }
   int64_t processId() override { return target_.processId(); }
   bool processRunning(int64_t pid) override { return target_.processRunning(pid); }

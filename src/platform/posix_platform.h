@@ -1,6 +1,6 @@
 // Linux only, private to the platform: the system's platform on POSIX calls, declared here and
-// defined by concern in posix_file_system.cpp (files and the lock), posix_connection_probes.cpp
-// (the connection's checks) and posix_platform.cpp (the clock, the locale, the process).
+// defined by concern in posix_file_system.cpp (files and the lock) and posix_platform.cpp (the
+// clock, the locale, the process).
 #pragma once
 
 #include "platform/platform.h"
@@ -27,14 +27,6 @@ class PosixPlatform : public Platform {
   std::vector<std::string> listDirectory(const std::string& dir) override;
   std::unique_ptr<DirectoryLock> directoryLock(const std::string& dir) override;
   std::string directoryLockHolder(const std::string& dir) override;
-
-  // The connection's checks (posix_connection_probes.cpp).
-  SystemError checkReadable(const std::string& path) override;
-  std::optional<bool> othersMayRead(const std::string& path) override;
-  SystemError readSecretLine(const std::string& path, std::string& line) override;
-  AddressKind addressKind(const std::string& text) override;
-  std::string tcpConnectFailure(const std::string& host, const std::string& service) override;
-  std::string resolverErrorText(int code) override;
 
   // The clock, the locale, the process (posix_platform.cpp).
   std::chrono::system_clock::time_point now() override;

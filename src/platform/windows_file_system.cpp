@@ -126,12 +126,7 @@ class WindowsDirectoryLock : public DirectoryLock {
 
 // The system's own text in UTF-8, without the line end and the full stop that end it: the
 // callers put the text into sentences of their own.
-std::string WindowsPlatform::errorText(SystemError error) {
-  std::string text = systemMessage(static_cast<DWORD>(error));
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  if (text.empty()) text = "Unknown error " + std::to_string(error);
-  return text;
-}
+std::string WindowsPlatform::errorText(SystemError error) { return systemErrorText(error); }
 
 std::unique_ptr<ReadableFile> WindowsPlatform::openForReading(const std::string& path,
                                                               SystemError& error) {

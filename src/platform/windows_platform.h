@@ -1,8 +1,8 @@
 // Windows only, private to the platform: the system's platform on the Windows API with UTF-16
-// paths, declared here with the helpers its parts share, and defined by concern in
-// windows_file_system.cpp (files and the export directory's lock file),
-// windows_connection_probes.cpp (the connection's checks, on Winsock) and windows_platform.cpp (the
-// clock, the locale, the process).
+// paths, declared here with the helpers its parts share (with widePath() from windows_text.h and
+// Handle from windows_handle.h, which the database connection's probes use too), and defined by
+// concern in windows_file_system.cpp (files and the export directory's lock file) and
+// windows_platform.cpp (the clock, the locale, the process).
 #pragma once
 
 #include <windows.h>
@@ -10,43 +10,12 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/windows_handle.h"
 #include "platform/windows_text.h"
 
 namespace punchvane {
 
 inline SystemError lastError() { return static_cast<SystemError>(::GetLastError()); }
-
-// A path of the program's bytes: UTF-8, as the platform gives names back; bytes that are no UTF-8
-// are read in the ANSI code page, as Konfig.ini (Windows-1252) and the command line give them.
-inline std::wstring widePath(const std::string& path) {
-  if (path.empty()) return L".";
-  return programTextToUtf16(path);
-}
-
-// An open handle, closed when it goes.
-class Handle {
- public:
-  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  ~Handle() { reset(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-  // Closes the handle; false when closing failed.
-  bool reset() {
-    const HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return handle == INVALID_HANDLE_VALUE || handle == nullptr || ::CloseHandle(handle) != 0;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-// Reads are shared with writers and renamers, as POSIX would have it; a program that holds the
-// file without sharing it makes the open fail.
-inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The computer's DNS host name; empty when Windows does not say.
 std::string computerName();
@@ -71,14 +40,6 @@ class WindowsPlatform : public Platform {
   std::vector<std::string> listDirectory(const std::string& dir) override;
   std::unique_ptr<DirectoryLock> directoryLock(const std::string& dir) override;
   std::string directoryLockHolder(const std::string& dir) override;
-
-  // The connection's checks (windows_connection_probes.cpp).
-  SystemError checkReadable(const std::string& path) override;
-  std::optional<bool> othersMayRead(const std::string&) override;
-  SystemError readSecretLine(const std::string& path, std::string& line) override;
-  AddressKind addressKind(const std::string& text) override;
-  std::string tcpConnectFailure(const std::string& host, const std::string& service) override;
-  std::string resolverErrorText(int code) override;
 
   // The clock, the locale, the process (windows_platform.cpp).
   std::chrono::system_clock::time_point now() override;

@@ -49,6 +49,13 @@ std::string systemMessage(DWORD code) {
   return text;
 }
 
+std::string systemErrorText(int code) {
+  std::string text = systemMessage(static_cast<DWORD>(code));
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  if (text.empty()) text = "Unknown error " + std::to_string(code);
+  return text;
+}
+
 std::string win32ErrorText(DWORD code) {
   std::string text = systemMessage(code);
   if (!text.empty()) text += ' ';

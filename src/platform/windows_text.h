@@ -1,7 +1,7 @@
 // Windows only: the one place where texts cross between the program's UTF-8 and the Windows API's
 // UTF-16, and where the system's wording of its error codes is fetched (FormatMessageW, in the
-// system's language). The platform, the service host and the window all use it. Invalid input is
-// replaced with U+FFFD rather than refused.
+// system's language). The platform, the database connection's probes, the service host and the
+// window all use it. Invalid input is replaced with U+FFFD rather than refused.
 #pragma once
 
 #include <windows.h>
@@ -19,9 +19,20 @@ std::string utf8FromWide(std::wstring_view text);
 // otherwise the ANSI code page's (Windows-1252), as Konfig.ini and the command line give paths.
 std::wstring programTextToUtf16(std::string_view text);
 
+// A path of the program's bytes: UTF-8, as the platform gives names back; bytes that are no UTF-8
+// are read in the ANSI code page, as Konfig.ini (Windows-1252) and the command line give them.
+inline std::wstring widePath(const std::string& path) {
+  if (path.empty()) return L".";
+  return programTextToUtf16(path);
+}
+
 // The system's message for `code` in UTF-8, without the line break that ends it; empty when the
 // system has none.
 std::string systemMessage(DWORD code);
+
+// The system's wording of `code` (a Win32 or Winsock error), as the platform's errorText() gives
+// it: the message without its closing full stop, or "Unknown error N" when the system has none.
+std::string systemErrorText(int code);
 
 // The system's message for `code`, then "(Win32 error N)".
 std::string win32ErrorText(DWORD code);

@@ -32,8 +32,9 @@ class KeepAliveObserver : public CycleObserver {
 
 }  // namespace
 
-ExportService::ExportService(ServiceLog& log, ServiceManager& manager, Platform& platform)
-    : log_(log), manager_(manager), platform_(platform) {}
+ExportService::ExportService(ServiceLog& log, ServiceManager& manager, Platform& platform,
+                             ConnectionProbes& probes)
+    : log_(log), manager_(manager), platform_(platform), probes_(probes) {}
 
 int ExportService::run() {
   log_.info("started in " + programDir());
@@ -43,10 +44,10 @@ int ExportService::run() {
     try {
       std::vector<std::string> warnings;
       connectionSettings_ = readConnectionSettings(
-          programDir(), platform_,
+          programDir(), platform_, probes_,
           [&warnings](const std::string& warning) { warnings.push_back(warning); });
       noteWarnings(warnings, reportedConnectionWarnings_);
-      database.emplace(connectionSettings_, platform_);
+      database.emplace(connectionSettings_, platform_, probes_);
     } catch (const std::exception& e) {
       log_.error(e.what());
       return 1;
@@ -97,7 +98,7 @@ bool ExportService::takeUpSettings(std::optional<AttendanceDatabase>& database,
       throw SettingsFilesMissing(*missing);
     }
     connectionSettings_ = readConnectionSettings(
-        programDir(), platform_,
+        programDir(), platform_, probes_,
         [&warnings](const std::string& warning) { warnings.push_back(warning); });
   } catch (const std::exception& e) {
     refusal = e.what();
@@ -109,7 +110,7 @@ bool ExportService::takeUpSettings(std::optional<AttendanceDatabase>& database,
   if (database) {
     database->useSettings(connectionSettings_);
   } else {
-    database.emplace(connectionSettings_, platform_);
+    database.emplace(connectionSettings_, platform_, probes_);
   }
   return true;
 }

@@ -22,10 +22,11 @@ namespace punchvane {
 
 class ExportService {
  public:
-  // `manager` must exist before the service starts, so that no stop request is missed; it, `log`
-  // and `platform` (through which the service and its cycles reach the system) must outlive the
-  // service.
-  ExportService(ServiceLog& log, ServiceManager& manager, Platform& platform);
+  // `manager` must exist before the service starts, so that no stop request is missed; it, `log`,
+  // `platform` and `probes` (through which the service and its cycles reach the system) must
+  // outlive the service.
+  ExportService(ServiceLog& log, ServiceManager& manager, Platform& platform,
+                ConnectionProbes& probes);
 
   // Runs until the manager asks it to stop. A request during a wait ends the wait at once; one
   // during start-up or a cycle ends the service when that work is done, files and marks included.
@@ -69,6 +70,7 @@ class ExportService {
   ServiceLog& log_;
   ServiceManager& manager_;
   Platform& platform_;
+  ConnectionProbes& probes_;
   ExportInterval lastInterval_;
   ConnectionSettings connectionSettings_;
   std::optional<std::string> reportedIntervalWarning_;   // the interval warning last logged

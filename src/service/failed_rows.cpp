@@ -59,7 +59,7 @@ int64_t countBookingsWithoutEmployee(Connection& connection) {
   return std::stoll(row[0]);
 }
 
-int runFailedListing(Platform& platform) {
+int runFailedListing(Platform& platform, ConnectionProbes& probes) {
   Table failed{{"id", "userid", "badge number", "checktime", "reason now"}};
   Table orphans{{"id", "userid", "checktime"}};
   if (const std::optional<std::string> missing = missingSettingsFiles(programDir(), platform)) {
@@ -68,7 +68,7 @@ int runFailedListing(Platform& platform) {
   }
   try {
     const ExportSettings settings = readExportSettings(platform);
-    Connection connection(readConnectionSettings(programDir(), platform), platform);
+    Connection connection(readConnectionSettings(programDir(), platform, probes), platform, probes);
     const AttendanceStatements statements(connection.settings().databaseName);
     connection.connect();
     const Result rows = connection.select(statements.failedRowsSelect());

@@ -17,6 +17,6 @@ int64_t countBookingsWithoutEmployee(Connection& connection);
 // their conversion gives now (for the export type of Konfig.ini), then the pending bookings
 // without an employee, then a total line, on standard output. Only reads. Returns 0, or 1 when the
 // settings or the database cannot be read (the text on standard error).
-int runFailedListing(Platform& platform);
+int runFailedListing(Platform& platform, ConnectionProbes& probes);
 
 }  // namespace punchvane

@@ -47,8 +47,9 @@ int64_t countOf(Connection& connection, const std::string& sql) {
 // Counted over what the next cycle reads (read_position.h), never over the whole table: the rows
 // above its position and those it remembers by id. The bookings without an employee are those the
 // last full read counted and those that came since.
-RowCounts countRows(const ConnectionSettings& settings, Platform& platform) {
-  Connection connection(settings, platform);
+RowCounts countRows(const ConnectionSettings& settings, Platform& platform,
+                    ConnectionProbes& probes) {
+  Connection connection(settings, platform, probes);
   const AttendanceStatements statements(settings.databaseName);
   RowCounts counts;
   counts.readingRefusal = readingRefusal(connection, settings.databaseName);
@@ -128,7 +129,7 @@ std::string lineOf(HealthState state, const std::string& text, const std::string
 
 }  // namespace
 
-HealthReport checkHealth(std::time_t now, Platform& platform) {
+HealthReport checkHealth(std::time_t now, Platform& platform, ConnectionProbes& probes) {
   ConnectionSettings connectionSettings;
   ExportSettings exportSettings;
   ExportInterval interval;
@@ -138,7 +139,8 @@ HealthReport checkHealth(std::time_t now, Platform& platform) {
   }
   try {
     // The check prints one line; the service tells the settings' warnings in its journal.
-    connectionSettings = readConnectionSettings(programDir(), platform, [](const std::string&) {});
+    connectionSettings =
+        readConnectionSettings(programDir(), platform, probes, [](const std::string&) {});
     exportSettings = readExportSettings(platform);
     interval = readServiceInterval(platform);
   } catch (const std::exception& e) {
@@ -187,7 +189,7 @@ HealthReport checkHealth(std::time_t now, Platform& platform) {
   }
 
   try {
-    const RowCounts counts = countRows(connectionSettings, platform);
+    const RowCounts counts = countRows(connectionSettings, platform, probes);
     if (counts.readingRefusal) {
       state = HealthState::Critical;
       text += ", " + plain(*counts.readingRefusal);

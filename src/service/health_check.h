@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "db/connection_probes.h"
 #include "platform/platform.h"
 
 namespace punchvane {
@@ -40,6 +41,6 @@ struct HealthReport {
 // read the whole table counted them, and those that came since). A value that could not be
 // determined is left out; the three counts also before a cycle in this database completed,
 // when the text says ", rows not counted until a cycle has read the table".
-HealthReport checkHealth(std::time_t now, Platform& platform);
+HealthReport checkHealth(std::time_t now, Platform& platform, ConnectionProbes& probes);
 
 }  // namespace punchvane

@@ -45,9 +45,9 @@ std::string bookingsText(int64_t count) {
 
 // The exported bookings (marker 900 or more, as the re-export query selects them) per day.
 std::vector<std::pair<std::string, int64_t>> countPerDay(const std::string& from,
-                                                         const std::string& to,
-                                                         Platform& platform) {
-  Connection connection(readConnectionSettings(programDir(), platform), platform);
+                                                         const std::string& to, Platform& platform,
+                                                         ConnectionProbes& probes) {
+  Connection connection(readConnectionSettings(programDir(), platform, probes), platform, probes);
   connection.connect();
   const Result result =
       connection.select(AttendanceStatements(connection.settings().databaseName)
@@ -68,7 +68,7 @@ int requestWaits(const std::string& path) {
 }  // namespace
 
 int runReexportCommand(const std::string& fromText, const std::optional<std::string>& toText,
-                       bool dryRun, Platform& platform) {
+                       bool dryRun, Platform& platform, ConnectionProbes& probes) {
   const std::optional<Bound> from = parseBound(fromText);
   if (!from) {
     return rangeError("FROM \"" + fromText +
@@ -106,7 +106,7 @@ int runReexportCommand(const std::string& fromText, const std::optional<std::str
 
   std::vector<std::pair<std::string, int64_t>> days;
   try {
-    days = countPerDay(von, bis, platform);
+    days = countPerDay(von, bis, platform, probes);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\nNothing was written.\n";
     return 1;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "db/connection_probes.h"
 #include "platform/platform.h"
 
 namespace punchvane {
@@ -18,6 +19,6 @@ namespace punchvane {
 // waiting request, readable by all and owned by the owner of programDir when run as root (so the
 // service's user can read and remove it).
 int runReexportCommand(const std::string& from, const std::optional<std::string>& to, bool dryRun,
-                       Platform& platform);
+                       Platform& platform, ConnectionProbes& probes);
 
 }  // namespace punchvane

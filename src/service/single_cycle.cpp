@@ -25,7 +25,7 @@ std::string cycleSummary(const CycleReport& report) {
               : std::string());
 }
 
-int runOnce(Platform& platform) {
+int runOnce(Platform& platform, ConnectionProbes& probes) {
   // Before the connection: without Datenbank.ini it would log in as nobody chose.
   if (const std::optional<std::string> missing = missingSettingsFiles(programDir(), platform)) {
     std::cerr << *missing << "\n";
@@ -33,7 +33,7 @@ int runOnce(Platform& platform) {
   }
   std::optional<AttendanceDatabase> database;
   try {
-    database.emplace(readConnectionSettings(programDir(), platform), platform);
+    database.emplace(readConnectionSettings(programDir(), platform, probes), platform, probes);
     // The cycle fetches the rows itself.
     startUp(*database, StartUpRows::Skip);
   } catch (const std::exception& e) {

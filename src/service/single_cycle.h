@@ -19,6 +19,6 @@ std::string cycleSummary(const CycleReport& report);
 // to standard output, a failure's text to standard error, and before it the settings' warnings
 // ("Warning: <text>", which alone do not change the exit code). Unlike the window, a failed
 // start-up writes no fehler.txt: its text goes to standard error as well.
-int runOnce(Platform& platform);
+int runOnce(Platform& platform, ConnectionProbes& probes);
 
 }  // namespace punchvane

@@ -10,7 +10,7 @@
 
 namespace punchvane {
 
-int runApplication(int& argc, char** argv, Platform& platform) {
+int runApplication(int& argc, char** argv, Platform& platform, ConnectionProbes& probes) {
   QApplication application(argc, argv);
   useQtErrorReportBoxes();
   // The name the desktop shows for the program; window captions stay as they are set.
@@ -18,7 +18,7 @@ int runApplication(int& argc, char** argv, Platform& platform) {
 
   const SystemClock clock(platform);
   const auto mainWindow =
-      makeReported([&] { return std::make_unique<MainWindow>(clock, platform); });
+      makeReported([&] { return std::make_unique<MainWindow>(clock, platform, probes); });
   if (!mainWindow) return 1;
   mainWindow->show();
   return application.exec();

@@ -44,13 +44,14 @@ QPushButton* makeButton(QWidget* parent, const char* caption, int left) {
 
 }  // namespace
 
-MainWindow::MainWindow(const Clock& clock, Platform& platform, QWidget* parent)
+MainWindow::MainWindow(const Clock& clock, Platform& platform, ConnectionProbes& probes,
+                       QWidget* parent)
     : QWidget(parent),
-      database(readConnectionSettings(programDir(), platform), platform),
+      database(readConnectionSettings(programDir(), platform, probes), platform, probes),
       exportTimer(new QtExportTimer(layout::kExportInterval, this)),
       statusTimer(new QTimer(this)),
       platform_(platform),
-      presenter_(*this, *exportTimer, database, clock, platform),
+      presenter_(*this, *exportTimer, database, clock, platform, probes),
       cycleWorker_(std::make_unique<CycleWorker>(database, clock, platform)) {
   buildWindow();
   cycleThread_.setObjectName(QStringLiteral("export cycle"));

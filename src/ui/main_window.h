@@ -41,9 +41,10 @@ class MainWindow : public QWidget, private WindowView {
   // Reads Datenbank.ini in programDir for the connection (raises when it cannot be read).
   // exportTimer (10000 ms) and statusTimer (1000 ms) run from here on, and so does the cycles'
   // thread. The time of day for the status line and the export cycle comes from `clock`; the
-  // window, its dialogs and its cycles reach the system through `platform`. Both must outlive the
-  // window.
-  MainWindow(const Clock& clock, Platform& platform, QWidget* parent = nullptr);
+  // window, its dialogs and its cycles reach the system through `platform`, its connection through
+  // `probes` as well. All three must outlive the window.
+  MainWindow(const Clock& clock, Platform& platform, ConnectionProbes& probes,
+             QWidget* parent = nullptr);
   // Waits for a cycle that runs to end: its files are written and its rows marked before the
   // window goes.
   ~MainWindow() override;

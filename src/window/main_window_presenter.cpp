@@ -29,7 +29,7 @@ void MainWindowPresenter::startUp() {
     std::optional<std::string> failure;
     try {
       if (control_.heldForSettings()) {
-        database_.useSettings(readConnectionSettings(programDir(), platform_));
+        database_.useSettings(readConnectionSettings(programDir(), platform_, probes_));
         control_.releaseSettingsHold();
         view_.setRunCaption(control_.runCaption());
       }

@@ -18,16 +18,18 @@ namespace punchvane {
 
 // Not thread-safe: the window's own thread calls every function. Every handler runs guarded (a
 // failure goes to the general error report, error_report.h). `view`, `timer`, `database`, `clock`
-// and `platform` (through which it reads the settings files and the locale) must outlive it.
+// `platform` (through which it reads the settings files and the locale) and `probes` (with which
+// Datenbank.ini's warnings are decided) must outlive it.
 class MainWindowPresenter {
  public:
   MainWindowPresenter(WindowView& view, ExportTimer& timer, AttendanceDatabase& database,
-                      const Clock& clock, Platform& platform)
+                      const Clock& clock, Platform& platform, ConnectionProbes& probes)
       : view_(view),
         timer_(timer),
         database_(database),
         clock_(clock),
         platform_(platform),
+        probes_(probes),
         control_(timer),
         regional_(RegionalSettings::fromLocale(platform)) {}
 
@@ -69,6 +71,7 @@ class MainWindowPresenter {
   AttendanceDatabase& database_;
   const Clock& clock_;
   Platform& platform_;
+  ConnectionProbes& probes_;
   RunControl control_;
   RegionalSettings regional_;
 };

@@ -27,7 +27,8 @@ void printHelp() {
 
 }  // namespace
 
-int runProgram(int argc, char** argv, Platform& platform, const std::function<int()>& runWindow) {
+int runProgram(int argc, char** argv, Platform& platform, ConnectionProbes& probes,
+               const std::function<int()>& runWindow) {
   useExecutableDir(platform);
   bool once = false;
   std::string usageError;
@@ -52,7 +53,7 @@ int runProgram(int argc, char** argv, Platform& platform, const std::function<in
     case ProgramOptions::Run:
       break;
   }
-  if (once) return runOnce(platform);
+  if (once) return runOnce(platform, probes);
   return runWindow();
 }
 

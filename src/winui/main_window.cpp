@@ -67,12 +67,12 @@ void registerWindowClass() {
 
 }  // namespace
 
-MainWindow::MainWindow(const Clock& clock, Platform& platform)
-    : database_(readConnectionSettings(programDir(), platform), platform),
+MainWindow::MainWindow(const Clock& clock, Platform& platform, ConnectionProbes& probes)
+    : database_(readConnectionSettings(programDir(), platform, probes), platform, probes),
       clock_(clock),
       platform_(platform),
       exportTimer_(layout::kExportInterval),
-      presenter_(*this, exportTimer_, database_, clock, platform) {
+      presenter_(*this, exportTimer_, database_, clock, platform, probes) {
   registerWindowClass();
   window_ = ::CreateWindowExW(0, kMainWindowClass, wideFromUtf8(mainWindowCaptions::kTitle).c_str(),
                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,

@@ -29,8 +29,9 @@ class MainWindow : private WindowView {
  public:
   // Reads Datenbank.ini in programDir for the connection (raises when it cannot be read). `clock`
   // gives the time of day for the status line and the cycles; the window, its dialog and its cycles
-  // reach the system through `platform`. Both must outlive the window.
-  MainWindow(const Clock& clock, Platform& platform);
+  // reach the system through `platform`, its connection through `probes` as well. All three must
+  // outlive the window.
+  MainWindow(const Clock& clock, Platform& platform, ConnectionProbes& probes);
   // Waits for a cycle that runs to end: its files are written and its rows marked first.
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;

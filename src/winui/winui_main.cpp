@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "db/connection_probes.h"
 #include "window/error_report.h"
 #include "window/program_entry.h"
 #include "winui/error_report.h"
@@ -20,7 +21,7 @@ namespace {
 
 using namespace punchvane;
 
-int runWindow(int showCommand, Platform& platform) {
+int runWindow(int showCommand, Platform& platform, ConnectionProbes& probes) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
                                                      ICC_BAR_CLASSES | ICC_PROGRESS_CLASS |
                                                      ICC_UPDOWN_CLASS};
@@ -33,7 +34,7 @@ int runWindow(int showCommand, Platform& platform) {
   {
     const SystemClock clock(platform);
     const auto mainWindow =
-        makeReported([&] { return std::make_unique<MainWindow>(clock, platform); });
+        makeReported([&] { return std::make_unique<MainWindow>(clock, platform, probes); });
     if (!mainWindow) {
       if (SUCCEEDED(com)) ::CoUninitialize();
       return 1;
@@ -61,6 +62,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   // The arguments in the ANSI code page, as punchvaned.exe takes them: the platform passes
   // Windows names on as those bytes.
   Platform& platform = systemPlatform();
-  return runProgram(__argc, __argv, platform,
-                    [showCommand, &platform] { return runWindow(showCommand, platform); });
+  ConnectionProbes& probes = systemConnectionProbes();
+  return runProgram(__argc, __argv, platform, probes, [showCommand, &platform, &probes] {
+    return runWindow(showCommand, platform, probes);
+  });
 }

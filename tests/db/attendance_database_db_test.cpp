@@ -40,7 +40,8 @@ class AttendanceDatabaseTest : public ::testing::Test {
   // As an export cycle reads them: from the cut-off on.
   std::vector<int> cycleIds() { return pendingIds(Scope::FromCutOff); }
 
-  AttendanceDatabase database{TestDatabase::instance().settings(), systemPlatform()};
+  AttendanceDatabase database{TestDatabase::instance().settings(), systemPlatform(),
+                              systemConnectionProbes()};
 };
 
 TEST_F(AttendanceDatabaseTest, PendingSelectTakesBookingsBelow999NewestFirst) {

@@ -32,7 +32,7 @@ class ConnectionTest : public ::testing::Test {
 };
 
 TEST_F(ConnectionTest, ConnectsAndSelectsTheDatabase) {
-  Connection connection(db().settings(), systemPlatform());
+  Connection connection(db().settings(), systemPlatform(), systemConnectionProbes());
   EXPECT_FALSE(connection.connected());
   connection.connect();
   EXPECT_TRUE(connection.connected());
@@ -68,7 +68,7 @@ TEST_F(ConnectionTest, ConnectFailuresCarryTheConnectionName) {
   for (const Case& c : cases) {
     ConnectionSettings settings = db().settings();
     c.change(settings);
-    Connection connection(settings, systemPlatform());
+    Connection connection(settings, systemPlatform(), systemConnectionProbes());
     EXPECT_EQ(errorText([&] { connection.connect(); }), c.expected) << c.label;
     EXPECT_FALSE(connection.connected()) << c.label;
   }
@@ -78,7 +78,7 @@ TEST_F(ConnectionTest, HostNameThatIsAPathConnectsThroughThatSocket) {
   ConnectionSettings settings = db().settings();
   settings.hostName = db().sandboxDir() + "/mysqld.sock";
   settings.port = "0";
-  Connection connection(settings, systemPlatform());
+  Connection connection(settings, systemPlatform(), systemConnectionProbes());
   Result result = connection.select("select user()");
   EXPECT_STREQ(mysql_fetch_row(result.get())[0], "root@localhost");
 }
@@ -97,7 +97,7 @@ TEST_F(ConnectionTest, PortSettingMustBeANumberFrom0To65535) {
     ConnectionSettings settings = db().settings();
     settings.port = c.port;
     settings.hostName = "127.0.0.2";  // no server there: a valid port fails at the connect call
-    Connection connection(settings, systemPlatform());
+    Connection connection(settings, systemPlatform(), systemConnectionProbes());
     const std::string expected =
         c.valid ? "MySQL50Connection1 : Server connect failed. (127.0.0.2:" +
                       std::to_string(std::stoi(c.port)) + ": " + connectionRefusedReason() + ")"
@@ -115,7 +115,7 @@ TEST_F(ConnectionTest, PasswordNeverAppearsInAFailureText) {
   settings.userName = "pv_user";
 
   settings.password = "Falsch-0815";
-  Connection wrongPassword(settings, systemPlatform());
+  Connection wrongPassword(settings, systemPlatform(), systemConnectionProbes());
   const std::string refused = errorText([&] { wrongPassword.connect(); });
   EXPECT_EQ(refused,
             "MySQL50Connection1 : Access denied for user 'pv_user'@'127.0.0.1' (using password: "
@@ -124,7 +124,7 @@ TEST_F(ConnectionTest, PasswordNeverAppearsInAFailureText) {
 
   settings.password = "Geheim-4711";
   settings.databaseName = "mysql";
-  Connection noRights(settings, systemPlatform());
+  Connection noRights(settings, systemPlatform(), systemConnectionProbes());
   const std::string denied = errorText([&] { noRights.connect(); });
   EXPECT_EQ(denied,
             "MySQL50Connection1 : failed to select database: Access denied for user "
@@ -135,13 +135,13 @@ TEST_F(ConnectionTest, PasswordNeverAppearsInAFailureText) {
   // plain text stands instead of the reason, which would show it.
   settings.databaseName = "icdat";
   settings.password = "pv_user";
-  Connection lookalike(settings, systemPlatform());
+  Connection lookalike(settings, systemPlatform(), systemConnectionProbes());
   EXPECT_EQ(errorText([&] { lookalike.connect(); }),
             "MySQL50Connection1 : Server connect failed. (127.0.0.1:" + settings.port + ")");
 }
 
 TEST_F(ConnectionTest, StatementFailureTextIsTheClientError) {
-  Connection connection(db().settings(), systemPlatform());
+  Connection connection(db().settings(), systemPlatform(), systemConnectionProbes());
   EXPECT_EQ(errorText([&] { connection.select("select * from icdat.nosuchtable"); }),
             "MySQL50Connection1 : Error executing query: Table 'icdat.nosuchtable' doesn't exist");
   EXPECT_EQ(errorText([&] { connection.execute("update nosuchtable set a = 1"); }),
@@ -153,7 +153,7 @@ TEST_F(ConnectionTest, ExecuteReportsAffectedRowsAndAnUnmatchedUpdateIsNoFailure
   db().addEmployee(1, "100");
   const int first = db().addBooking(1, "2013-01-01 08:00:00", "0");
   db().addBooking(1, "2013-01-01 09:00:00", "0");
-  Connection connection(db().settings(), systemPlatform());
+  Connection connection(db().settings(), systemPlatform(), systemConnectionProbes());
   EXPECT_EQ(connection.execute("update checkinout set sensorid = '5'"), 2u);
   EXPECT_EQ(connection.execute("update checkinout set sensorid = '7' where id = " +
                                std::to_string(first)),
@@ -162,7 +162,7 @@ TEST_F(ConnectionTest, ExecuteReportsAffectedRowsAndAnUnmatchedUpdateIsNoFailure
 }
 
 TEST_F(ConnectionTest, QuoteEscapesForTheConnection) {
-  Connection connection(db().settings(), systemPlatform());
+  Connection connection(db().settings(), systemPlatform(), systemConnectionProbes());
   const std::string text = std::string("it's a \"test\" \\ with\nnew line and \0 zero", 37);
   EXPECT_EQ(connection.quote("O'Brien"), "'O\\'Brien'");
   EXPECT_EQ(connection.quote(""), "''");
@@ -172,7 +172,7 @@ TEST_F(ConnectionTest, QuoteEscapesForTheConnection) {
 }
 
 TEST_F(ConnectionTest, LostConnectionConnectsAfreshOnNextUse) {
-  Connection connection(db().settings(), systemPlatform());
+  Connection connection(db().settings(), systemPlatform(), systemConnectionProbes());
   const std::string before = sessionId(connection);
   db().exec("kill " + before);
 
@@ -187,11 +187,13 @@ TEST_F(ConnectionTest, LostConnectionConnectsAfreshOnNextUse) {
 TEST_F(ConnectionTest, PendingRowsAreReadAgainAfterTheServerWasRestarted) {
   db().addEmployee(1, "100");
   db().addBooking(1, "2013-01-01 08:00:00", "0");
-  AttendanceDatabase database(db().settings(), systemPlatform());
+  AttendanceDatabase database(db().settings(), systemPlatform(), systemConnectionProbes());
   database.fetchPendingRows(AttendanceDatabase::PendingScope::All, nullptr);
 
   db().stopServer();
-  EXPECT_EQ(errorText([&] { Connection(db().settings(), systemPlatform()).connect(); }),
+  EXPECT_EQ(errorText([&] {
+              Connection(db().settings(), systemPlatform(), systemConnectionProbes()).connect();
+            }),
             "MySQL50Connection1 : Server connect failed. (127.0.0.1:" +
                 std::to_string(db().port()) + ": " + connectionRefusedReason() + ")");
   db().startServer();
@@ -211,7 +213,7 @@ TEST_F(ConnectionTest, PendingRowsAreReadAgainAfterTheServerWasRestarted) {
 TEST_F(ConnectionTest, PendingRowsAreReadAgainAfterTheServerCrashed) {
   db().addEmployee(1, "100");
   db().addBooking(1, "2013-01-01 08:00:00", "0");
-  AttendanceDatabase database(db().settings(), systemPlatform());
+  AttendanceDatabase database(db().settings(), systemPlatform(), systemConnectionProbes());
   database.fetchPendingRows(AttendanceDatabase::PendingScope::All, nullptr);
 
   db().stopServer(/*hard=*/true);

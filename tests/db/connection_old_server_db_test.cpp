@@ -81,13 +81,13 @@ class OldServerTest : public ::testing::Test {
 std::string OldServerTest::secureAuth_;
 
 TEST_F(OldServerTest, OldPasswordHashIsRefusedUnlessAllowed) {
-  Connection refused(oldAccount(), systemPlatform());
+  Connection refused(oldAccount(), systemPlatform(), systemConnectionProbes());
   EXPECT_EQ(errorText([&] { refused.connect(); }), kOldPasswordRefused);
   EXPECT_FALSE(refused.connected());
 
   ConnectionSettings allowed = oldAccount();
   allowed.allowOldPasswords = true;
-  Connection connection(allowed, systemPlatform());
+  Connection connection(allowed, systemPlatform(), systemConnectionProbes());
   connection.connect();
   EXPECT_EQ(firstValue(connection, "select current_user()"), "pv_old@127.0.0.1");
 
@@ -95,7 +95,7 @@ TEST_F(OldServerTest, OldPasswordHashIsRefusedUnlessAllowed) {
   for (const bool allow : {false, true}) {
     ConnectionSettings root = TestDatabase::instance().settings();
     root.allowOldPasswords = allow;
-    Connection rootConnection(root, systemPlatform());
+    Connection rootConnection(root, systemPlatform(), systemConnectionProbes());
     rootConnection.connect();
     EXPECT_EQ(firstValue(rootConnection, "select current_user()"), "root@127.0.0.1") << allow;
   }
@@ -121,8 +121,9 @@ TEST_F(OldServerTest, AllowOldPasswordsIsReadFromDatenbankIniAndWarnedAboutOnce)
                    std::string("[Datenbank]\r\nHostName=127.0.0.1\r\n") + c.line);
     keepPrivate(dir.file(kDatabaseSettingsFileName));
     std::string warnings;
-    const ConnectionSettings settings = readConnectionSettings(
-        dir.str(), systemPlatform(), [&](const std::string& text) { warnings += text + "\n"; });
+    const ConnectionSettings settings =
+        readConnectionSettings(dir.str(), systemPlatform(), systemConnectionProbes(),
+                               [&](const std::string& text) { warnings += text + "\n"; });
     EXPECT_EQ(settings.allowOldPasswords, c.allowed) << c.label;
     EXPECT_EQ(warnings, c.allowed ? std::string(kOldPasswordWarning) + "\n" : "") << c.label;
   }
@@ -158,7 +159,7 @@ TEST(ConnectionCharacterSetTest, SessionSpeaksLatin1AndLatin1BytesArriveUnchange
   // "Jörg Weiß" in latin1, stored as its bytes.
   db.exec("update userinfo set Name = unhex('4AF6726720576569DF') where userid = 1");
 
-  Connection connection(db.settings(), systemPlatform());
+  Connection connection(db.settings(), systemPlatform(), systemConnectionProbes());
   connection.connect();
   EXPECT_EQ(firstValue(connection,
                        "select concat_ws(' ', @@character_set_client, "

@@ -59,7 +59,7 @@ TEST_F(PasswordFileTest, FirstLineIsThePasswordAtEveryConnect) {
   // One settings object for all: the file is read at each connect, not when the settings are.
   for (const Case& c : cases) {
     writeFileBytes(settings_.passwordFile, c.content);
-    Connection connection(settings_, systemPlatform());
+    Connection connection(settings_, systemPlatform(), systemConnectionProbes());
     const std::string text = errorText([&] { connection.connect(); });
     EXPECT_EQ(text, c.expected.empty() ? "(nothing raised)" : c.expected) << c.label;
     EXPECT_EQ(connection.connected(), c.expected.empty()) << c.label;
@@ -81,7 +81,7 @@ TEST_F(PasswordFileTest, UnreadableFileFailsTheConnectNamingSettingAndPath) {
   };
   for (const Case& c : cases) {
     settings_.passwordFile = c.path;
-    Connection connection(settings_, systemPlatform());
+    Connection connection(settings_, systemPlatform(), systemConnectionProbes());
     EXPECT_EQ(
         errorText([&] { connection.connect(); }),
         "MySQL50Connection1 : PasswordFile \"" + c.path + "\" cannot be read: " + c.reason + ".")

@@ -37,7 +37,8 @@ class ConnectionSettingsTest : public ::testing::Test {
     writeFileBytes(dir_.file(kDatabaseSettingsFileName), content);
     ::chmod(dir_.file(kDatabaseSettingsFileName).c_str(), mode);
     ::testing::internal::CaptureStderr();
-    const ConnectionSettings settings = readConnectionSettings(dir_.str(), systemPlatform());
+    const ConnectionSettings settings =
+        readConnectionSettings(dir_.str(), systemPlatform(), systemConnectionProbes());
     const std::string written = ::testing::internal::GetCapturedStderr();
     if (errors != nullptr) *errors = written;
     return settings;
@@ -47,7 +48,8 @@ class ConnectionSettingsTest : public ::testing::Test {
 };
 
 TEST_F(ConnectionSettingsTest, MissingFileGivesTheDefaults) {
-  const ConnectionSettings settings = readConnectionSettings(dir_.str(), systemPlatform());
+  const ConnectionSettings settings =
+      readConnectionSettings(dir_.str(), systemPlatform(), systemConnectionProbes());
   EXPECT_EQ(describe(settings), "host=127.0.0.1 port=3306 user=root password= database=icdat");
 }
 
@@ -104,7 +106,8 @@ TEST_F(ConnectionSettingsTest, DatabaseNameNoServerCanHaveIsRefused) {
     writeFileBytes(dir_.file(kDatabaseSettingsFileName), c.content);
     std::string outcome;
     try {
-      outcome = describe(readConnectionSettings(dir_.str(), systemPlatform()));
+      outcome =
+          describe(readConnectionSettings(dir_.str(), systemPlatform(), systemConnectionProbes()));
     } catch (const std::runtime_error& e) {
       outcome = e.what();
     }
@@ -222,7 +225,7 @@ TEST_F(ConnectionSettingsTest, ClearTextWarningIsDecidedFromTheSettingsAlone) {
     ConnectionSettings settings;
     settings.hostName = c.hostName;
     settings.sslMode = c.sslMode;
-    EXPECT_EQ(clearTextWarning(settings, systemPlatform()).has_value(), c.warns)
+    EXPECT_EQ(clearTextWarning(settings, systemConnectionProbes()).has_value(), c.warns)
         << "host \"" << c.hostName << "\", SslMode \"" << c.sslMode << "\"";
   }
 }

@@ -177,7 +177,7 @@ TEST_F(ConnectionTlsTest, SessionIsEncryptedExactlyWhenSslModeAsksForIt) {
   for (const Case& c : cases) {
     ConnectionSettings s = settings(c.server->settings(), c.mode);
     s.sslCa = certificates_->file(c.ca);
-    Connection connection(s, systemPlatform());
+    Connection connection(s, systemPlatform(), systemConnectionProbes());
     connection.connect();
     EXPECT_EQ(!sessionCipher(connection).empty(), c.encrypted) << c.label;
   }
@@ -240,7 +240,7 @@ TEST_F(ConnectionTlsTest, RefusedConnectsFailWithTheReason) {
        "MySQL50Connection1 : Invalid SslMode setting \"\": expected off, required or verify."},
   };
   for (const Case& c : cases) {
-    Connection connection(c.settings(), systemPlatform());
+    Connection connection(c.settings(), systemPlatform(), systemConnectionProbes());
     const std::string text = errorText([&] { connection.connect(); });
     EXPECT_EQ(text, c.expected) << c.label;
     EXPECT_FALSE(connection.connected()) << c.label;
@@ -255,7 +255,8 @@ TEST_F(ConnectionTlsTest, ServerOfferingOnlyOldTlsVersionsIsRefusedWithTheReason
   oldTls.exec(std::string("create user '") + kUser + "'@'127.0.0.1' identified by '" + kPassword +
               "'; grant all on icdat.* to '" + kUser + "'@'127.0.0.1'");
   for (const char* mode : {"required", "verify"}) {
-    Connection connection(settings(oldTls.settings(), mode), systemPlatform());
+    Connection connection(settings(oldTls.settings(), mode), systemPlatform(),
+                          systemConnectionProbes());
     EXPECT_EQ(errorText([&] { connection.connect(); }),
               "MySQL50Connection1 : TLS/SSL error: the server offers only TLS versions older than "
               "1.2 (TLS 1.0 or 1.1), which this machine refuses as insecure. Enable TLS 1.2 or 1.3 "
@@ -264,7 +265,7 @@ TEST_F(ConnectionTlsTest, ServerOfferingOnlyOldTlsVersionsIsRefusedWithTheReason
         << mode;
     EXPECT_FALSE(connection.connected()) << mode;
   }
-  Connection plain(settings(oldTls.settings(), "off"), systemPlatform());
+  Connection plain(settings(oldTls.settings(), "off"), systemPlatform(), systemConnectionProbes());
   plain.connect();
   EXPECT_TRUE(sessionCipher(plain).empty());
 }
@@ -275,11 +276,11 @@ TEST_F(ConnectionTlsTest, VerifyWithoutSslCaTrustsTheSystemsCertificates) {
   {
     // OpenSSL's default trust store is the file that SSL_CERT_FILE names.
     ScopedEnvironment store("SSL_CERT_FILE", certificates_->file("other-ca.pem"));
-    Connection connection(noCa, systemPlatform());
+    Connection connection(noCa, systemPlatform(), systemConnectionProbes());
     EXPECT_EQ(errorText([&] { connection.connect(); }), kUntrusted);
   }
   ScopedEnvironment store("SSL_CERT_FILE", certificates_->file("ca.pem"));
-  Connection connection(noCa, systemPlatform());
+  Connection connection(noCa, systemPlatform(), systemConnectionProbes());
   connection.connect();
   EXPECT_FALSE(sessionCipher(connection).empty());
 }
@@ -289,7 +290,7 @@ TEST_F(ConnectionTlsTest, ClientCertificateIsSentWhenConfigured) {
   s.userName = kCertUser;
   s.sslCert = certificates_->file("client-cert.pem");
   s.sslKey = certificates_->file("client-key.pem");
-  Connection connection(s, systemPlatform());
+  Connection connection(s, systemPlatform(), systemConnectionProbes());
   connection.connect();
   Result result = connection.select("select current_user()");
   EXPECT_STREQ(mysql_fetch_row(result.get())[0], "pv_cert@127.0.0.1");
@@ -332,7 +333,7 @@ TEST_F(ConnectionTlsTest, OnceExportsOverAVerifiedConnectionAndMarksNothingWhenR
     return result;
   };
   const auto marker = [&] {
-    Connection connection(onTlsServer("verify"), systemPlatform());
+    Connection connection(onTlsServer("verify"), systemPlatform(), systemConnectionProbes());
     Result result = connection.select("select sensorid from checkinout");
     return std::string(mysql_fetch_row(result.get())[0]);
   };

@@ -76,7 +76,8 @@ class MarkRowsTest : public ::testing::Test {
     return "update checkinout set sensorid = '" + marker + "' where id in (" + list + ")";
   }
 
-  AttendanceDatabase database{TestDatabase::instance().settings(), systemPlatform()};
+  AttendanceDatabase database{TestDatabase::instance().settings(), systemPlatform(),
+                              systemConnectionProbes()};
 };
 
 TEST_F(MarkRowsTest, PendingRowsHaveTheirTenFieldsAndReadAlongTheOtherColumns) {
@@ -110,7 +111,7 @@ TEST_F(MarkRowsTest, PendingRowsHaveTheirTenFieldsAndReadAlongTheOtherColumns) {
 TEST_F(MarkRowsTest, WideColumnsKeepEveryValueWhole) {
   // Values beyond 64 KB in one row: the row store needs its wide offsets.
   const std::vector<int> ids = addBookings(3);
-  Connection connection(db().settings(), systemPlatform());
+  Connection connection(db().settings(), systemPlatform(), systemConnectionProbes());
   const FetchedRows rows = FetchedRows::read(
       connection,
       "select id, repeat(char(65 + id - " + std::to_string(ids.front()) + "), 40000 * (1 + id - " +
@@ -270,7 +271,7 @@ TEST_F(MarkRowsTest, RangeTextsAreSentAsEscapedLiterals) {
 }
 
 TEST_F(MarkRowsTest, RefusedStatementRaisesTheServersText) {
-  Connection connection(db().settings(), systemPlatform());
+  Connection connection(db().settings(), systemPlatform(), systemConnectionProbes());
   EXPECT_EQ(errorText([&] {
               FetchedRows::read(connection, "select * from icdat.nosuchtable", {"id"}, "SQLQuery3");
             }),

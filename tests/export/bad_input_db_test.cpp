@@ -118,7 +118,7 @@ class ReexportRangeTest : public BadInputDbTest {
     EXPECT_EQ(intended, expectedTexts);
     writeFileBytes(requestPath(), "[1]\r\nvon=\"" + from + "\"\r\nbis=\"" + to + "\"\r\n");
 
-    AttendanceDatabase database(db().settings(), systemPlatform());
+    AttendanceDatabase database(db().settings(), systemPlatform(), systemConnectionProbes());
     CycleObserver observer;
     serveReexportRequest(database, observer, systemPlatform());
 
@@ -140,7 +140,7 @@ class ReexportRangeTest : public BadInputDbTest {
     SCOPED_TRACE(label);
     const std::vector<SqlRow> before = wholeTables();
     writeFileBytes(requestPath(), "[1]\r\nvon=\"" + from + "\"\r\nbis=\"" + to + "\"\r\n");
-    AttendanceDatabase database(db().settings(), systemPlatform());
+    AttendanceDatabase database(db().settings(), systemPlatform(), systemConnectionProbes());
     CycleObserver observer;
     EXPECT_EQ(serveReexportRequest(database, observer, systemPlatform()).state,
               ReexportOutcome::State::Refused);
@@ -156,7 +156,7 @@ class ReexportRangeTest : public BadInputDbTest {
     const std::vector<SqlRow> before = wholeTables();
     const std::string request = "[1]\r\nvon=\"" + from + "\"\r\nbis=\"" + to + "\"\r\n";
     writeFileBytes(requestPath(), request);
-    AttendanceDatabase database(db().settings(), systemPlatform());
+    AttendanceDatabase database(db().settings(), systemPlatform(), systemConnectionProbes());
     CycleObserver observer;
     EXPECT_EQ(test::errorText([&] { serveReexportRequest(database, observer, systemPlatform()); }),
               "Settings file \"" + requestPath() +
@@ -191,7 +191,7 @@ class HostileColumnsTest : public BadInputDbTest {
  protected:
   CycleReport runCycle() {
     // As the program runs it: the start-up steps first, then the cycle.
-    AttendanceDatabase database(db().settings(), systemPlatform());
+    AttendanceDatabase database(db().settings(), systemPlatform(), systemConnectionProbes());
     startUp(database, StartUpRows::Fetch);
     CycleObserver observer;
     FixedClock clock{kNow};

@@ -34,7 +34,7 @@ class ConfiguredDatabaseTest : public ExportCycleTest {
   // The settings as the program reads them from Datenbank.ini with DatabaseName=`name`.
   ConnectionSettings settingsNaming(const std::string& name) {
     folder_.writeDatenbank({.port = db().port(), .userName = "root", .databaseName = name});
-    return readConnectionSettings(programDirectory(), systemPlatform());
+    return readConnectionSettings(programDirectory(), systemPlatform(), systemConnectionProbes());
   }
 
   static std::vector<SqlRow> rowsOf(const std::string& database) {

@@ -66,14 +66,16 @@ class ExportCycleTest : public ::testing::Test {
   // cycle; on the harness's icdat unless `settings` say otherwise.
   CycleReport runCycle() { return runCycle(db().settings()); }
   CycleReport runCycle(const ConnectionSettings& settings) {
-    database_ = std::make_unique<AttendanceDatabase>(settings, systemPlatform());
+    database_ =
+        std::make_unique<AttendanceDatabase>(settings, systemPlatform(), systemConnectionProbes());
     startUp(*database_, StartUpRows::Fetch);
     return startCycle();
   }
 
   // Runs a cycle on a database whose start-up steps did not run (or failed).
   CycleReport runCycleWithoutStartUp(const ConnectionSettings& settings) {
-    database_ = std::make_unique<AttendanceDatabase>(settings, systemPlatform());
+    database_ =
+        std::make_unique<AttendanceDatabase>(settings, systemPlatform(), systemConnectionProbes());
     return startCycle();
   }
 

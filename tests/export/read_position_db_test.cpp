@@ -101,7 +101,7 @@ TEST_F(ReadPositionTest, EveryWayARowBecomesPendingIsFoundOnce) {
        false},
       {"a late commit of a lower id",
        [&] {
-         Connection late(db().settings(), systemPlatform());
+         Connection late(db().settings(), systemPlatform(), systemConnectionProbes());
          late.connect();
          late.execute("start transaction");
          late.execute(

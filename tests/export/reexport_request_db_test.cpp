@@ -244,7 +244,8 @@ TEST_F(ReexportTest, ResetsReportProgressAndYieldAfterEachStatement) {
    private:
     bool fetched_ = false;
   } observer;
-  database_ = std::make_unique<AttendanceDatabase>(db().settings(), systemPlatform());
+  database_ = std::make_unique<AttendanceDatabase>(db().settings(), systemPlatform(),
+                                                   systemConnectionProbes());
   startUp(*database_, StartUpRows::Skip);
   ExportCycle cycle(*database_, observer, clock_, systemPlatform());
 

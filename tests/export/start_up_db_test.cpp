@@ -29,11 +29,11 @@ TEST_F(StartUpTest, FetchReadsThePendingRowsAndSkipOnlyConnects) {
   const int newer = db().addBooking(1, "2013-05-05 07:00:00", "0", "998");
   db().recordStatements();
 
-  AttendanceDatabase skipping(db().settings(), systemPlatform());
+  AttendanceDatabase skipping(db().settings(), systemPlatform(), systemConnectionProbes());
   EXPECT_EQ(startUp(skipping, StartUpRows::Skip), nullptr);
   EXPECT_TRUE(skipping.connected());
 
-  AttendanceDatabase fetching(db().settings(), systemPlatform());
+  AttendanceDatabase fetching(db().settings(), systemPlatform(), systemConnectionProbes());
   const auto rows = startUp(fetching, StartUpRows::Fetch);
   ASSERT_NE(rows, nullptr);
   ASSERT_EQ(rows->size(), 2u);

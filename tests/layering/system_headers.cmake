@@ -1,9 +1,11 @@
 # Which source files may include the system's own headers: those of POSIX, ICU and libsystemd
-# only the platform's files (src/platform/) and the service's systemd manager, those of
-# Connector/C only the database layer (src/db/), and those of Win32 (windows.h, winsock2.h,
-# shlwapi.h, commctrl.h, ...) only the Windows platform's files (src/platform/windows_*), the
-# Windows service host (src/winservice/), the Windows window (src/winui/), and among the tests
-# the Windows platform's and support's files (windows_*) and tests/windows/. Run as
+# only the platform's files (src/platform/), the database connection's probes
+# (src/db/posix_connection_probes.cpp) and the service's systemd manager, those of Connector/C
+# only the database layer (src/db/), and those of Win32 (windows.h, winsock2.h, shlwapi.h,
+# commctrl.h, ...) only the Windows platform's files (src/platform/windows_*), the database
+# connection's probes on Windows (src/db/windows_connection_probes.cpp), the Windows service host
+# (src/winservice/), the Windows window (src/winui/), and among the tests the Windows files
+# (windows_*) and tests/windows/. Run as
 #   cmake -DSOURCE_DIR=<the project's root> -P system_headers.cmake
 # and fails naming every include out of its place.
 
@@ -22,13 +24,16 @@ set(win32_headers
   "tlhelp32\\.h" "userenv\\.h" "wtsapi32\\.h" "evntprov\\.h" "dbghelp\\.h" "io\\.h"
   "direct\\.h" "conio\\.h" "process\\.h" "[a-z]+api\\.h" "[a-z]*apiset\\.h")
 
-# Files that may include the system's headers: the platform, the systemd manager.
-set(system_allowed "^src/platform/" "^src/service/systemd_service_manager\\.cpp$")
+# Files that may include the system's headers: the platform, the connection's probes, the systemd
+# manager.
+set(system_allowed "^src/platform/" "^src/db/posix_connection_probes\\.cpp$"
+  "^src/service/systemd_service_manager\\.cpp$")
 # Files that still call the system themselves, until their calls move behind the platform.
 set(system_not_yet_moved)
 
 # Files that may include Win32's headers.
-set(win32_allowed "^src/platform/windows_[^/]*$" "^src/winservice/" "^src/winui/"
+set(win32_allowed "^src/platform/windows_[^/]*$" "^src/db/windows_connection_probes\\.cpp$"
+  "^src/winservice/" "^src/winui/"
   "^tests/([^/]+/)?windows_[^/]*$" "^tests/windows/")
 
 list(JOIN system_headers "|" system_pattern)

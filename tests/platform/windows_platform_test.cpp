@@ -1,11 +1,10 @@
 // The Windows platform (windows_*.cpp) against the system: Windows' file semantics and texts, the
 // export directory's lock, the German locale's formats and order, and the zone calendars. Runs
 // under Wine with LANG=de_DE.UTF-8 (tests/windows/unit_tests_test.sh).
-#include <windows.h>
 #include <fcntl.h>
-#include <io.h>
-
 #include <gtest/gtest.h>
+#include <io.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -141,9 +140,9 @@ TEST_F(WindowsPlatformTest, DirectoryLock) {
   EXPECT_EQ(platform_.directoryLockHolder(dir()), "");
   EXPECT_EQ(first->tryLock(), DirectoryLock::Attempt::Taken);
   EXPECT_EQ(second->tryLock(), DirectoryLock::Attempt::Busy);
-  EXPECT_EQ(platform_.directoryLockHolder(dir()),
-            "punchvane_unit_tests, pid " + std::to_string(platform_.processId()) + ", on host " +
-                platform_.hostName());
+  EXPECT_EQ(platform_.directoryLockHolder(dir()), "punchvane_unit_tests, pid " +
+                                                      std::to_string(platform_.processId()) +
+                                                      ", on host " + platform_.hostName());
   first.reset();
   EXPECT_EQ(second->tryLock(), DirectoryLock::Attempt::Taken);
   second.reset();
@@ -299,19 +298,6 @@ TEST_F(WindowsPlatformTest, EveryWindowsZoneOfTheTableIsTheSystems) {
   EXPECT_GT(tableZones.size(), 100u);
 }
 
-TEST_F(WindowsPlatformTest, ConnectionChecks) {
-  write(file("password.txt"), "Geheim-4711\r\nsecond line\r\n");
-  std::string line;
-  EXPECT_EQ(platform_.readSecretLine(file("password.txt"), line), kNoError);
-  EXPECT_EQ(line, "Geheim-4711\r");
-  EXPECT_EQ(platform_.checkReadable(file("password.txt")), kNoError);
-  EXPECT_EQ(platform_.checkReadable(file("missing.txt")), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(platform_.othersMayRead(file("password.txt")), std::nullopt);
-  // Nothing listens on port 1 of the loopback address.
-  EXPECT_EQ(platform_.tcpConnectFailure("127.0.0.1", "1"), platform_.errorText(WSAECONNREFUSED));
-  EXPECT_EQ(platform_.tcpConnectFailure("no-such-host.invalid", "3306"), "");
-}
-
 // The service log's stream: written as it stands (no CR added), and told apart from other files.
 TEST_F(WindowsPlatformTest, Streams) {
   const int log = ::_open(file("log.txt").c_str(), _O_WRONLY | _O_CREAT | _O_TEXT, 0644);
@@ -332,10 +318,6 @@ TEST_F(WindowsPlatformTest, ProcessAndHost) {
   EXPECT_FALSE(platform_.hostName().empty());
   const std::string exe = platform_.executablePath();
   EXPECT_NE(exe.find("punchvane_unit_tests.exe"), std::string::npos) << exe;
-  EXPECT_EQ(platform_.addressKind("127.0.0.1"), Platform::AddressKind::Loopback);
-  EXPECT_EQ(platform_.addressKind("::1"), Platform::AddressKind::Loopback);
-  EXPECT_EQ(platform_.addressKind("192.168.1.2"), Platform::AddressKind::Other);
-  EXPECT_EQ(platform_.addressKind("db.example"), Platform::AddressKind::NotAnAddress);
 }
 
 }  // namespace

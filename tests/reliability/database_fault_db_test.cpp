@@ -114,7 +114,7 @@ TEST_F(DatabaseFaultTest, ServerKilledDuringACycleLosesNothing) {
     SCOPED_TRACE(c.name);
     freshStart();
     const std::string expectedFile = loadBookings();
-    AttendanceDatabase database(db().settings(), systemPlatform());
+    AttendanceDatabase database(db().settings(), systemPlatform(), systemConnectionProbes());
     startUp(database, StartUpRows::Fetch);
     FaultingObserver pump;
     pump.faultAt = c.faultAt;
@@ -182,7 +182,7 @@ TEST_F(DatabaseFaultTest, MarksFailingHalfWayOnMyIsamLoseNothing) {
   db().exec(
       "create trigger refuse_one_mark before update on checkinout for each row "
       "if new.id = 1000 then signal sqlstate '45000' set message_text = 'mark refused'; end if");
-  AttendanceDatabase database(db().settings(), systemPlatform());
+  AttendanceDatabase database(db().settings(), systemPlatform(), systemConnectionProbes());
   startUp(database, StartUpRows::Fetch);
   FaultingObserver pump;
   ExportCycle cycle(database, pump, clock_, systemPlatform());

@@ -65,7 +65,7 @@ class MainWindowTest : public test::ProgramDirTest {
   }
 
   MainWindow& makeWindow() {
-    form_ = std::make_unique<MainWindow>(clock_, systemPlatform());
+    form_ = std::make_unique<MainWindow>(clock_, systemPlatform(), systemConnectionProbes());
     return *form_;
   }
   // Creates the window and shows it, which runs startUp.

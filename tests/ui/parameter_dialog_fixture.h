@@ -44,7 +44,7 @@ class ParameterDialogTest : public test::ProgramDirTest {
     // The dialog sets the export timer of the main window; this one is never shown, so it never
     // connects.
     useUnreachableDatabase();
-    mainWindow_ = std::make_unique<MainWindow>(clock_, systemPlatform());
+    mainWindow_ = std::make_unique<MainWindow>(clock_, systemPlatform(), systemConnectionProbes());
   }
   ~ParameterDialogTest() override {
     delete dialog_.data();

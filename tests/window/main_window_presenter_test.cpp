@@ -95,9 +95,10 @@ class MainWindowPresenterTest : public ::testing::Test {
   CapturedReports reports_;
   RecordingView view_;
   FakeTimer timer_;
-  AttendanceDatabase database_{ConnectionSettings{}, systemPlatform()};
+  AttendanceDatabase database_{ConnectionSettings{}, systemPlatform(), systemConnectionProbes()};
   SystemClock clock_{systemPlatform()};
-  MainWindowPresenter presenter_{view_, timer_, database_, clock_, systemPlatform()};
+  MainWindowPresenter presenter_{view_,  timer_,           database_,
+                                 clock_, systemPlatform(), systemConnectionProbes()};
 };
 
 TEST_F(MainWindowPresenterTest, MissingSettingsFilesHoldTheExportAndAreToldOnce) {
@@ -162,7 +163,8 @@ TEST_F(MainWindowPresenterTest, CycleEndsAsItsReportSays) {
     RecordingView view;
     FakeTimer timer;
     CapturedReports reports;
-    MainWindowPresenter presenter(view, timer, database_, clock_, systemPlatform());
+    MainWindowPresenter presenter(view, timer, database_, clock_, systemPlatform(),
+                                  systemConnectionProbes());
 
     presenter.runExportCycle();
     presenter.runExportCycle();  // a tick while it runs starts nothing

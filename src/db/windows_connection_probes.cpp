@@ -1,12 +1,14 @@
 // Windows: the database connection's checks, on Winsock.
-// Winsock before windows.h (which windows_platform.h brings), as Winsock asks.
+// Winsock before windows.h (which the platform's headers bring), as Winsock asks.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
-#include "platform/windows_platform.h"
+#include "db/connection_probes.h"
+#include "platform/windows_handle.h"
 #include "platform/windows_text.h"
 
 namespace punchvane {
@@ -21,17 +23,29 @@ void startWinsock() {
   });
 }
 
-}  // namespace
+SystemError lastError() { return static_cast<SystemError>(::GetLastError()); }
 
-SystemError WindowsPlatform::checkReadable(const std::string& path) {
+class WindowsConnectionProbes : public ConnectionProbes {
+ public:
+  SystemError checkReadable(const std::string& path) override;
+  std::optional<bool> othersMayRead(const std::string&) override;
+  SystemError readSecretLine(const std::string& path, std::string& line) override;
+  AddressKind addressKind(const std::string& text) override;
+  std::string tcpConnectFailure(const std::string& host, const std::string& service) override;
+  std::string resolverErrorText(int code) override;
+};
+
+SystemError WindowsConnectionProbes::checkReadable(const std::string& path) {
   Handle file(::CreateFileW(widePath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   return file.valid() ? kNoError : lastError();
 }
 
-std::optional<bool> WindowsPlatform::othersMayRead(const std::string&) { return std::nullopt; }
+std::optional<bool> WindowsConnectionProbes::othersMayRead(const std::string&) {
+  return std::nullopt;
+}
 
-SystemError WindowsPlatform::readSecretLine(const std::string& path, std::string& line) {
+SystemError WindowsConnectionProbes::readSecretLine(const std::string& path, std::string& line) {
   Handle file(::CreateFileW(widePath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return lastError();
@@ -50,7 +64,7 @@ SystemError WindowsPlatform::readSecretLine(const std::string& path, std::string
   return error;
 }
 
-Platform::AddressKind WindowsPlatform::addressKind(const std::string& text) {
+ConnectionProbes::AddressKind WindowsConnectionProbes::addressKind(const std::string& text) {
   startWinsock();
   in_addr v4{};
   if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
@@ -65,8 +79,8 @@ Platform::AddressKind WindowsPlatform::addressKind(const std::string& text) {
   return AddressKind::NotAnAddress;
 }
 
-std::string WindowsPlatform::tcpConnectFailure(const std::string& host,
-                                               const std::string& service) {
+std::string WindowsConnectionProbes::tcpConnectFailure(const std::string& host,
+                                                       const std::string& service) {
   startWinsock();
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -76,7 +90,7 @@ std::string WindowsPlatform::tcpConnectFailure(const std::string& host,
   std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(addresses, &::freeaddrinfo);
   const SOCKET socket =
       ::socket(addresses->ai_family, addresses->ai_socktype, addresses->ai_protocol);
-  if (socket == INVALID_SOCKET) return errorText(::WSAGetLastError());
+  if (socket == INVALID_SOCKET) return systemErrorText(::WSAGetLastError());
   u_long nonBlocking = 1;
   ::ioctlsocket(socket, FIONBIO, &nonBlocking);
   int error = 0;
@@ -97,9 +111,17 @@ std::string WindowsPlatform::tcpConnectFailure(const std::string& host,
     }
   }
   ::closesocket(socket);
-  return error == 0 ? std::string() : errorText(error);
+  return error == 0 ? std::string() : systemErrorText(error);
 }
 
-std::string WindowsPlatform::resolverErrorText(int code) { return errorText(code); }
+// Winsock's resolver codes are Winsock error codes, which the system words like any other.
+std::string WindowsConnectionProbes::resolverErrorText(int code) { return systemErrorText(code); }
+
+}  // namespace
+
+ConnectionProbes& systemConnectionProbes() {
+  static WindowsConnectionProbes probes;
+  return probes;
+}
 
 }  // namespace punchvane

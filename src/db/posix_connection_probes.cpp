@@ -11,25 +11,38 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
-#include "platform/posix_platform.h"
+#include "db/connection_probes.h"
 
 namespace punchvane {
 
-SystemError PosixPlatform::checkReadable(const std::string& path) {
+namespace {
+
+class PosixConnectionProbes : public ConnectionProbes {
+ public:
+  SystemError checkReadable(const std::string& path) override;
+  std::optional<bool> othersMayRead(const std::string& path) override;
+  SystemError readSecretLine(const std::string& path, std::string& line) override;
+  AddressKind addressKind(const std::string& text) override;
+  std::string tcpConnectFailure(const std::string& host, const std::string& service) override;
+  std::string resolverErrorText(int code) override;
+};
+
+SystemError PosixConnectionProbes::checkReadable(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   ::close(fd);
   return kNoError;
 }
 
-std::optional<bool> PosixPlatform::othersMayRead(const std::string& path) {
+std::optional<bool> PosixConnectionProbes::othersMayRead(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
-SystemError PosixPlatform::readSecretLine(const std::string& path, std::string& line) {
+SystemError PosixConnectionProbes::readSecretLine(const std::string& path, std::string& line) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   line.clear();
@@ -49,7 +62,7 @@ SystemError PosixPlatform::readSecretLine(const std::string& path, std::string& 
   return error;
 }
 
-Platform::AddressKind PosixPlatform::addressKind(const std::string& text) {
+ConnectionProbes::AddressKind PosixConnectionProbes::addressKind(const std::string& text) {
   in_addr v4{};
   if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
     return (ntohl(v4.s_addr) >> 24) == 127 ? AddressKind::Loopback : AddressKind::Other;
@@ -63,7 +76,8 @@ Platform::AddressKind PosixPlatform::addressKind(const std::string& text) {
   return AddressKind::NotAnAddress;
 }
 
-std::string PosixPlatform::tcpConnectFailure(const std::string& host, const std::string& service) {
+std::string PosixConnectionProbes::tcpConnectFailure(const std::string& host,
+                                                     const std::string& service) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -91,6 +105,13 @@ std::string PosixPlatform::tcpConnectFailure(const std::string& host, const std:
   return error == 0 ? std::string() : std::strerror(error);
 }
 
-std::string PosixPlatform::resolverErrorText(int code) { return ::gai_strerror(code); }
+std::string PosixConnectionProbes::resolverErrorText(int code) { return ::gai_strerror(code); }
+
+}  // namespace
+
+ConnectionProbes& systemConnectionProbes() {
+  static PosixConnectionProbes probes;
+  return probes;
+}
 
 }  // namespace punchvane

@@ -1,6 +1,10 @@
-// The platform's checks for the database connection (platform.h), which db/ makes before and
-// after the client library's own attempts: files it is to read, a password file's line, what a
-// host setting names, and why a TCP connect fails. Errors as in file_system.h.
+// The database connection's checks of the system, which the connection makes before and after the
+// client library's own attempts: files it is to read, a password file's line, what a host setting
+// names, and why a TCP connect fails. Errors as in platform/file_system.h (a SystemError, worded by
+// the Platform's errorText()). Each platform's implementation lives in a file of its own
+// (posix_connection_probes.cpp, windows_connection_probes.cpp); the build picks it. The layers
+// above hand the probes down as they hand down the Platform: the system's own
+// (systemConnectionProbes()) or a test's.
 #pragma once
 
 #include <optional>
@@ -33,5 +37,9 @@ class ConnectionProbes {
   // The resolver's wording of its failure `code` (gai_strerror), for a host name not resolved.
   virtual std::string resolverErrorText(int code) = 0;
 };
+
+// The system's probes, for the whole process. Taken by the programs' entries alone, which hand
+// them down.
+ConnectionProbes& systemConnectionProbes();
 
 }  // namespace punchvane

@@ -76,10 +76,10 @@ std::string AttendanceStatements::cycleRowCount(std::string_view markerCondition
 
 namespace {
 
-// "(io.id > 12) or (io.id in (3, 7))": a condition of the primary key alone, which the server
-// answers with a range read.
-std::string idRange(int64_t above, std::span<const int64_t> ids) {
-  std::string condition = "((io.id > " + std::to_string(above) + ")";
+// "((io.id > 12) or (io.id in (3, 7)))": a condition of the primary key alone, which the server
+// answers with a range read; `lowest` is the first part, "(io.id > 12)" or a range of its own.
+std::string idRange(const std::string& lowest, std::span<const int64_t> ids) {
+  std::string condition = "(" + lowest;
   if (!ids.empty()) {
     condition += " or (io.id in (";
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -91,6 +91,10 @@ std::string idRange(int64_t above, std::span<const int64_t> ids) {
   return condition + ")";
 }
 
+std::string idRange(int64_t above, std::span<const int64_t> ids) {
+  return idRange("(io.id > " + std::to_string(above) + ")", ids);
+}
+
 }  // namespace
 
 std::string AttendanceStatements::pendingRangeSelect(int64_t above,
@@ -100,17 +104,9 @@ std::string AttendanceStatements::pendingRangeSelect(int64_t above,
 
 std::string AttendanceStatements::pendingSliceSelect(int64_t above, std::span<const int64_t> ids,
                                                      int64_t below) const {
-  std::string range =
-      "(((io.id > " + std::to_string(above) + ") and (io.id < " + std::to_string(below) + "))";
-  if (!ids.empty()) {
-    range += " or (io.id in (";
-    for (size_t i = 0; i < ids.size(); ++i) {
-      if (i > 0) range += ", ";
-      range += std::to_string(ids[i]);
-    }
-    range += "))";
-  }
-  return cycleReadRows_ + " and " + range + ")" + kNewestFirst;
+  const std::string between =
+      "((io.id > " + std::to_string(above) + ") and (io.id < " + std::to_string(below) + "))";
+  return cycleReadRows_ + " and " + idRange(between, ids) + kNewestFirst;
 }
 
 std::string AttendanceStatements::pendingIdAfter(int64_t above, std::span<const int64_t> ids,

@@ -201,12 +201,12 @@ void ExportCycle::runSteps(CycleReport& report) {
                              ? highestId > static_cast<int64_t>(sliceLimit)
                              : highestId - plan.above + static_cast<int64_t>(ids.size()) >
                                    static_cast<int64_t>(sliceLimit);
-  const std::vector<int64_t> found =
+  std::vector<int64_t> found =
       mayExceed ? db_.pendingIdsFrom(above, ids, sliceLimit + 1) : std::vector<int64_t>();
   std::optional<int64_t> below;
   if (found.size() > sliceLimit) below = found.back();
+  if (below) found = {};  // the slices need no more than where the first one ends
   if (!below) {
-    // The usual cycle: one piece.
     run.last = true;
     auto rows = std::make_shared<FetchedRows>(
         mayExceed ? db_.fetchPendingRowsIn(highestId, found, wholeTableTally)

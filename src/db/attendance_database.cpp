@@ -41,6 +41,15 @@ std::string accountOf(Connection& connection) {
   return "'" + account.substr(0, at) + "'@'" + account.substr(at + 1) + "'";
 }
 
+// `text` as a whole number within 64 bits, as the server sends ids and counts; std::nullopt for
+// any other text, the empty one included.
+std::optional<int64_t> wholeNumber(std::string_view text) {
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 std::optional<int64_t> selectNumber(Connection& connection, const std::string& sql) {
@@ -48,12 +57,8 @@ std::optional<int64_t> selectNumber(Connection& connection, const std::string& s
   MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
   if (row == nullptr) connection.fail("no result for: " + sql);
   if (row[0] == nullptr) return std::nullopt;
-  int64_t value = 0;
-  const std::string_view text = row[0];
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) {
-    connection.fail("not a number (\"" + std::string(text) + "\") for: " + sql);
-  }
+  const std::optional<int64_t> value = wholeNumber(row[0]);
+  if (!value) connection.fail("not a number (\"" + std::string(row[0]) + "\") for: " + sql);
   return value;
 }
 
@@ -126,12 +131,8 @@ FetchedRows readCycleRows(Connection& connection, const std::string& sql,
         if (!noEmployee) return true;
         if (tally != nullptr && *noEmployee == "1") {
           const std::optional<std::string_view> text = rows.valueIn(row, id);
-          int64_t value = 0;
-          if (text &&
-              std::from_chars(text->data(), text->data() + text->size(), value).ec == std::errc() &&
-              value <= tally->upTo) {
-            ++tally->count;
-          }
+          const std::optional<int64_t> value = text ? wholeNumber(*text) : std::nullopt;
+          if (value && *value <= tally->upTo) ++tally->count;
         }
         return false;
       },
@@ -169,12 +170,8 @@ std::optional<int64_t> AttendanceDatabase::pendingIdAfter(int64_t above,
   const Result result = connection_.select(statements_.pendingIdAfter(above, ids, count));
   MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
   if (row == nullptr || row[0] == nullptr) return std::nullopt;
-  int64_t value = 0;
-  const std::string_view text = row[0];
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) {
-    connection_.fail("not a number (\"" + std::string(text) + "\") for a slice's end");
-  }
+  const std::optional<int64_t> value = wholeNumber(row[0]);
+  if (!value) connection_.fail("not a number (\"" + std::string(row[0]) + "\") for a slice's end");
   return value;
 }
 
@@ -188,12 +185,10 @@ std::vector<int64_t> AttendanceDatabase::pendingIdsFrom(int64_t above,
       [&](MYSQL_ROW values, const unsigned long* lengths) {
         const std::string_view text =
             values[0] == nullptr ? std::string_view() : std::string_view(values[0], lengths[0]);
-        int64_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        const std::optional<int64_t> value = wholeNumber(text);
+        if (!value)
           connection_.fail("not a number (\"" + std::string(text) + "\") for a pending id");
-        }
-        found.push_back(value);
+        found.push_back(*value);
       });
   return found;
 }

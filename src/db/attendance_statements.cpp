@@ -10,7 +10,7 @@ namespace {
 // two tables (photos, notes, columns of the attendance system's own) crosses the network.
 constexpr const char* kPendingFieldsText =
     "select io.id, io.userid, io.checktime, io.checktype, io.verifycode, io.SN, io.sensorid, "
-    "io.WorkCode, io.Reserved, ui.badgenumber ";
+    "io.WorkCode, io.Reserved, ui.badgenumber";
 // The cycle's selects add the column that tells a row without an employee.
 constexpr const char* kNoEmployeeText = ", if(ui.userid is null, io.sensorid < 998, null) as ";
 constexpr const char* kBelow999 = "and (io.sensorid < 999)";
@@ -50,14 +50,11 @@ AttendanceStatements::AttendanceStatements(std::string_view databaseName) {
       "from " + checkinout + " as io, " + userinfo + " as ui where (io.userid = ui.userid) ";
   cycleRows_ = pendingTables + kBelow999 + " " + cutOff;
   candidateRows_ = "from " + checkinout + " as io where (io.sensorid < 999) " + cutOff;
-  pendingSelect_ = kPendingFieldsText + pendingTables + kBelow999 + kNewestFirst;
+  pendingSelect_ = std::string(kPendingFieldsText) + " " + pendingTables + kBelow999 + kNewestFirst;
   const std::string employeeIfAny =
       "from " + checkinout + " as io left join " + userinfo + " as ui on (io.userid = ui.userid) ";
-  // The fields' text ends in a blank, which the added column takes after it.
-  std::string cycleFields = kPendingFieldsText;
-  cycleFields.pop_back();
-  cycleReadRows_ = cycleFields + kNoEmployeeText + kNoEmployeeColumn + " " + employeeIfAny +
-                   "where (io.sensorid < 999) " + cutOff;
+  cycleReadRows_ = std::string(kPendingFieldsText) + kNoEmployeeText + kNoEmployeeColumn + " " +
+                   employeeIfAny + "where (io.sensorid < 999) " + cutOff;
   pendingCycleSelect_ = cycleReadRows_ + kNewestFirst;
   exportedRowsHead_ = "select id, sensorid from " + checkinout + " where (checktime between ";
   exportedRowsPerDayHead_ = "select date_format(checktime, '%Y-%m-%d'), count(*) from " +

@@ -183,7 +183,6 @@ void ExportCycle::runSteps(CycleReport& report) {
   next.highestId = highestId;
   next.fullScanAt = plan.wholeTable ? now : position->fullScanAt;
   next.fullScanHighestId = plan.wholeTable ? highestId : position->fullScanHighestId;
-  next.withoutEmployee = plan.wholeTable ? 0 : position->withoutEmployee;
   // A read of the whole table counts the bookings without an employee on its way, for --check.
   WithoutEmployeeTally tally{highestId, 0};
   WithoutEmployeeTally* const wholeTableTally = plan.wholeTable ? &tally : nullptr;
@@ -237,7 +236,7 @@ void ExportCycle::runSteps(CycleReport& report) {
   // The rows that stay pending below the position: this cycle's failed ones, tried again by id.
   for (const FailedRow& failed : report.failedRows)
     next.pendingIds.push_back(std::stoll(failed.id));
-  if (plan.wholeTable) next.withoutEmployee = tally.count;
+  next.withoutEmployee = plan.wholeTable ? tally.count : position->withoutEmployee;
   report.outcome = CycleReport::Outcome::Completed;
   // Only a cycle that marked its rows moves the position; a position that cannot be written
   // leaves the one before, from which the next cycle reads again what this one read.

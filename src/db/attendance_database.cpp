@@ -243,6 +243,13 @@ void AttendanceDatabase::markRows(const RowMarks& marks,
   }
 }
 
+std::unique_ptr<BookingStore> AttendanceDatabase::connectAgain() {
+  auto other = std::make_unique<AttendanceDatabase>(connection_.settings(), connection_.platform(),
+                                                    connection_.probes());
+  other->connect();
+  return other;
+}
+
 std::unique_ptr<ExporterLock> AttendanceDatabase::lockExporters(
     std::chrono::seconds wait, const std::function<std::string()>& localHolder) {
   return std::make_unique<ServerExporterLock>(connection_.settings(), wait, localHolder,

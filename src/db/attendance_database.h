@@ -138,6 +138,9 @@ class AttendanceDatabase : public BookingStore {
 
   // The server's named lock (ServerExporterLock), on a connection of its own: it stays held when
   // this one is lost, and goes with the holder or the process.
+  // Another AttendanceDatabase with these settings, connected.
+  std::unique_ptr<BookingStore> connectAgain() override;
+
   std::unique_ptr<ExporterLock> lockExporters(
       std::chrono::seconds wait, const std::function<std::string()>& localHolder) override;
 

@@ -101,6 +101,10 @@ class BookingStore {
       const RowMarks& marks,
       const std::function<void(size_t written, size_t total)>& afterStatement) = 0;
 
+  // A connection of its own to the same database, for marks sent while this store reads on;
+  // nullptr when the store offers none. Raises a connect failure.
+  virtual std::unique_ptr<BookingStore> connectAgain() { return nullptr; }
+
   // Takes the exporters' lock of the database, waiting up to `wait`. Raises ExporterBusy when
   // another exporter holds it beyond that, its text naming that holder and adding what
   // `localHolder` tells of the holder of the export directory on this host (empty: unknown).

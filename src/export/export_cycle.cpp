@@ -26,9 +26,9 @@ namespace punchvane {
 
 namespace {
 
-// A failure of a file in the program directory during a file step: no setting chose where it
-// lies, so none is named.
-class ProgramDirFailure : public std::runtime_error {
+// A failure during a file step of something the export directory's setting did not choose (a
+// file in the program directory, the marks of the slice before): no setting is named.
+class ElsewhereFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -39,7 +39,7 @@ template <typename Step>
 auto withExportDirSetting(const ExportSettings& settings, Step&& step) {
   try {
     return step();
-  } catch (const ProgramDirFailure&) {
+  } catch (const ElsewhereFailure&) {
     throw;
   } catch (const std::runtime_error& e) {
     if (settings.exportDirSetting.empty()) throw;
@@ -189,10 +189,11 @@ void ExportCycle::runSteps(CycleReport& report) {
 
   SliceRun run{settings, summerTime, leftLastTime};
   // A backlog of more than a slice goes out in slices by id, each read, converted, written into
-  // buchungen.txt, journaled and marked before the next is read; the cycle's memory stays that of
-  // a slice. Where the range cannot hold more than a slice, nobody asks; where it could but does
-  // not, the ids the server found on its walk are read by key (rows above highestId as well), so
-  // that the table is passed once.
+  // buchungen.txt, journaled and marked before the next slice's lines go in (from the second
+  // slice on, while the next is read and written: marks_alongside.h); the cycle's memory stays
+  // that of a slice. Where the range cannot hold more than a slice, nobody asks; where it could but
+  // does not, the ids the server found on its walk are read by key (rows above highestId as well),
+  // so that the table is passed once.
   const int64_t above = plan.wholeTable ? std::numeric_limits<int64_t>::min() : plan.above;
   const std::vector<int64_t> ids = plan.wholeTable ? std::vector<int64_t>() : plan.ids;
   size_t sliceLimit = firstSliceRows_;
@@ -226,6 +227,7 @@ void ExportCycle::runSteps(CycleReport& report) {
       auto rows = std::make_shared<FetchedRows>(
           below ? db_.fetchPendingRowsBelow(from, sliceIds, *below, wholeTableTally)
                 : db_.fetchPendingRowsIn(from, sliceIds, wholeTableTally));
+      run.alongside.start();  // the marks of the slice before, unless they went already
       if (!exportSlice(std::move(rows), run, report)) return;
       if (!below) break;
       from = *below - 1;
@@ -262,44 +264,7 @@ bool ExportCycle::exportSlice(std::shared_ptr<FetchedRows> rows, SliceRun& run,
                                                clock_, regional_, observer_, platform_);
   const size_t exported = converted.exported;
   const size_t failedCount = converted.failed.size();
-  // The failed and recovered rows of all slices in the order one read of them all gives: newest
-  // first, rows of one checktime in the order of the slices (by id).
-  if (run.slices == 0 && run.last) {
-    report.failedRows = std::move(converted.failed);
-    report.recoveredRows = std::move(converted.recovered);
-    run.errorLines = std::move(converted.errorLines);
-  } else {
-    std::vector<std::pair<FailedRow, std::string>> failed;
-    for (size_t i = 0; i < converted.failed.size(); ++i) {
-      failed.emplace_back(std::move(converted.failed[i]), std::move(converted.errorLines[i]));
-    }
-    std::vector<std::pair<FailedRow, std::string>> merged;
-    std::merge(std::make_move_iterator(run.failed.begin()),
-               std::make_move_iterator(run.failed.end()), std::make_move_iterator(failed.begin()),
-               std::make_move_iterator(failed.end()), std::back_inserter(merged),
-               [](const auto& a, const auto& b) { return a.first.checktime > b.first.checktime; });
-    run.failed = std::move(merged);
-    std::vector<std::pair<std::string, std::string>> recovered;
-    for (size_t i = 0; i < converted.recovered.size(); ++i) {
-      recovered.emplace_back(std::move(converted.recoveredCheckTimes[i]),
-                             std::move(converted.recovered[i]));
-    }
-    std::vector<std::pair<std::string, std::string>> recoveredMerged;
-    std::merge(run.recovered.begin(), run.recovered.end(), recovered.begin(), recovered.end(),
-               std::back_inserter(recoveredMerged),
-               [](const auto& a, const auto& b) { return a.first > b.first; });
-    run.recovered = std::move(recoveredMerged);
-    if (run.last) {
-      report.failedRows.clear();
-      report.recoveredRows.clear();
-      run.errorLines.clear();
-      for (auto& [row, line] : run.failed) {
-        report.failedRows.push_back(std::move(row));
-        run.errorLines.push_back(std::move(line));
-      }
-      for (auto& [checktime, id] : run.recovered) report.recoveredRows.push_back(std::move(id));
-    }
-  }
+  run.gather(converted, report.failedRows, report.recoveredRows);
 
   // The marks are recorded in the journal at the moment their lines go into buchungen.txt (see
   // mark_journal.h), so that from then on they reach the database however this cycle ends.
@@ -311,6 +276,12 @@ bool ExportCycle::exportSlice(std::shared_ptr<FetchedRows> rows, SliceRun& run,
   // Written also without marks: it then tells the next cycle that a buchungen.sic left beside
   // it has gone into buchungen.txt already.
   delivery.beforeRename = [&](const std::string& temporaryPath) {
+    // One journal at a time, and these lines only once the slice before is marked.
+    try {
+      run.alongside.await(observer_, report.rowsExported, report.rowsFailed);
+    } catch (const std::runtime_error& e) {
+      throw ElsewhereFailure(e.what());
+    }
     journal.deliveryFile = temporaryPath;
     try {
       writeMarkJournal(journal, platform_);
@@ -318,7 +289,7 @@ bool ExportCycle::exportSlice(std::shared_ptr<FetchedRows> rows, SliceRun& run,
       // Without a journal the write is abandoned and the rows stay pending. A journal that
       // reached its place all the same (its directory could not be synced) tells the truth
       // once the write goes on.
-      if (!fileExists(markJournalPath(), platform_)) throw ProgramDirFailure(e.what());
+      if (!fileExists(markJournalPath(), platform_)) throw ElsewhereFailure(e.what());
     }
     journalWritten = true;
     return true;
@@ -331,6 +302,8 @@ bool ExportCycle::exportSlice(std::shared_ptr<FetchedRows> rows, SliceRun& run,
       return runFileStage(std::move(converted.lines), settings.exportDir, clock_, regional_,
                           &delivery, platform_, run.exportFileIdentity);
     });
+    // A stage that put no lines in did not wait for them.
+    run.alongside.await(observer_, report.rowsExported, report.rowsFailed);
     if (!stage.completed) {
       if (run.slices > 0) {
         // Earlier slices went out and were marked: not an end with nothing done.
@@ -375,13 +348,24 @@ bool ExportCycle::exportSlice(std::shared_ptr<FetchedRows> rows, SliceRun& run,
     throw;
   }
 
+  ++run.slices;
+  if (run.slices > 1 && !run.last) {
+    // Its buchungen.sic is gone; the next slice's stage sets buchungen.txt aside as its own, which
+    // the journal must not have the next cycle delete: it names no file from now on.
+    if (journalWritten) {
+      journal.deliveryFile.clear();
+      writeMarkJournal(journal, platform_);
+    }
+    run.alongside.defer(std::move(journal.marks), journalWritten, exported, failedCount, db_,
+                        platform_);
+    return true;
+  }
   // The marks go in one transaction, a statement per 1000 rows of a marker; the runner's
   // progress runs again over the rows being marked. When they fail, the journal keeps them.
   db_.markRows(journal.marks, markingProgress());
   if (journalWritten) removeMarkJournal(platform_);
   report.rowsExported += exported;
   report.rowsFailed += failedCount;
-  ++run.slices;
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "export/read_position.h"
 #include "export/reexport_request.h"
 #include "export/regional_settings.h"
+#include "export/slice_run.h"
 #include "platform/platform.h"
 #include "settings/export_settings.h"
 #include "util/date_time.h"
@@ -66,11 +67,12 @@ struct CycleReport {
 std::string earlyEndText(const CycleReport& report);
 
 // The most pending rows a cycle reads at once. A larger backlog goes out in slices of rows by id,
-// each read, converted, written into buchungen.txt, journaled and marked before the next is read,
-// so that the cycle's memory is that of a slice whatever the backlog. The first slice takes
-// kFirstSliceRows, each further one twice the rows of the one before, up to kSliceRows: a cycle of
-// a few ten thousand rows holds no more than a client that reads them all at once would, and the
-// slices of a large backlog are few (each rewrites buchungen.txt).
+// each read, converted, written into buchungen.txt and journaled, and marked before the next
+// slice's lines go in (from the second slice on, while the next is converted and written:
+// marks_alongside.h), so that the cycle's memory is that of a slice whatever the backlog. The first
+// slice takes kFirstSliceRows, each further one twice the rows of the one before, up to kSliceRows:
+// a cycle of a few ten thousand rows holds no more than a client that reads them all at once would,
+// and the slices of a large backlog are few (each rewrites buchungen.txt).
 inline constexpr size_t kFirstSliceRows = 20000;
 inline constexpr size_t kSliceRows = 200000;
 
@@ -97,12 +99,14 @@ class ExportCycle {
   // outcome (cycle_state.h); a completed one also records how far it read (read_position.h).
   //
   // A backlog of more than a slice's rows (kFirstSliceRows) goes out in slices by id: each is read,
-  // converted, written into buchungen.txt (and its backup) and marked, journaled as above, before
-  // the next is read. buchungen.txt, the backup, fehler.txt (written with the last slice, its rows
-  // newest first as one read gives them) and the marks end as one cycle over the whole backlog
-  // leaves them; of two lines equal in the line order that different slices produce, the later
-  // slice's stays, and timer.log counts such a line once per slice. A cycle that fails in a later
-  // slice leaves the slices before delivered and marked, and the rest pending.
+  // converted, written into buchungen.txt (and its backup) and marked, journaled as above; from
+  // the second slice on, its marks go to the server while the next slice is converted and
+  // written, and that slice's lines go in once they are in (marks_alongside.h). buchungen.txt, the
+  // backup, fehler.txt (written with the last slice, its rows newest first as one read gives them)
+  // and the marks end as one cycle over the whole backlog leaves them; of two lines equal in the
+  // line order that different slices produce, the later slice's stays, and timer.log counts such a
+  // line once per slice. A cycle that fails in a later slice leaves the slices before delivered and
+  // marked, and the rest pending.
   //
   // How a cycle can end, and what it leaves:
   //   - Completed: everything done.
@@ -130,20 +134,6 @@ class ExportCycle {
   void setSliceRows(size_t rows) { setSliceRows(rows, rows); }
 
  private:
-  // What the slices of one cycle share and gather for the end.
-  struct SliceRun {
-    const ExportSettings& settings;
-    const SummerTimeCorrection& summerTime;
-    std::string exportFileIdentity;  // buchungen.txt as the last file stage left it
-    bool last = false;               // the slice being exported is the last
-    size_t slices = 0;               // slices exported and marked
-    // The failed rows (with their fehler.txt lines) and recovered rows (checktime, id) of the
-    // slices so far, in the order one read of them all gives.
-    std::vector<std::pair<FailedRow, std::string>> failed{};
-    std::vector<std::pair<std::string, std::string>> recovered{};
-    Lines errorLines{};  // fehler.txt, once the last slice is there
-  };
-
   void runSteps(CycleReport& report);
   // Converts `rows`, writes their lines into buchungen.txt (and, with the last slice, the error
   // file) and marks them. Returns false when the file stage of the first slice ended early.

@@ -11,7 +11,9 @@
 // they were. So no moment of a crash leaves rows delivered and unrecorded, or recorded and not
 // delivered. A journal is written for every write of this cycle's buchungen.txt, also one without
 // marks: once delivered, it also tells that a buchungen.sic left in that directory is already in
-// the new buchungen.txt.
+// the new buchungen.txt. The journal of a slice whose marks go to the server while the next slice
+// is written names no file: by then the buchungen.sic of its write is gone, and one that the next
+// slice's stage sets aside holds the delivered lines, for the next stage to bring back.
 #pragma once
 
 #include <optional>

@@ -60,7 +60,9 @@ TEST_F(ExportCycleTest, MixedSetInEachFormat) {
 }
 
 // A backlog beyond a slice goes out in slices by the server's statements: the files and marks of
-// one cycle, whether the cycle reads the whole table or the rows since its position.
+// one cycle, whether the cycle reads the whole table or the rows since its position, and whether
+// the marks of a slice go over a connection of their own while the next is read or, for a user
+// the server allows no third connection (the cycle's, the exporters' lock), over the cycle's.
 TEST_F(ExportCycleTest, BacklogInSlicesLeavesWhatOneCycleLeaves) {
   struct Outcome {
     std::string exportFile, backup, errors, log, markers;
@@ -98,10 +100,10 @@ TEST_F(ExportCycleTest, BacklogInSlicesLeavesWhatOneCycleLeaves) {
   };
   // The backlog read from the whole table, then seven new bookings (two failing) and the rows
   // that failed before read from the position.
-  const auto scenario = [&](size_t sliceRows) {
+  const auto scenario = [&](size_t sliceRows, const ConnectionSettings& settings) {
     load();
     sliceRows_ = sliceRows;
-    const CycleReport first = runCycle();
+    const CycleReport first = runCycle(settings);
     EXPECT_EQ(first.outcome, CycleReport::Outcome::Completed) << first.failure;
     EXPECT_TRUE(first.wholeTableRead);
     std::vector<Outcome> outcomes{outcome(first)};
@@ -115,12 +117,30 @@ TEST_F(ExportCycleTest, BacklogInSlicesLeavesWhatOneCycleLeaves) {
     return outcomes;
   };
 
-  const std::vector<Outcome> single = scenario(0);
+  db().exec(
+      "create user if not exists 'pv_two'@'127.0.0.1' identified by 'Zwei-22' "
+      "with max_user_connections 2; "
+      "grant select on icdat.* to 'pv_two'@'127.0.0.1'; "
+      "grant update (sensorid) on icdat.checkinout to 'pv_two'@'127.0.0.1'");
+  ConnectionSettings twoConnections = db().settings();
+  twoConnections.userName = "pv_two";
+  twoConnections.password = "Zwei-22";
+
+  const std::vector<Outcome> single = scenario(0, db().settings());
   ASSERT_GT(single[0].failed, 0u);
   ASSERT_GT(single[1].failed, single[0].failed);
-  for (const size_t sliceRows : {3, 1}) {
-    SCOPED_TRACE("slices of " + std::to_string(sliceRows) + " rows");
-    const std::vector<Outcome> sliced = scenario(sliceRows);
+  struct Case {
+    size_t sliceRows;
+    const ConnectionSettings& settings;
+    const char* label;
+  };
+  const ConnectionSettings harness = db().settings();
+  const Case cases[] = {{3, harness, "slices of 3 rows"},
+                        {1, harness, "slices of 1 row"},
+                        {1, twoConnections, "slices of 1 row, two connections at most"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::vector<Outcome> sliced = scenario(c.sliceRows, c.settings);
     for (size_t cycle = 0; cycle < single.size(); ++cycle) {
       SCOPED_TRACE(cycle == 0 ? "whole table" : "steady cycle");
       EXPECT_EQ(sliced[cycle].exportFile, single[cycle].exportFile);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -43,6 +44,7 @@ struct Outcome {
   size_t newLines, rowsExported, rowsFailed;
   std::vector<std::string> failedRows;  // id and whether newly failed, in the report's order
   std::vector<std::string> recoveredRows;
+  std::string failure;
 
   bool operator==(const Outcome&) const = default;
 };
@@ -137,6 +139,7 @@ class ExportCycleSlicesTest : public ::testing::Test {
       outcome.failedRows.push_back(row.id + (row.newlyFailed ? "+" : ""));
     }
     outcome.recoveredRows = report.recoveredRows;
+    outcome.failure = report.failure;
     return outcome;
   }
 
@@ -226,6 +229,43 @@ TEST_F(ExportCycleSlicesTest, FaultInALaterSliceLeavesTheSlicesBeforeDeliveredAn
   }
   EXPECT_EQ(marked.size(), 9u);
   for (const std::string& id : marked) EXPECT_EQ(marked.count(id), 1u) << "row " << id;
+}
+
+// From the second slice on, a slice's marks go to the server while the next slice is written,
+// read before they start. The second slice's marks fail while the third slice's stage has set
+// buchungen.txt aside: the third slice's lines do not go in, and the journal keeps the second
+// slice's marks without naming a file, so that the next cycle marks them and brings back
+// buchungen.sic (the lines of the slices before) instead of deleting it.
+TEST_F(ExportCycleSlicesTest, MarksThatFailWhileTheNextSliceIsWrittenLoseNoLine) {
+  startAgain(false);
+  const Outcome single = runWithSlices(kOneSlice);
+
+  startAgain(false);
+  // The first slice's marks are two statements (999 and 998); the third is the second slice's.
+  store_.failMarkStatement(3);
+  const Outcome failed = runWithSlices(3);
+  EXPECT_EQ(failed.outcome, CycleReport::Outcome::Failed);
+  EXPECT_EQ(failed.failure, std::string(kMarkFailureText) + MemoryBookingStore::kStatementFailure);
+  EXPECT_EQ(store_.calls(), (std::vector<std::string>{
+                                "lockExporters", "requireMarkingAllowed", "fetchPendingRows",
+                                "markRows 999[1 3] 998[2]", "fetchPendingRows", "fetchPendingRows",
+                                "markRows 999[6 4] 998[5] failed", "unlockExporters"}));
+  EXPECT_EQ(failed.files.count("buchungen.txt"), 0u);
+  EXPECT_EQ(failed.files.at("buchungen.sic"),
+            "12-12-12 12:12  0001 01 0000000000\r\n13-01-01 08:00  1234 01 0000000000\r\n"
+            "13-01-03 08:00  1234 01 0000000000\r\n13-01-04 10:00  0077 01 0000000000\r\n"
+            "13-01-05 07:00  1234 01 0000000000\r\n99-12-31 23:59  9999 01 0000000000\r\n");
+  EXPECT_NE(failed.files.at("(journal)").find("delivered-when-gone=\r\n"), std::string::npos)
+      << failed.files.at("(journal)");
+
+  const Outcome next = runWithSlices(3);
+  EXPECT_EQ(next.outcome, CycleReport::Outcome::Completed) << next.failure;
+  EXPECT_EQ(next.files.at("buchungen.txt"), single.files.at("buchungen.txt"));
+  EXPECT_EQ(next.files.at("Sicherung Buchungen.txt"), single.files.at("Sicherung Buchungen.txt"));
+  EXPECT_EQ(next.markers, single.markers);
+  // The journal's marks first, once.
+  const std::vector<std::string> marks = store_.callsOf("markRows");
+  EXPECT_EQ(std::count(marks.begin(), marks.end(), "markRows 999[6 4] 998[5]"), 1);
 }
 
 }  // namespace

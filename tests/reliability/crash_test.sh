@@ -6,7 +6,9 @@
 #   crash_test.sh [--short|--long] PUNCHVANE_BINARY [SOURCE_DIR]
 #
 # --short (the default, run by the test command): 52 kills. --long: 1000 kills. The environment
-# variable PUNCHVANE_CRASH_KILLS sets another number. SOURCE_DIR is the repository (default: the
+# variable PUNCHVANE_CRASH_KILLS sets another number, PUNCHVANE_CRASH_BACKLOG the backlog (3000:
+# one slice; beyond 60000 a cycle goes out in three slices or more, the marks of one on their way
+# while the next is written). SOURCE_DIR is the repository (default: the
 # one holding this script); its scripts/mariadb-sandbox.sh starts the throwaway server.
 #
 # The run: a server with a backlog of pending bookings (good ones, ones that fail conversion, ones
@@ -39,7 +41,7 @@ source_dir=${2:-$(cd "$here/../.." && pwd)}
 
 if [ "$mode" = --long ]; then kills=1000; else kills=52; fi
 kills=${PUNCHVANE_CRASH_KILLS:-$kills}
-backlog=3000     # good bookings pending before each run
+backlog=${PUNCHVANE_CRASH_BACKLOG:-3000}  # good bookings pending before each run
 odd_rows=100     # of each odd kind
 recalibrate=100  # kills between calibrations (and checkpoints)
 

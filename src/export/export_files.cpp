@@ -1,5 +1,7 @@
 #include "export/export_files.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +52,31 @@ bool recoverMovedExportFile(const std::string& exportFile, const std::string& mo
 class HighestLines {
  public:
   void add(std::string_view line) {
+    settle();
+    put(line);
+  }
+
+  // Whole lines written at once, each ended by CR LF. They are looked at only when lines after
+  // them leave room among the highest: a file copied in blocks is not cut into lines.
+  void addBlock(std::string_view lines) {
+    if (static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')) >= kBackupLineLimit) {
+      ring_.clear();
+      next_ = 0;
+      block_.clear();
+    } else {
+      settle();
+    }
+    block_.assign(lines);
+  }
+
+  // Adds the lines, lowest first, to `list`.
+  void addTo(ExportLineList& list) {
+    settle();
+    for (size_t i = 0; i < ring_.size(); ++i) list.add(ring_[(next_ + i) % ring_.size()]);
+  }
+
+ private:
+  void put(std::string_view line) {
     if (ring_.size() < kBackupLineLimit) {
       ring_.emplace_back(line);
     } else {
@@ -58,14 +85,26 @@ class HighestLines {
     }
   }
 
-  // Adds the lines, lowest first, to `list`.
-  void addTo(ExportLineList& list) const {
-    for (size_t i = 0; i < ring_.size(); ++i) list.add(ring_[(next_ + i) % ring_.size()]);
+  // Puts the last lines of the block held into the ring.
+  void settle() {
+    if (block_.empty()) return;
+    const std::string_view lines(block_);
+    size_t from = lines.size();  // where the last kBackupLineLimit lines begin
+    for (size_t count = 0; from >= 2 && count < kBackupLineLimit; ++count) {
+      const size_t lf = lines.rfind('\n', from - 2);
+      from = lf == std::string_view::npos ? 0 : lf + 1;
+    }
+    while (from < lines.size()) {
+      const size_t end = lines.find("\r\n", from);
+      put(lines.substr(from, end - from));
+      from = end + 2;
+    }
+    block_.clear();
   }
 
- private:
   std::vector<std::string> ring_;
-  size_t next_ = 0;  // the oldest line once the ring is full
+  size_t next_ = 0;    // the oldest line once the ring is full
+  std::string block_;  // lines after those of the ring (addBlock), not yet cut into lines
 };
 
 // Writes the merge of `lines` and the lines of `oldFile` to `exportFile` in one pass over the old
@@ -91,7 +130,30 @@ bool mergeOrderedFile(const ExportLineList& lines, const std::string& oldFile,
     std::string line;
     std::string previous;  // the last old line that was not dropped as equal to the one before
     bool first = true;
-    while (reader.next(line)) {
+    // A file this stage wrote holds whole lines ended by CR LF: the whole old lines the reader
+    // holds go out as they are when the last of them sorts below the next new line. When it does
+    // not, the lines go one by one until a new line went.
+    size_t blockRefusedAt = std::numeric_limits<size_t>::max();
+    for (;;) {
+      if (written && next != blockRefusedAt) {
+        const std::string_view held = reader.buffered();
+        const size_t lf = held.rfind('\n');
+        if (lf != std::string_view::npos && lf > 0 && held[lf - 1] == '\r') {
+          const std::string_view block = held.substr(0, lf + 1);
+          const size_t before = lf < 2 ? std::string_view::npos : block.rfind('\n', lf - 2);
+          const size_t lastStart = before == std::string_view::npos ? 0 : before + 1;
+          const std::string_view last = block.substr(lastStart, lf - 1 - lastStart);
+          if (next == fresh.size() || order.compare(fresh[next], last) > 0) {
+            sink.putLines(block);
+            highest.addBlock(block);
+            reader.skip(block.size());
+            first = false;
+            continue;
+          }
+          blockRefusedAt = next;
+        }
+      }
+      if (!reader.next(line)) break;
       if (!first && !written) {
         if (line == previous) continue;
         const int toPrevious = order.compare(line, previous);

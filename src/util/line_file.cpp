@@ -219,6 +219,20 @@ class StreamSink : public LineSink {
     if (buffer_.size() >= kChunk) flush();
   }
 
+  void putLines(std::string_view lines) override {
+    if (lines.empty()) return;
+    if (!write_) {
+      write_.emplace(path_, platform_);
+      buffer_.reserve(kChunk + 256);
+    }
+    if (buffer_.size() + lines.size() < kChunk) {
+      buffer_ += lines;
+      return;
+    }
+    flush();
+    write_->append(lines);
+  }
+
   // Writes what is left and replaces the file; false when no line came, and nothing was created.
   bool finish() {
     if (!write_) return false;

@@ -79,6 +79,8 @@ void writeLineViews(const std::string& path, const std::vector<std::string_view>
 class LineSink {
  public:
   virtual void put(std::string_view line) = 0;
+  // Whole lines at once, each ended by CR LF: what put() of each would write.
+  virtual void putLines(std::string_view lines) = 0;
 
  protected:
   ~LineSink() = default;

@@ -1,5 +1,6 @@
 #include "util/line_reader.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace punchvane {
@@ -48,8 +49,13 @@ bool LineReader::next(std::string& line) {
     }
     const char* const start = buffer_.data() + begin_;
     const char* const stop = buffer_.data() + end_;
-    const char* p = start;
-    while (p != stop && *p != '\r' && *p != '\n') ++p;
+    // The first CR or LF: the first LF before the first CR, or that CR.
+    const size_t size = static_cast<size_t>(stop - start);
+    const void* const cr = std::memchr(start, '\r', size);
+    const char* p = cr ? static_cast<const char*>(cr) : stop;
+    if (const void* const lf = std::memchr(start, '\n', static_cast<size_t>(p - start))) {
+      p = static_cast<const char*>(lf);
+    }
     line.append(start, static_cast<size_t>(p - start));
     any = true;
     if (p == stop) {
@@ -60,6 +66,25 @@ bool LineReader::next(std::string& line) {
     if (*p == '\r') afterCr_ = true;
     return true;
   }
+}
+
+std::string_view LineReader::buffered() {
+  for (;;) {
+    if (begin_ == end_ && !fill()) return {};
+    if (afterCr_) {
+      afterCr_ = false;
+      if (buffer_[begin_] == '\n') {
+        ++begin_;
+        continue;
+      }
+    }
+    return std::string_view(buffer_.data() + begin_, end_ - begin_);
+  }
+}
+
+void LineReader::skip(size_t bytes) {
+  begin_ += bytes;
+  afterCr_ = bytes > 0 && buffer_[begin_ - 1] == '\r';
 }
 
 }  // namespace punchvane

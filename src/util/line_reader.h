@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -28,6 +29,13 @@ class LineReader {
 
   // Puts the next line into `line` and returns true, or returns false at the end of the file.
   bool next(std::string& line);
+
+  // For a caller that takes lines in bulk: the unread bytes the reader holds, from the start of a
+  // line on (reading more when it holds none), or empty at the end of the file. They may end
+  // within a line. skip(n) passes over the first n of them, which must end at a line's end: the
+  // lines next() would give are those after them.
+  std::string_view buffered();
+  void skip(size_t bytes);
 
  private:
   // Reads the next block into the buffer; false at the end of the file.

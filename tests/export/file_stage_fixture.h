@@ -66,12 +66,13 @@ class FileStageTest : public ::testing::Test {
   }
 
   // One file stage with this cycle's `newLines` (added in order, as the cycle adds them), German
-  // settings and the clock at `now`.
-  FileStageResult stage(const std::vector<std::string>& newLines, DateTime now = kTick) const {
+  // settings and the clock at `now`; `leftLastTime` as runFileStage takes it.
+  FileStageResult stage(const std::vector<std::string>& newLines, DateTime now = kTick,
+                        const std::string& leftLastTime = {}) const {
     ExportLineList lines(LineOrder::forLocale("de_DE", systemPlatform()));
     for (const std::string& line : newLines) lines.add(line);
     return runFileStage(std::move(lines), dir_, FixedClock(now), RegionalSettings::german(),
-                        nullptr, systemPlatform());
+                        nullptr, systemPlatform(), leftLastTime);
   }
 
   void expectCompleted(const FileStageResult& result, size_t newLineCount) const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "export/file_stage_fixture.h"
+#include "util/line_reader.h"
 
 namespace punchvane {
 namespace {
@@ -147,6 +148,74 @@ TEST_F(FileStageTest, MergeInOnePassWritesWhatSortingEverythingWrites) {
     EXPECT_TRUE(result.completed) << label;
     EXPECT_EQ(result.mergedInOnePass, ordered) << label;
     EXPECT_EQ(files(), expected) << label;
+  }
+}
+
+// A buchungen.txt the last stage wrote goes out in blocks of its lines wherever they all sort below
+// the next new line, and line by line elsewhere: the files are those that adding every line one
+// by one gives, whether the new lines lie above all old ones (a first export's slices), among
+// them, or equal in another letter case to old lines, also to those that end a block the reader
+// holds; over files of one read block and of many; and whether the lines after the last block
+// fill the backup (its earlier file gone) or leave room for the block's lines.
+TEST_F(FileStageTest, FileTheLastStageWroteIsMergedInBlocks) {
+  enum Where { Above, Among, AtBlockEnds };
+  struct Case {
+    const char* label;
+    size_t oldLines;
+    size_t newLines;
+    Where where;
+    size_t maxLength = 24;
+  };
+  const Case cases[] = {
+      {"a few lines above a file of many blocks", 20000, 10, Above},
+      {"more lines above than the backup keeps", 20000, 1500, Above},
+      {"a few lines above blocks of fewer lines than the backup keeps", 3000, 10, Above, 200},
+      {"lines among and equal to those of a file of many blocks", 20000, 60, Among},
+      {"lines among those of a file of one block", 300, 20, Among},
+      {"lines equal to the last whole line of each block", 20000, 0, AtBlockEnds},
+  };
+  const auto otherCase = [](std::string line) {
+    for (char& c : line) {
+      c = c == 'a' ? 'A' : c == 'A' ? 'a' : c == 'b' ? 'B' : c == 'B' ? 'b' : c;
+    }
+    return line;
+  };
+  unsigned seed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RandomLines random(seed++);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    const FileStageResult written = stage(random.lines(c.oldLines, c.maxLength));
+    ASSERT_FALSE(written.exportFileIdentity.empty());
+    const Lines old = readLineFile(path(kExportFileName), systemPlatform());
+    fs::remove(path(kBackupFileName));
+    std::vector<std::string> newLines;
+    if (c.where == AtBlockEnds) {
+      const std::string bytes = readFileBytes(path(kExportFileName));
+      for (size_t end = LineReader::kDefaultBufferSize; end < bytes.size();
+           end += LineReader::kDefaultBufferSize) {
+        const size_t lf = bytes.rfind('\n', end - 1);
+        const size_t start = bytes.rfind('\n', lf - 2) + 1;
+        newLines.push_back(otherCase(bytes.substr(start, lf - 1 - start)));
+      }
+      ASSERT_GT(newLines.size(), 2u);
+    }
+    for (size_t i = 0; i < c.newLines; ++i) {
+      if (c.where == Above) {
+        newLines.push_back("zz" + random.line(8));
+      } else if (i % 3 == 0) {
+        newLines.push_back(random.caseVariant(old[random.below(old.size())]));
+      } else {
+        newLines.push_back(random.line(24));
+      }
+    }
+    const Files expected =
+        filesBySortingAll(newLines, path(kExportFileName), path(kBackupFileName));
+
+    const FileStageResult result = stage(newLines, kTick, written.exportFileIdentity);
+    EXPECT_TRUE(result.mergedInOnePass);
+    EXPECT_EQ(files(), expected);
   }
 }
 

@@ -136,11 +136,11 @@ class AttendanceDatabase : public BookingStore {
                 const std::function<void(size_t written, size_t total)>& afterStatement) override;
   void markRows(const RowMarks& marks) { markRows(marks, {}); }
 
-  // The server's named lock (ServerExporterLock), on a connection of its own: it stays held when
-  // this one is lost, and goes with the holder or the process.
   // Another AttendanceDatabase with these settings, connected.
   std::unique_ptr<BookingStore> connectAgain() override;
 
+  // The server's named lock (ServerExporterLock), on a connection of its own: it stays held when
+  // this one is lost, and goes with the holder or the process.
   std::unique_ptr<ExporterLock> lockExporters(
       std::chrono::seconds wait, const std::function<std::string()>& localHolder) override;
 

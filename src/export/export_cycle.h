@@ -68,7 +68,7 @@ std::string earlyEndText(const CycleReport& report);
 
 // The most pending rows a cycle reads at once. A larger backlog goes out in slices of rows by id,
 // each read, converted, written into buchungen.txt and journaled, and marked before the next
-// slice's lines go in (from the second slice on, while the next is converted and written:
+// slice's lines go in (from the second slice on, while the next is read, converted and written:
 // marks_alongside.h), so that the cycle's memory is that of a slice whatever the backlog. The first
 // slice takes kFirstSliceRows, each further one twice the rows of the one before, up to kSliceRows:
 // a cycle of a few ten thousand rows holds no more than a client that reads them all at once would,
@@ -100,7 +100,7 @@ class ExportCycle {
   //
   // A backlog of more than a slice's rows (kFirstSliceRows) goes out in slices by id: each is read,
   // converted, written into buchungen.txt (and its backup) and marked, journaled as above; from
-  // the second slice on, its marks go to the server while the next slice is converted and
+  // the second slice on, its marks go to the server while the next slice is read, converted and
   // written, and that slice's lines go in once they are in (marks_alongside.h). buchungen.txt, the
   // backup, fehler.txt (written with the last slice, its rows newest first as one read gives them)
   // and the marks end as one cycle over the whole backlog leaves them; of two lines equal in the
